@@ -1,0 +1,28 @@
+#pragma once
+
+#include "beacon_display.h"
+#include "beacon_frame.h"
+#include "gps_time.h"
+#include "regional_format.h"
+
+namespace orvella {
+
+// Decodes the text of Text2 into Text1(0..19) and Text3, once per change of Text2.
+class BeaconDecoder {
+public:
+    BeaconDecoder(BeaconDisplay& display, const RegionalFormat& format) noexcept
+        : m_display(display), m_format(format)
+    {
+    }
+
+    // Sets nothing unless Text2 holds a beacon frame. Sets each slot as soon as its value is
+    // known; a field that holds no number, or an overflow, stops the run there, with the
+    // earlier slots set and the rest keeping their texts. Never throws.
+    void run() noexcept;
+
+private:
+    BeaconDisplay& m_display;
+    const RegionalFormat& m_format;
+};
+
+} // namespace orvella

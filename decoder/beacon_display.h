@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orvella {
+
+// The four operations of the window that the decoder uses, and nothing else.
+class BeaconDisplay {
+public:
+    virtual ~BeaconDisplay() = default;
+    // The whole text of the input box Text2; the view lives until the next call on this display.
+    [[nodiscard]] virtual std::u16string_view text2() = 0;
+    // Replaces the text of the field box Text1(index), index 0 to 19.
+    virtual void setText1(int index, std::u16string_view text) = 0;
+    // Exactly the text last set into Text1(index).
+    [[nodiscard]] virtual std::u16string text1(int index) const = 0;
+    // Replaces the text of the time box Text3.
+    virtual void setText3(std::u16string_view text) = 0;
+};
+
+} // namespace orvella

@@ -1,0 +1,35 @@
+#include "beacon_frame.h"
+
+#include "text_number.h"
+
+namespace orvella {
+namespace {
+
+// The fields follow the marker without gaps and end at the frame's last character.
+constexpr bool fieldsTileTheFrame()
+{
+    std::size_t next = 2;
+    int slot = 0;
+    for (const Field& field : kFields) {
+        if (field.first != next || field.slot != slot++)
+            return false;
+        next += field.length;
+    }
+    return next == kFrameLength + 1;
+}
+static_assert(fieldsTileTheFrame());
+static_assert(kHousekeepingPlaceholder.size() == 28);
+
+} // namespace
+
+bool isBeaconFrame(std::u16string_view text)
+{
+    return text.size() == kFrameLength && text.front() == kFrameMarker;
+}
+
+bool hasPlaceholderHousekeeping(std::u16string_view frame)
+{
+    return substring(frame, kHousekeepingFirst, kHousekeepingPlaceholder.size()) == kHousekeepingPlaceholder;
+}
+
+} // namespace orvella

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "regional_format.h"
+
+namespace orvella {
+
+inline constexpr std::chrono::sys_days kGpsEpoch{std::chrono::year{1980} / std::chrono::January / 6};
+inline constexpr std::int32_t kSecondsPerWeek = 604800;
+
+// The epoch plus week x 604800 + seconds, in 32-bit arithmetic; nullopt on overflow.
+// No leap seconds are applied, and seconds beyond a week carry into the next.
+[[nodiscard]] constexpr std::optional<std::chrono::sys_seconds> gpsInstant(std::int32_t week,
+                                                                           std::int32_t seconds)
+{
+    std::int32_t weekSeconds = 0; // week in [-3550, 3550] keeps this inside 32 bits
+    std::int32_t total = 0;
+    if (__builtin_mul_overflow(week, kSecondsPerWeek, &weekSeconds) ||
+        __builtin_add_overflow(weekSeconds, seconds, &total))
+        return std::nullopt;
+    return std::chrono::sys_seconds{kGpsEpoch} + std::chrono::seconds{total};
+}
+
+// The week text read as a 32-bit integer, the seconds text by a leading-number parse rounded
+// halves to even; nullopt when the week is not a number, or the seconds or the sum overflow.
+[[nodiscard]] std::optional<std::chrono::sys_seconds> gpsInstant(std::u16string_view weekText,
+                                                                 std::u16string_view secondsText);
+
+// The regional text of that instant followed by " UTC"; nullopt as gpsInstant.
+[[nodiscard]] std::optional<std::u16string>
+GpsTime(std::u16string_view weekText, std::u16string_view secondsText, const RegionalFormat& format);
+
+} // namespace orvella

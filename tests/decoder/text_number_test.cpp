@@ -1,0 +1,208 @@
+#include "text_number.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "sample_frames.h"
+
+namespace orvella {
+namespace {
+
+using samples::ascii;
+
+struct IntegerCase {
+    const char* name;
+    std::u16string_view text;
+    std::optional<std::int32_t> expected;
+};
+
+TEST(ParseInt16, AcceptsOnlyDecimalIntegersInRange)
+{
+    const IntegerCase cases[] = {
+        {"plain", u"255", 255},
+        {"leading zeros", u"0025", 25},
+        {"negative", u"-012", -12},
+        {"plus sign", u"+025", 25},
+        {"zero", u"0000", 0},
+        {"blanks around", u" 25 ", 25},
+        {"tab before", u"\t7", 7},
+        {"minimum", u"-32768", -32768},
+        {"maximum", u"32767", 32767},
+        {"one past maximum", u"32768", std::nullopt},
+        {"one past minimum", u"-32769", std::nullopt},
+        {"many leading zeros", u"0000000000000000000000032767", 32767},
+        {"long digit run", u"99999999999999999999999999", std::nullopt},
+        {"empty", u"", std::nullopt},
+        {"blanks only", u"   ", std::nullopt},
+        {"sign only", u"-", std::nullopt},
+        {"two signs", u"+-5", std::nullopt},
+        {"inner blank", u"1 2", std::nullopt},
+        {"blank after sign", u"- 5", std::nullopt},
+        {"fraction", u"12.5", std::nullopt},
+        {"exponent", u"1e3", std::nullopt},
+        {"group separator", u"1,000", std::nullopt},
+        {"hex", u"0x1F", std::nullopt},
+        {"letters", u"BBB", std::nullopt},
+        {"fullwidth digit", u"\uff11", std::nullopt},
+        {"line break", u"12\r\n", std::nullopt},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const auto parsed = parseInt16(row.text);
+        ASSERT_EQ(parsed.has_value(), row.expected.has_value());
+        if (parsed) {
+            EXPECT_EQ(*parsed, *row.expected);
+        }
+    }
+}
+
+TEST(ParseInt32, CoversTheFullRange)
+{
+    const IntegerCase cases[] = {
+        {"week", u"1620", 1620},
+        {"negative week", u"-001", -1},
+        {"minimum", u"-2147483648", std::numeric_limits<std::int32_t>::min()},
+        {"maximum", u"2147483647", std::numeric_limits<std::int32_t>::max()},
+        {"one past maximum", u"2147483648", std::nullopt},
+        {"one past minimum", u"-2147483649", std::nullopt},
+        {"letters", u"abcd", std::nullopt},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const auto parsed = parseInt32(row.text);
+        ASSERT_EQ(parsed.has_value(), row.expected.has_value());
+        if (parsed) {
+            EXPECT_EQ(*parsed, *row.expected);
+        }
+    }
+}
+
+TEST(ParseFlag, TakesOneDigit)
+{
+    const struct {
+        std::u16string_view text;
+        std::optional<bool> expected;
+    } cases[] = {
+        {u"0", false},        {u"1", true},         {u"9", true},        {u"a", std::nullopt},
+        {u" ", std::nullopt}, {u"-", std::nullopt}, {u"", std::nullopt}, {u"00", std::nullopt},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(ascii(row.text));
+        EXPECT_EQ(parseFlag(row.text), row.expected);
+    }
+}
+
+TEST(ParseLeadingNumber, ReadsTheNumberAtTheStart)
+{
+    const struct {
+        const char* name;
+        std::u16string_view text;
+        std::optional<double> expected;
+    } cases[] = {
+        {"plain", u"345678.50000", 345678.5},
+        {"integer", u"000000604800", 604800.0},
+        {"blanks before", u"  \t12.25", 12.25},
+        {"negative", u"-000001.5000", -1.5},
+        {"plus sign", u"+2.5", 2.5},
+        {"no whole part", u".5", 0.5},
+        {"no decimals", u"5.", 5.0},
+        {"stops at letters", u"12abc", 12.0},
+        {"stops at second point", u"1.2.3", 1.2},
+        {"stops at blank", u"12 34", 12.0},
+        {"no exponent", u"1e5", 1.0},
+        {"comma is no decimal point", u"3,75", 3.0},
+        {"letters only", u"ABCDEFGHIJKL", 0.0},
+        {"empty", u"", 0.0},
+        {"point only", u".", 0.0},
+        {"sign only", u"-", 0.0},
+        {"blank between sign and digits", u"- 5", 0.0},
+        {"correctly rounded", u"0.1", 0.1},
+        {"underflow reads zero",
+         u"0.00000000000000000000000000000000000000000000000000000000000000000000000"
+         u"0000000000000000000000000000000000000000000000000000000000000000000000000"
+         u"0000000000000000000000000000000000000000000000000000000000000000000000000"
+         u"0000000000000000000000000000000000000000000000000000000000000000000000000"
+         u"00000000000000000000000000000000000000000000001",
+         0.0},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(parseLeadingNumber(row.text), row.expected);
+    }
+}
+
+TEST(ParseLeadingNumber, TooLargeForADoubleFails)
+{
+    EXPECT_EQ(parseLeadingNumber(u"1" + std::u16string(400, u'0')), std::nullopt);
+}
+
+TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour)
+{
+    const struct {
+        double value;
+        std::optional<std::int32_t> expected;
+    } cases[] = {
+        {345678.5, 345678},
+        {345679.5, 345680},
+        {0.5, 0},
+        {1.5, 2},
+        {-0.5, 0},
+        {-1.5, -2},
+        {2.4999, 2},
+        {2.5001, 3},
+        {2147483647.0, 2147483647},
+        {2147483647.5, std::nullopt},
+        {-2147483648.0, std::numeric_limits<std::int32_t>::min()},
+        {-2147483648.5, std::numeric_limits<std::int32_t>::min()},
+        {-2147483649.0, std::nullopt},
+        {999999999999.0, std::nullopt},
+        {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+        {std::numeric_limits<double>::infinity(), std::nullopt},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.value);
+        EXPECT_EQ(roundHalfEven(row.value), row.expected);
+    }
+}
+
+TEST(FormatTwoDecimals, FollowsThePattern)
+{
+    const struct {
+        double value;
+        std::u16string_view separator;
+        std::u16string_view expected;
+    } cases[] = {
+        {10.04448, u".", u"10.04"}, {4.28165, u".", u"4.28"},   {3.93901, u".", u"3.94"},
+        {10.04448, u",", u"10,04"}, {5.0, u".", u"5"},          {5.1, u".", u"5.1"},
+        {0.5, u".", u"0.5"},        {0.0, u".", u"0"},          {-0.0, u".", u"0"},
+        {0.004, u".", u"0"},        {-0.004, u".", u"0"},       {-3.93901, u".", u"-3.94"},
+        {9.999, u".", u"10"},       {39.35075, u".", u"39.35"}, {-482.0, u".", u"-482"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.value);
+        EXPECT_EQ(formatTwoDecimals(row.value, row.separator), row.expected);
+    }
+}
+
+TEST(ToDecimalText, HasNoLeadingZerosOrPlus)
+{
+    EXPECT_EQ(toDecimalText(25), u"25");
+    EXPECT_EQ(toDecimalText(-12), u"-12");
+    EXPECT_EQ(toDecimalText(0), u"0");
+    EXPECT_EQ(toDecimalText(-32768), u"-32768");
+}
+
+TEST(Substring, IsOneBasedAndClipped)
+{
+    EXPECT_EQ(substring(u"F1A10", 1, 1), u"F");
+    EXPECT_EQ(substring(u"F1A10", 2, 3), u"1A1");
+    EXPECT_EQ(substring(u"F1A10", 4, 10), u"10");
+    EXPECT_EQ(substring(u"F1A10", 6, 1), u"");
+    EXPECT_EQ(substring(u"F1A10", 0, 1), u"");
+}
+
+} // namespace
+} // namespace orvella
