@@ -1,7 +1,5 @@
 #include "beacon_decoder.h"
 
-#include <algorithm>
-#include <array>
 #include <cstdint>
 
 #include "text_number.h"
@@ -66,18 +64,14 @@ bool decodeField(const Field& field, std::u16string_view chars, BeaconDisplay& d
 
 static_assert(kFields[4].reading == Reading::GpsWeek && kFields[5].reading == Reading::GpsSeconds);
 
-} // namespace
+}  // namespace
 
 void BeaconDecoder::run() noexcept
 {
     try {
-        const std::u16string_view input = m_display.text2();
-        if (!isBeaconFrame(input))
+        const std::u16string_view line = m_display.text2();
+        if (!isBeaconFrame(line))
             return;
-        // Copied, since the view of Text2 may not outlive the display's next call.
-        std::array<char16_t, kFrameLength> buffer{};
-        std::copy(input.begin(), input.end(), buffer.begin());
-        const std::u16string_view line{buffer.data(), buffer.size()};
         for (const Field& field : kFields) {
             if (field.first == kHousekeepingFirst && hasPlaceholderHousekeeping(line))
                 return;
@@ -89,4 +83,4 @@ void BeaconDecoder::run() noexcept
     }
 }
 
-} // namespace orvella
+}  // namespace orvella

@@ -25,4 +25,4 @@ private:
     const RegionalFormat& m_format;
 };
 
-} // namespace orvella
+}  // namespace orvella

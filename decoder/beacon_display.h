@@ -9,7 +9,8 @@ namespace orvella {
 class BeaconDisplay {
 public:
     virtual ~BeaconDisplay() = default;
-    // The whole text of the input box Text2; the view lives until the next call on this display.
+    // The whole text of the input box Text2; the view lives until Text2 changes or the next
+    // call of text2(), so setting the other boxes leaves it valid.
     [[nodiscard]] virtual std::u16string_view text2() = 0;
     // Replaces the text of the field box Text1(index), index 0 to 19.
     virtual void setText1(int index, std::u16string_view text) = 0;
@@ -19,4 +20,4 @@ public:
     virtual void setText3(std::u16string_view text) = 0;
 };
 
-} // namespace orvella
+}  // namespace orvella

@@ -20,7 +20,7 @@ constexpr bool fieldsTileTheFrame()
 static_assert(fieldsTileTheFrame());
 static_assert(kHousekeepingPlaceholder.size() == 28);
 
-} // namespace
+}  // namespace
 
 bool isBeaconFrame(std::u16string_view text)
 {
@@ -32,4 +32,4 @@ bool hasPlaceholderHousekeeping(std::u16string_view frame)
     return substring(frame, kHousekeepingFirst, kHousekeepingPlaceholder.size()) == kHousekeepingPlaceholder;
 }
 
-} // namespace orvella
+}  // namespace orvella

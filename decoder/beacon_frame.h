@@ -9,13 +9,13 @@
 namespace orvella {
 
 enum class Reading {
-    Prefixed,    // shown behind "ORVE"
-    AsIs,        // shown unchanged
-    Flag,        // "0" shows "OFF", "1" to "9" "ON"
-    GpsWeek,     // shown unchanged, and the week of the UTC time
-    GpsSeconds,  // shown unchanged, and the seconds of week of the UTC time
-    Voltage,     // 16-bit count x multiplier (32-bit) / divisor, shown as "#.##" volts
-    Temperature, // 16-bit integer, shown without leading zeros
+    Prefixed,     // shown behind "ORVE"
+    AsIs,         // shown unchanged
+    Flag,         // "0" shows "OFF", "1" to "9" "ON"
+    GpsWeek,      // shown unchanged, and the week of the UTC time
+    GpsSeconds,   // shown unchanged, and the seconds of week of the UTC time
+    Voltage,      // 16-bit count x multiplier (32-bit) / divisor, shown as "#.##" volts
+    Temperature,  // 16-bit integer, shown without leading zeros
 };
 
 struct VoltageScale {
@@ -24,18 +24,18 @@ struct VoltageScale {
 };
 
 struct Field {
-    std::size_t first;  // 1-based position in the line
-    std::size_t length; // in UTF-16 characters
-    int slot;           // the field box Text1(slot)
+    std::size_t first;   // 1-based position in the line
+    std::size_t length;  // in UTF-16 characters
+    int slot;            // the field box Text1(slot)
     Reading reading;
-    VoltageScale scale{}; // Voltage fields only
+    VoltageScale scale{};  // Voltage fields only
 };
 
 inline constexpr std::size_t kFrameLength = 122;
 inline constexpr char16_t kFrameMarker = u'F';
 inline constexpr int kSlotCount = 20;
 
-inline constexpr VoltageScale kBatteryScale{175540, 4456448.0}; // battery and 12 V bus
+inline constexpr VoltageScale kBatteryScale{175540, 4456448.0};  // battery and 12 V bus
 inline constexpr VoltageScale kBus5vScale{110040, 6553600.0};
 
 // In frame order; the decoder fills the slots in this order.
@@ -73,4 +73,4 @@ inline constexpr std::u16string_view kHousekeepingPlaceholder = u"BBBBBBBBBBBBBB
 // Positions 94 to 121 hold 28 capital "B"; false for a text shorter than that.
 [[nodiscard]] bool hasPlaceholderHousekeeping(std::u16string_view frame);
 
-} // namespace orvella
+}  // namespace orvella

@@ -36,4 +36,4 @@ std::optional<std::u16string> GpsTime(std::u16string_view weekText, std::u16stri
     return text;
 }
 
-} // namespace orvella
+}  // namespace orvella

@@ -18,7 +18,7 @@ inline constexpr std::int32_t kSecondsPerWeek = 604800;
 [[nodiscard]] constexpr std::optional<std::chrono::sys_seconds> gpsInstant(std::int32_t week,
                                                                            std::int32_t seconds)
 {
-    std::int32_t weekSeconds = 0; // week in [-3550, 3550] keeps this inside 32 bits
+    std::int32_t weekSeconds = 0;  // week in [-3550, 3550] keeps this inside 32 bits
     std::int32_t total = 0;
     if (__builtin_mul_overflow(week, kSecondsPerWeek, &weekSeconds) ||
         __builtin_add_overflow(weekSeconds, seconds, &total))
@@ -35,4 +35,4 @@ inline constexpr std::int32_t kSecondsPerWeek = 604800;
 [[nodiscard]] std::optional<std::u16string>
 GpsTime(std::u16string_view weekText, std::u16string_view secondsText, const RegionalFormat& format);
 
-} // namespace orvella
+}  // namespace orvella

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -12,16 +13,37 @@ namespace orvella {
 // A display held in memory: for running the decoder without a window.
 class MemoryDisplay final : public BeaconDisplay {
 public:
-    struct Slot {
-        std::u16string text;
-        bool set = false; // set by a run since the last clearSetMarks()
+    // One box's text; short texts, as the decoder writes them, are kept without allocating.
+    class Slot {
+    public:
+        [[nodiscard]] std::u16string_view text() const
+        {
+            return m_long ? std::u16string_view{m_longText} : std::u16string_view{m_short.data(), m_size};
+        }
+        void assign(std::u16string_view text)
+        {
+            m_long = text.size() > m_short.size();
+            if (m_long) {
+                m_longText.assign(text);
+            } else {
+                std::copy(text.begin(), text.end(), m_short.begin());
+                m_size = text.size();
+            }
+        }
+        bool set = false;  // set by a run since the last clearSetMarks()
+
+    private:
+        std::array<char16_t, 32> m_short{};
+        std::size_t m_size = 0;
+        bool m_long = false;
+        std::u16string m_longText;
     };
 
-    std::u16string input; // Text2
+    std::u16string input;  // Text2
     std::array<Slot, kSlotCount> fields;
-    Slot time; // Text3
+    Slot time;  // Text3
 
-    // Forgets which slots were set, keeping their texts (and their storage).
+    // Forgets which slots were set, keeping their texts.
     void clearSetMarks() noexcept
     {
         for (Slot& slot : fields)
@@ -30,17 +52,20 @@ public:
     }
 
     [[nodiscard]] std::u16string_view text2() override { return input; }
-    void setText1(int index, std::u16string_view text) override { assign(fields.at(toIndex(index)), text); }
-    [[nodiscard]] std::u16string text1(int index) const override { return fields.at(toIndex(index)).text; }
-    void setText3(std::u16string_view text) override { assign(time, text); }
+    void setText1(int index, std::u16string_view text) override { store(fields.at(toIndex(index)), text); }
+    [[nodiscard]] std::u16string text1(int index) const override
+    {
+        return std::u16string{fields.at(toIndex(index)).text()};
+    }
+    void setText3(std::u16string_view text) override { store(time, text); }
 
 private:
     static std::size_t toIndex(int index) { return static_cast<std::size_t>(index); }
-    static void assign(Slot& slot, std::u16string_view text)
+    static void store(Slot& slot, std::u16string_view text)
     {
-        slot.text.assign(text);
+        slot.assign(text);
         slot.set = true;
     }
 };
 
-} // namespace orvella
+}  // namespace orvella

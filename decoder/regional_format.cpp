@@ -15,7 +15,7 @@ char16_t* putDigits(char16_t* begin, int width, long long value)
     return begin + width;
 }
 
-} // namespace
+}  // namespace
 
 std::u16string IsoFormat::dateTime(std::chrono::sys_seconds instant) const
 {
@@ -40,4 +40,4 @@ std::u16string IsoFormat::dateTime(std::chrono::sys_seconds instant) const
     return {text.data(), text.size()};
 }
 
-} // namespace orvella
+}  // namespace orvella

@@ -23,4 +23,4 @@ public:
     [[nodiscard]] std::u16string dateTime(std::chrono::sys_seconds instant) const override;
 };
 
-} // namespace orvella
+}  // namespace orvella

@@ -13,67 +13,50 @@ constexpr bool isBlank(char16_t c)
 {
     return c == u' ' || c == u'\t';
 }
+
 constexpr bool isDigit(char16_t c)
 {
     return c >= u'0' && c <= u'9';
 }
 
-std::u16string_view trimBlanks(std::u16string_view text)
+template <typename Int>
+std::optional<Int> parseInteger(std::u16string_view text)
 {
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-// Copies an ASCII text into `out`; false when a character is not ASCII or `out` is too short.
-template <std::size_t N> bool narrow(std::u16string_view text, std::array<char, N>& out)
-{
-    if (text.size() > N)
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] > 0x7f)
-            return false;
-        out[i] = static_cast<char>(text[i]);
-    }
-    return true;
-}
-
-template <typename Int> std::optional<Int> parseInteger(std::u16string_view text)
-{
-    text = trimBlanks(text);
+    const char16_t* p = text.data();
+    const char16_t* end = p + text.size();
+    while (p != end && isBlank(*p))
+        ++p;
+    while (end != p && isBlank(end[-1]))
+        --end;
     bool negative = false;
-    if (!text.empty() && (text.front() == u'+' || text.front() == u'-')) {
-        negative = text.front() == u'-';
-        text.remove_prefix(1);
-    }
-    if (text.empty())
+    if (p != end && (*p == u'+' || *p == u'-'))
+        negative = *p++ == u'-';
+    if (p == end)
         return std::nullopt;
-    for (char16_t c : text)
-        if (!isDigit(c))
+
+    // Accumulated as a negative number, whose range reaches one further than the positive.
+    constexpr int lowest = std::numeric_limits<Int>::min();
+    int value = 0;
+    for (; p != end; ++p) {
+        if (!isDigit(*p))
             return std::nullopt;
-    while (text.size() > 1 && text.front() == u'0')
-        text.remove_prefix(1);
-
-    // A sign and up to 19 significant digits; anything longer is out of range anyway.
-    std::array<char, 20> digits{};
-    std::size_t size = 0;
-    if (negative)
-        digits[size++] = '-';
-    if (text.size() > digits.size() - size)
-        return std::nullopt;
-    for (char16_t c : text)
-        digits[size++] = static_cast<char>(c);
-
-    Int value{};
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + size, value);
-    if (ec != std::errc{} || end != digits.data() + size)
-        return std::nullopt;
-    return value;
+        const int digit = *p - u'0';
+        if (value < (lowest + digit) / 10)
+            return std::nullopt;
+        value = value * 10 - digit;
+    }
+    if (!negative) {
+        if (value == lowest)
+            return std::nullopt;
+        value = -value;
+    }
+    return static_cast<Int>(value);
 }
 
-} // namespace
+// parseInteger accumulates in an int.
+static_assert(sizeof(int) >= sizeof(std::int32_t));
+
+}  // namespace
 
 std::u16string_view substring(std::u16string_view text, std::size_t first, std::size_t length)
 {
@@ -105,7 +88,7 @@ std::optional<double> parseLeadingNumber(std::u16string_view text)
     while (i < text.size() && isBlank(text[i]))
         ++i;
     if (i < text.size() && text[i] == u'+')
-        ++i; // from_chars takes no plus sign
+        ++i;  // from_chars takes no plus sign
     const std::size_t start = i;
     if (i < text.size() && text[i] == u'-')
         ++i;
@@ -121,18 +104,22 @@ std::optional<double> parseLeadingNumber(std::u16string_view text)
     if (digits == 0)
         return 0.0;
 
+    // The accepted prefix holds only ASCII: a sign, digits and a point.
     const std::u16string_view number = text.substr(start, i - start);
-    double value = 0.0;
-    std::errc ec{};
-    std::array<char, 64> shortBuffer{};
-    if (narrow(number, shortBuffer)) {
-        ec = std::from_chars(shortBuffer.data(), shortBuffer.data() + number.size(), value).ec;
-    } else {
-        std::string longBuffer(number.begin(), number.end()); // digits, sign and "." only
-        ec = std::from_chars(longBuffer.data(), longBuffer.data() + longBuffer.size(), value).ec;
+    std::array<char, 64> shortBuffer;
+    std::string longBuffer;
+    char* first = shortBuffer.data();
+    if (number.size() > shortBuffer.size()) {
+        longBuffer.resize(number.size());
+        first = longBuffer.data();
     }
+    for (std::size_t k = 0; k < number.size(); ++k)
+        first[k] = static_cast<char>(number[k]);
+
+    double value = 0.0;
+    const std::errc ec = std::from_chars(first, first + number.size(), value).ec;
     if (ec == std::errc::result_out_of_range)
-        return wholeNonZero ? std::nullopt : std::optional<double>{0.0}; // overflow, or underflow to 0
+        return wholeNonZero ? std::nullopt : std::optional<double>{0.0};  // overflow, or underflow to 0
     if (ec != std::errc{})
         return std::nullopt;
     return value;
@@ -154,33 +141,34 @@ std::u16string formatTwoDecimals(double value, std::u16string_view separator)
     if (!std::isfinite(value))
         return std::isnan(value) ? u"NaN" : (value < 0 ? u"-Infinity" : u"Infinity");
     // Fixed notation of the largest double needs 309 digits, a sign, a point and two decimals.
-    std::array<char, 320> buffer{};
+    std::array<char, 320> digits;
     const auto result =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, 2);
-    std::string_view text(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
-    while (text.back() == '0')
-        text.remove_suffix(1);
-    if (text.back() == '.')
-        text.remove_suffix(1);
-    if (text == "-0")
-        text = "0";
+        std::to_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed, 2);
+    std::size_t size = static_cast<std::size_t>(result.ptr - digits.data());
+    while (digits[size - 1] == '0')
+        --size;
+    const bool whole = digits[size - 1] == '.';
+    if (whole)
+        --size;
+    if (size == 2 && digits[0] == '-' && digits[1] == '0')
+        return u"0";
 
-    std::u16string out;
-    out.reserve(text.size() + separator.size());
-    for (char c : text) {
-        if (c == '.')
-            out += separator;
+    std::u16string out(size - 1 + (whole ? 1 : separator.size()), u'\0');
+    char16_t* o = out.data();
+    for (std::size_t k = 0; k < size; ++k) {
+        if (digits[k] == '.')
+            o += separator.copy(o, separator.size());
         else
-            out += static_cast<char16_t>(c);
+            *o++ = static_cast<char16_t>(digits[k]);
     }
     return out;
 }
 
 std::u16string toDecimalText(std::int32_t value)
 {
-    std::array<char, 12> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    return {buffer.data(), result.ptr};
+    std::array<char, 12> digits;
+    const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+    return {digits.data(), result.ptr};
 }
 
-} // namespace orvella
+}  // namespace orvella

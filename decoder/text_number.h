@@ -35,4 +35,4 @@ namespace orvella {
 // Digits without leading zeros, "-" before a negative value.
 [[nodiscard]] std::u16string toDecimalText(std::int32_t value);
 
-} // namespace orvella
+}  // namespace orvella

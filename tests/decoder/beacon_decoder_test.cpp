@@ -38,11 +38,11 @@ protected:
     void SetUp() override
     {
         for (int i = 0; i < kSlotCount; ++i)
-            m_display.fields[static_cast<std::size_t>(i)].text = oldText(i);
-        m_display.time.text = u"old time";
+            m_display.fields[static_cast<std::size_t>(i)].assign(oldText(i));
+        m_display.time.assign(u"old time");
     }
 
-    static std::u16string oldText(int i) { return u"old " + toDecimalText(i); }
+    static std::u16string oldText(int i) { return std::u16string(u"old ") + toDecimalText(i); }
 
     void decode(std::u16string line)
     {
@@ -54,13 +54,14 @@ protected:
     const MemoryDisplay::Slot& slot(int i) const { return m_display.fields[static_cast<std::size_t>(i)]; }
 
     // Slots below `firstUnset` were set by the last run, the others were not and keep `kept(i)`.
-    template <typename Kept> void expectStoppedAt(int firstUnset, Kept kept) const
+    template <typename Kept>
+    void expectStoppedAt(int firstUnset, Kept kept) const
     {
         for (int i = 0; i < kSlotCount; ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(slot(i).set, i < firstUnset);
             if (i >= firstUnset) {
-                EXPECT_EQ(ascii(slot(i).text), ascii(kept(i)));
+                EXPECT_EQ(ascii(slot(i).text()), ascii(kept(i)));
             }
         }
     }
@@ -69,7 +70,7 @@ protected:
     {
         expectStoppedAt(0, oldText);
         EXPECT_FALSE(m_display.time.set);
-        EXPECT_EQ(m_display.time.text, u"old time");
+        EXPECT_EQ(m_display.time.text(), u"old time");
     }
 
     MemoryDisplay m_display;
@@ -83,10 +84,10 @@ TEST_F(DecoderTest, FullFrameSetsEverySlot)
     for (int i = 0; i < kSlotCount; ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(slot(i).set);
-        EXPECT_EQ(ascii(slot(i).text), ascii(kFullFrameTexts[static_cast<std::size_t>(i)]));
+        EXPECT_EQ(ascii(slot(i).text()), ascii(kFullFrameTexts[static_cast<std::size_t>(i)]));
     }
     EXPECT_TRUE(m_display.time.set);
-    EXPECT_EQ(ascii(m_display.time.text), ascii(kFullFrameTime));
+    EXPECT_EQ(ascii(m_display.time.text()), ascii(kFullFrameTime));
 }
 
 TEST_F(DecoderTest, TextsThatAreNoFrameSetNothing)
@@ -102,8 +103,8 @@ TEST_F(DecoderTest, TextsThatAreNoFrameSetNothing)
         {"121 characters", frame.substr(0, 121)},
         {"123 characters", frame + u"0"},
         {"followed by CR LF", frame + u"\r\n"},
-        {"blank before", u" " + frame},
-        {"blank before, cut to 122", u" " + frame.substr(0, 121)},
+        {"blank before", std::u16string(u" ") + frame},
+        {"blank before, cut to 122", std::u16string(u" ") + frame.substr(0, 121)},
         {"lower-case f", lowerF},
     };
     for (const auto& row : cases) {
@@ -125,9 +126,9 @@ TEST_F(DecoderTest, TypingDecodesOnlyAtTheLastCharacter)
     EXPECT_TRUE(slot(19).set);
     EXPECT_TRUE(m_display.time.set);
 
-    decode(frame + u"7"); // a 123rd character: the slots keep the decoded frame
+    decode(frame + u"7");  // a 123rd character: the slots keep the decoded frame
     expectStoppedAt(0, [](int i) { return kFullFrameTexts[static_cast<std::size_t>(i)]; });
-    EXPECT_EQ(ascii(m_display.time.text), ascii(kFullFrameTime));
+    EXPECT_EQ(ascii(m_display.time.text()), ascii(kFullFrameTime));
 }
 
 TEST_F(DecoderTest, PlaceholderAfterAFullFrameKeepsTheHousekeepingValues)
@@ -135,10 +136,10 @@ TEST_F(DecoderTest, PlaceholderAfterAFullFrameKeepsTheHousekeepingValues)
     decode(fullFrame());
     decode(placeholderFrame());
     expectStoppedAt(12, [](int i) { return kFullFrameTexts[static_cast<std::size_t>(i)]; });
-    EXPECT_EQ(ascii(slot(4).text), "1621");
-    EXPECT_EQ(ascii(slot(6).text), "+0000001.000");
+    EXPECT_EQ(ascii(slot(4).text()), "1621");
+    EXPECT_EQ(ascii(slot(6).text()), "+0000001.000");
     EXPECT_TRUE(m_display.time.set);
-    EXPECT_EQ(ascii(m_display.time.text), "2011-01-30 00:00:00 UTC");
+    EXPECT_EQ(ascii(m_display.time.text()), "2011-01-30 00:00:00 UTC");
 }
 
 TEST_F(DecoderTest, PlaceholderAsFirstFrameKeepsTheInitialTexts)
@@ -161,7 +162,7 @@ TEST_F(DecoderTest, TheTimeComesFromTheBoxesNotTheLine)
     } display;
     display.inner.input = makeFrame({.week = u"0000"});
     BeaconDecoder{display, m_format}.run();
-    EXPECT_EQ(ascii(display.inner.time.text), "1980-01-06 00:01:00 UTC");
+    EXPECT_EQ(ascii(display.inner.time.text()), "1980-01-06 00:01:00 UTC");
 }
 
 TEST_F(DecoderTest, FieldReadings)
@@ -203,7 +204,7 @@ TEST_F(DecoderTest, FieldReadings)
         SCOPED_TRACE(row.name);
         decode(makeFrame(row.parts));
         ASSERT_TRUE(slot(19).set);
-        EXPECT_EQ(ascii(slot(row.slot).text), ascii(row.expected));
+        EXPECT_EQ(ascii(slot(row.slot).text()), ascii(row.expected));
     }
 }
 
@@ -217,8 +218,8 @@ TEST_F(DecoderTest, RegionalSeparatorReachesTheVoltages)
     BeaconDecoder decoder{m_display, comma};
     m_display.input = fullFrame();
     decoder.run();
-    EXPECT_EQ(ascii(slot(12).text), "10,04");
-    EXPECT_EQ(ascii(m_display.time.text), "then UTC");
+    EXPECT_EQ(ascii(slot(12).text()), "10,04");
+    EXPECT_EQ(ascii(m_display.time.text()), "then UTC");
 }
 
 TEST_F(DecoderTest, AFieldThatHoldsNoNumberStopsTheRun)
@@ -231,7 +232,7 @@ TEST_F(DecoderTest, AFieldThatHoldsNoNumberStopsTheRun)
     const struct {
         const char* name;
         std::u16string frame;
-        int firstUnset; // slots below it are set, the others keep their old texts
+        int firstUnset;  // slots below it are set, the others keep their old texts
         bool timeSet;
     } cases[] = {
         {"crosslink not a digit", makeFrame({.crosslink = u"x"}), 2, false},
@@ -259,11 +260,11 @@ TEST_F(DecoderTest, AFieldThatHoldsNoNumberStopsTheRun)
         expectStoppedAt(row.firstUnset, oldText);
         EXPECT_EQ(m_display.time.set, row.timeSet);
         if (!row.timeSet) {
-            EXPECT_EQ(m_display.time.text, u"old time");
+            EXPECT_EQ(m_display.time.text(), u"old time");
         }
-        EXPECT_EQ(ascii(slot(0).text), "ORVE1");
+        EXPECT_EQ(ascii(slot(0).text()), "ORVE1");
     }
 }
 
-} // namespace
-} // namespace orvella
+}  // namespace
+}  // namespace orvella

@@ -35,8 +35,8 @@ TEST(BeaconFrame, RecognitionRule)
         {"lower-case f", lowerF, false},
         {"followed by CR LF", frame + u"\r\n", false},
         {"followed by LF", frame + u"\n", false},
-        {"blank before", u" " + frame.substr(0, 121) + u"0", false},
-        {"blank before, 123 characters", u" " + frame, false},
+        {"blank before", std::u16string(u" ") + frame.substr(0, 121) + u"0", false},
+        {"blank before, 123 characters", std::u16string(u" ") + frame, false},
         {"blank after", frame + u" ", false},
         {"missing last character", frame.substr(0, 121), false},
         {"empty", u"", false},
@@ -51,19 +51,19 @@ TEST(BeaconFrame, RecognitionRule)
 TEST(BeaconFrame, CharacterOutsideTheBmpCountsTwice)
 {
     std::u16string frame = fullFrame();
-    frame.replace(1, 1, u"\U0001F6F0"); // satellite emoji: a surrogate pair
+    frame.replace(1, 1, u"\U0001F6F0");  // satellite emoji: a surrogate pair
     EXPECT_EQ(frame.size(), 123u);
     EXPECT_FALSE(isBeaconFrame(frame));
-    frame.erase(2, 1); // drop the mode character: 122 code units again
+    frame.erase(2, 1);  // drop the mode character: 122 code units again
     EXPECT_TRUE(isBeaconFrame(frame));
 }
 
 TEST(BeaconFrame, PlaceholderRule)
 {
     std::u16string lastB27 = placeholderFrame();
-    lastB27[120] = u'C'; // position 121
+    lastB27[120] = u'C';  // position 121
     std::u16string firstNotB = placeholderFrame();
-    firstNotB[93] = u'C'; // position 94
+    firstNotB[93] = u'C';  // position 94
     std::u16string lowerB = placeholderFrame();
     lowerB.replace(93, 28, std::u16string(28, u'b'));
 
@@ -86,5 +86,5 @@ TEST(BeaconFrame, PlaceholderRule)
     }
 }
 
-} // namespace
-} // namespace orvella
+}  // namespace
+}  // namespace orvella

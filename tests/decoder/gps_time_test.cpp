@@ -39,7 +39,7 @@ TEST(GpsTime, EdgeValues)
 
 TEST(GpsTime, FailsWhereTheArithmeticCannot)
 {
-    const std::u16string huge = u"1" + std::u16string(400, u'0');
+    const std::u16string huge = std::u16string(u"1") + std::u16string(400, u'0');
     const struct {
         const char* name;
         std::u16string_view week;
@@ -63,5 +63,5 @@ TEST(GpsTime, FailsWhereTheArithmeticCannot)
     }
 }
 
-} // namespace
-} // namespace orvella
+}  // namespace
+}  // namespace orvella

@@ -136,7 +136,7 @@ TEST(ParseLeadingNumber, ReadsTheNumberAtTheStart)
 
 TEST(ParseLeadingNumber, TooLargeForADoubleFails)
 {
-    EXPECT_EQ(parseLeadingNumber(u"1" + std::u16string(400, u'0')), std::nullopt);
+    EXPECT_EQ(parseLeadingNumber(std::u16string(u"1") + std::u16string(400, u'0')), std::nullopt);
 }
 
 TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour)
@@ -204,5 +204,5 @@ TEST(Substring, IsOneBasedAndClipped)
     EXPECT_EQ(substring(u"F1A10", 0, 1), u"");
 }
 
-} // namespace
-} // namespace orvella
+}  // namespace
+}  // namespace orvella

@@ -63,4 +63,4 @@ inline std::string ascii(std::u16string_view text)
     return out;
 }
 
-} // namespace orvella::samples
+}  // namespace orvella::samples
