@@ -31,8 +31,11 @@ std::optional<std::u16string> GpsTime(std::u16string_view weekText, std::u16stri
     const auto instant = gpsInstant(weekText, secondsText);
     if (!instant)
         return std::nullopt;
-    std::u16string text = format.dateTime(*instant);
-    text += u" UTC";
+    constexpr std::u16string_view suffix = u" UTC";
+    std::u16string text;
+    text.reserve(40);  // the longest regional forms, without a second allocation
+    format.appendDateTime(text, *instant);
+    text += suffix;
     return text;
 }
 

@@ -17,7 +17,7 @@ char16_t* putDigits(char16_t* begin, int width, long long value)
 
 }  // namespace
 
-std::u16string IsoFormat::dateTime(std::chrono::sys_seconds instant) const
+void IsoFormat::appendDateTime(std::u16string& out, std::chrono::sys_seconds instant) const
 {
     using namespace std::chrono;
     const sys_days day = floor<days>(instant);
@@ -37,7 +37,7 @@ std::u16string IsoFormat::dateTime(std::chrono::sys_seconds instant) const
     p = putDigits(p, 2, time.minutes().count());
     *p++ = u':';
     putDigits(p, 2, time.seconds().count());
-    return {text.data(), text.size()};
+    out.append(text.data(), text.size());
 }
 
 }  // namespace orvella

@@ -12,15 +12,15 @@ public:
     virtual ~RegionalFormat() = default;
     // The decimal separator of the voltages; the view lives as long as this object.
     [[nodiscard]] virtual std::u16string_view decimalSeparator() const = 0;
-    // The text form of a date and time, to the second, without any suffix.
-    [[nodiscard]] virtual std::u16string dateTime(std::chrono::sys_seconds instant) const = 0;
+    // Appends the text form of a date and time, to the second, to `out`.
+    virtual void appendDateTime(std::u16string& out, std::chrono::sys_seconds instant) const = 0;
 };
 
 // "." and the ISO form "2011-01-27 00:01:18".
 class IsoFormat final : public RegionalFormat {
 public:
     [[nodiscard]] std::u16string_view decimalSeparator() const override { return u"."; }
-    [[nodiscard]] std::u16string dateTime(std::chrono::sys_seconds instant) const override;
+    void appendDateTime(std::u16string& out, std::chrono::sys_seconds instant) const override;
 };
 
 }  // namespace orvella

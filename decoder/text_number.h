@@ -10,7 +10,11 @@
 namespace orvella {
 
 // The characters from the 1-based position `first` for `length`; clipped at the text's end.
-[[nodiscard]] std::u16string_view substring(std::u16string_view text, std::size_t first, std::size_t length);
+[[nodiscard]] inline std::u16string_view substring(std::u16string_view text, std::size_t first,
+                                                   std::size_t length)
+{
+    return first == 0 || first > text.size() ? std::u16string_view{} : text.substr(first - 1, length);
+}
 
 // Optional blanks, an optional sign, one or more ASCII digits, optional blanks.
 // nullopt for any other text (fractions, exponents, group separators, inner blanks) or out of range.

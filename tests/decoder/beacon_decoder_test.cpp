@@ -213,7 +213,7 @@ TEST_F(DecoderTest, RegionalSeparatorReachesTheVoltages)
     class Comma final : public RegionalFormat {
     public:
         std::u16string_view decimalSeparator() const override { return u","; }
-        std::u16string dateTime(std::chrono::sys_seconds) const override { return u"then"; }
+        void appendDateTime(std::u16string& out, std::chrono::sys_seconds) const override { out += u"then"; }
     } comma;
     BeaconDecoder decoder{m_display, comma};
     m_display.input = fullFrame();

@@ -118,8 +118,15 @@ TEST(ParseLeadingNumber, ReadsTheNumberAtTheStart)
         {"empty", u"", 0.0},
         {"point only", u".", 0.0},
         {"sign only", u"-", 0.0},
+        {"two signs", u"+-5", 0.0},
+        {"many digits, negative", u"-1234567890.123456789", -1234567890.123456789},
         {"blank between sign and digits", u"- 5", 0.0},
         {"correctly rounded", u"0.1", 0.1},
+        {"many significant digits", u"1234567890.123456789", 1234567890.123456789},
+        {"many decimals", u"0.000000000000000000000000123", 1.23e-25},
+        {"large", u"123456789012345678901234567890", 1.2345678901234568e29},
+        {"negative fraction", u"-.25", -0.25},
+        {"negative zero digits", u"-0000", -0.0},
         {"underflow reads zero",
          u"0.00000000000000000000000000000000000000000000000000000000000000000000000"
          u"0000000000000000000000000000000000000000000000000000000000000000000000000"
