@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset release
 cmake --build --preset release -j "$(nproc)"
-exec build/release/decoder/beacon_decoder_placeholder
+exec build/release/app/orvella-beacon

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Takes docs/screenshot.png: the real program under Xvfb with a beacon line typed in.
+# Needs a build (scripts/run.sh or the release preset), openbox, x11-utils and imagemagick.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+program=${1:-build/release/app/orvella-beacon}
+frame='F1A101620345678.50000-2345678.901+4567890.123-3456789.01200000012.345-0000001.25000000000.0002552551000025-01200000100-999'
+
+export DISPLAY=:${SCREENSHOT_DISPLAY:-91}
+Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+sleep 0.5
+openbox >/dev/null 2>&1 &
+wm=$!
+trap 'kill $wm $xvfb 2>/dev/null || true' EXIT
+sleep 0.5
+LANG=en_US.UTF-8 "$program" &
+app=$!
+window=$(xdotool search --sync --onlyvisible --name 'Orvella Beacon Message Converter')
+sleep 0.3
+xdotool key Tab
+xdotool type --delay 2 "$frame"
+sleep 0.5
+mkdir -p docs
+# The window manager's frame around the window, so that the title bar is in the picture.
+frame_window=$(xwininfo -children -id "$window" | awk '/Parent window id/{print $4}')
+import -window "$frame_window" docs/screenshot.png
+xdotool key alt+F4
+wait "$app"

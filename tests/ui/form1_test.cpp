@@ -1,0 +1,395 @@
+// Drives the real window on Qt's offscreen platform: keystrokes, paste, Tab, what the boxes hold.
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetrics>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "control_table.h"
+#include "main_window.h"
+#include "sample_frames.h"
+
+using namespace orvella;
+using namespace orvella::ui;
+
+namespace {
+
+QString q(std::u16string_view text)
+{
+    return QStringView(text.data(), static_cast<qsizetype>(text.size())).toString();
+}
+
+const QString kFrame = q(samples::fullFrame());
+const QString kPlaceholder = q(samples::placeholderFrame());
+
+// What the sample frame shows, box by box, with "." as separator.
+const QStringList kFrameTexts{
+    "ORVE1",        "A",
+    "ON",           "OFF",
+    "1620",         "345678.50000",
+    "-2345678.901", "+4567890.123",
+    "-3456789.012", "00000012.345",
+    "-0000001.250", "00000000.000",
+    "10.04",        "4.28",
+    "3.94",         "25",
+    "-12",          "0",
+    "100",          "-999",
+};
+
+// The focus cycle of the text boxes, as the window's tab indices give it.
+QList<QWidget*> focusCycle(const Form1& form)
+{
+    QList<QWidget*> cycle{form.Text1(0), form.Text2()};
+    for (int i = 1; i < kSlotCount; ++i)
+        cycle << form.Text1(i);
+    cycle << form.Text3();
+    return cycle;
+}
+
+QString boxName(const Form1& form, QWidget* widget)
+{
+    if (widget == form.Text2())
+        return "Text2";
+    if (widget == form.Text3())
+        return "Text3";
+    for (int i = 0; i < kSlotCount; ++i)
+        if (widget == form.Text1(i))
+            return QString("Text1(%1)").arg(i);
+    return widget ? widget->metaObject()->className() : "none";
+}
+
+}  // namespace
+
+class Form1Test : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Form1> m_form;
+
+    Form1& form() { return *m_form; }
+
+    void paste(QWidget* box, const QString& text)
+    {
+        QApplication::clipboard()->setText(text);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    }
+
+    // What a widget paints itself, transparent where it paints nothing.
+    static QImage ownPixels(QWidget* widget)
+    {
+        QImage image(widget->size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    }
+
+    void expectBoxesShowTheFrame()
+    {
+        for (int i = 0; i < kSlotCount; ++i)
+            QCOMPARE(form().Text1(i)->text(), kFrameTexts[i]);
+        QCOMPARE(form().Text3()->text(), QString("2011-01-27 00:01:18 UTC"));
+    }
+
+private slots:
+    void init()
+    {
+        m_form = std::make_unique<Form1>(std::make_unique<IsoFormat>());
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    }
+    void cleanup() { m_form.reset(); }
+
+    void startsEmptyWithTheFocusInTheFirstFieldBox()
+    {
+        QCOMPARE(boxName(form(), QApplication::focusWidget()), QString("Text1(0)"));
+        for (int i = 0; i < kSlotCount; ++i)
+            QVERIFY(form().Text1(i)->text().isEmpty());
+        QVERIFY(form().Text2()->toPlainText().isEmpty());
+        QVERIFY(form().Text3()->text().isEmpty());
+        QCOMPARE(form().decoderRuns(), 0);
+    }
+
+    void windowSettings()
+    {
+        QCOMPARE(form().windowTitle(), QString("Tamrik - Orvella Beacon Message Converter  V. 1.1"));
+        QCOMPARE(form().size(), QSize(622, 277));
+        QCOMPARE(form().minimumSize(), form().maximumSize());
+        const Qt::WindowFlags flags = form().windowFlags();
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(form().grab().toImage().pixelColor(1, 1), QColor(224, 224, 224));
+    }
+
+    void tabCyclesForwardAndWraps()
+    {
+        const QList<QWidget*> cycle = focusCycle(form());
+        for (int step = 1; step <= cycle.size(); ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(boxName(form(), QApplication::focusWidget()),
+                     boxName(form(), cycle[step % cycle.size()]));
+        }
+    }
+
+    void shiftTabCyclesBackwardAndWraps()
+    {
+        const QList<QWidget*> cycle = focusCycle(form());
+        for (int step = 1; step <= cycle.size(); ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(boxName(form(), QApplication::focusWidget()),
+                     boxName(form(), cycle[(cycle.size() - step) % cycle.size()]));
+        }
+    }
+
+    void typingInTheFirstFieldBoxRunsNothing()
+    {
+        QTest::keyClicks(form().Text1(0), "F123");
+        QVERIFY(form().Text1(0)->text().isEmpty());
+        QCOMPARE(form().decoderRuns(), 0);
+    }
+
+    void pasteFillsEveryBoxWithOneRun()
+    {
+        paste(form().Text2(), kFrame);
+        QCOMPARE(form().decoderRuns(), 1);
+        expectBoxesShowTheFrame();
+    }
+
+    void typingFillsTheBoxesAtTheLastCharacter()
+    {
+        form().Text2()->setFocus();
+        QTest::keyClicks(form().Text2(), kFrame.left(121));
+        QCOMPARE(form().decoderRuns(), 121);
+        QVERIFY(form().Text1(0)->text().isEmpty());
+        QVERIFY(form().Text3()->text().isEmpty());
+        QTest::keyClicks(form().Text2(), kFrame.right(1));
+        QCOMPARE(form().decoderRuns(), 122);
+        expectBoxesShowTheFrame();
+    }
+
+    void textsThatAreNoFrameKeepTheLastFrame_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<bool>("enterAtEnd");
+        QTest::addColumn<bool>("blankAtStart");
+        QTest::newRow("a 123rd character") << "7" << false << false;
+        QTest::newRow("Enter after the frame") << "" << true << false;
+        QTest::newRow("a blank before the frame") << "" << false << true;
+    }
+    void textsThatAreNoFrameKeepTheLastFrame()
+    {
+        QFETCH(QString, keys);
+        QFETCH(bool, enterAtEnd);
+        QFETCH(bool, blankAtStart);
+        paste(form().Text2(), kFrame);
+        const long runs = form().decoderRuns();
+        QTextCursor cursor = form().Text2()->textCursor();
+        cursor.movePosition(blankAtStart ? QTextCursor::Start : QTextCursor::End);
+        form().Text2()->setTextCursor(cursor);
+        if (blankAtStart)
+            QTest::keyClick(form().Text2(), Qt::Key_Space);
+        QTest::keyClicks(form().Text2(), keys);
+        if (enterAtEnd)
+            QTest::keyClick(form().Text2(), Qt::Key_Return);
+        QCOMPARE(form().decoderRuns(), runs + 1);
+        QVERIFY(form().Text2()->beaconText().size() > 122);
+        expectBoxesShowTheFrame();
+    }
+
+    void lineBreakCountsAsTwoCharacters_data()
+    {
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("Enter") << Qt::KeyboardModifiers{};
+        QTest::newRow("Shift+Enter") << Qt::KeyboardModifiers{Qt::ShiftModifier};
+    }
+    void lineBreakCountsAsTwoCharacters()
+    {
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        form().Text2()->setFocus();
+        QTest::keyClicks(form().Text2(), kFrame.left(121));
+        QTest::keyClick(form().Text2(), Qt::Key_Return, modifiers);
+        QCOMPARE(form().Text2()->beaconText(), kFrame.left(121) + "\r\n");
+        QVERIFY(form().Text1(0)->text().isEmpty());
+    }
+
+    void pastedTextKeepsEveryCharacter_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("CR LF stays two characters") << "ab\r\ncd"
+                                                    << "ab\r\ncd";
+        QTest::newRow("LF becomes CR LF") << "ab\ncd"
+                                          << "ab\r\ncd";
+        QTest::newRow("non-breaking space kept") << QString("a\u00a0b") << QString("a\u00a0b");
+        QTest::newRow("tab kept") << "a\tb"
+                                  << "a\tb";
+    }
+    void pastedTextKeepsEveryCharacter()
+    {
+        QFETCH(QString, pasted);
+        QFETCH(QString, expected);
+        paste(form().Text2(), pasted);
+        QCOMPARE(form().Text2()->beaconText(), expected);
+    }
+
+    void nonBreakingSpaceReachesTheDecoder()
+    {
+        QString frame = kFrame;
+        frame[2] = QChar(0x00a0);  // the mode character
+        paste(form().Text2(), frame);
+        QCOMPARE(form().Text1(1)->text(), QString(QChar(0x00a0)));
+    }
+
+    void placeholderAfterAFullFrameKeepsTheHousekeeping()
+    {
+        paste(form().Text2(), kFrame);
+        form().Text2()->selectAll();
+        paste(form().Text2(), kPlaceholder);
+        QCOMPARE(form().Text1(4)->text(), QString("1621"));
+        QCOMPARE(form().Text3()->text(), QString("2011-01-30 00:00:00 UTC"));
+        for (int i = 12; i < kSlotCount; ++i)
+            QCOMPARE(form().Text1(i)->text(), kFrameTexts[i]);
+    }
+
+    void readOnlyBoxesRefuseEditingButCopy_data()
+    {
+        QTest::addColumn<int>("box");  // -1 for Text3
+        QTest::newRow("Text1(0)") << 0;
+        QTest::newRow("Text1(12)") << 12;
+        QTest::newRow("Text3") << -1;
+    }
+    void readOnlyBoxesRefuseEditingButCopy()
+    {
+        QFETCH(int, box);
+        paste(form().Text2(), kFrame);
+        const long runs = form().decoderRuns();
+        FieldBox* field = box < 0 ? form().Text3() : form().Text1(box);
+        const QString before = field->text();
+        field->setFocus();
+        QTest::keyClicks(field, "xyz");
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_X, Qt::ControlModifier);
+        QApplication::clipboard()->setText("pasted");
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(field->text(), before);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), before);
+        QCOMPARE(form().decoderRuns(), runs);
+    }
+
+    void higherBoxLiesOnTopWhereBoxesOverlap_data()
+    {
+        QTest::addColumn<int>("lower");
+        QTest::addColumn<int>("upper");
+        QTest::newRow("Text1(0) under Text1(1)") << 0 << 1;
+        QTest::newRow("Text1(4) under Text1(5)") << 4 << 5;
+        QTest::newRow("Text1(12) under Text1(13)") << 12 << 13;
+        QTest::newRow("Text1(18) under Text1(19)") << 18 << 19;
+    }
+    void higherBoxLiesOnTopWhereBoxesOverlap()
+    {
+        QFETCH(int, lower);
+        QFETCH(int, upper);
+        paste(form().Text2(), kFrame);
+        const QImage window = form().grab().toImage();
+        QWidget* low = form().Text1(lower);
+        QWidget* high = form().Text1(upper);
+        const QImage lowImage = ownPixels(low);
+        const QImage highImage = ownPixels(high);
+        const QRect overlap = low->geometry().intersected(high->geometry());
+        QVERIFY(!overlap.isEmpty());
+        int telling = 0;  // pixels where the two boxes differ, so the picture tells which is on top
+        for (int y = overlap.top(); y <= overlap.bottom(); ++y) {
+            for (int x = overlap.left(); x <= overlap.right(); ++x) {
+                const QPoint p(x, y);
+                const QColor lowPixel = lowImage.pixelColor(p - low->pos());
+                const QColor highPixel = highImage.pixelColor(p - high->pos());
+                if (highPixel.alpha() < 255 || lowPixel == highPixel)
+                    continue;  // the upper box leaves this pixel to what lies below
+                ++telling;
+                QCOMPARE(window.pixelColor(p), highPixel);
+            }
+        }
+        QVERIFY(telling > 0);
+    }
+
+    void arrowIsDrawnOverTheUnitLabel()
+    {
+        const QImage window = form().grab().toImage();
+        const QColor ink = form().palette().color(QPalette::WindowText);
+        for (int number = 1; number <= 3; ++number) {
+            const QLine line = form().Line(number)->line();
+            QVERIFY(form().Label2(5)->geometry().contains(line.p1()));
+            QCOMPARE(window.pixelColor(line.p1()), ink);
+            QCOMPARE(window.pixelColor(line.p2()), ink);
+        }
+        QCOMPARE(window.pixelColor(toPixels(TwipsPoint{3100, 2450})), kBackground);
+    }
+
+    void everyTextFitsItsControl_data()
+    {
+        QTest::addColumn<int>("box");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("satellite with a wide character") << 0 << "ORVEW";
+        QTest::newRow("mode") << 1 << "W";
+        QTest::newRow("flag") << 2 << "OFF";
+        QTest::newRow("week") << 4 << "-999";
+        QTest::newRow("seconds") << 5 << "-99999.99999";
+        for (int i = 6; i < 12; ++i)
+            QTest::newRow(qPrintable(QString("coordinate %1").arg(i))) << i << "-6378137.000";
+        for (int i = 12; i < 15; ++i)
+            QTest::newRow(qPrintable(QString("voltage %1").arg(i))) << i << "-39.35";
+        for (int i = 15; i < 20; ++i)
+            QTest::newRow(qPrintable(QString("temperature %1").arg(i))) << i << "-999";
+        QTest::newRow("time en_US") << -1 << "12/28/2047 10:58:58 PM UTC";
+        QTest::newRow("time de_DE") << -1 << "28.12.2047 22:58:58 UTC";
+    }
+    void everyTextFitsItsControl()
+    {
+        QFETCH(int, box);
+        QFETCH(QString, text);
+        FieldBox* field = box < 0 ? form().Text3() : form().Text1(box);
+        const QFontMetrics metrics(field->font());
+        const QRect area = field->textRect();
+        QVERIFY2(
+            metrics.horizontalAdvance(text) <= area.width(),
+            qPrintable(QString("%1 px in %2 px").arg(metrics.horizontalAdvance(text)).arg(area.width())));
+        QVERIFY2(metrics.height() <= area.height() + 2,
+                 qPrintable(QString("%1 px high in %2 px").arg(metrics.height()).arg(area.height())));
+    }
+
+    void everyCaptionFitsItsLabel()
+    {
+        QList<QLabel*> labels{form().Label3(), form().Label4()};
+        for (int i = 0; i < kSlotCount; ++i)
+            labels << form().Label1(i) << form().Label2(i);
+        for (QLabel* label : labels) {
+            const QFontMetrics metrics(label->font());
+            const QRect area = label->contentsRect();
+            QVERIFY2(metrics.horizontalAdvance(label->text()) <= area.width(), qPrintable(label->text()));
+            QVERIFY2(metrics.height() <= area.height(), qPrintable(label->text()));
+        }
+        QCOMPARE(form().Label1(15)->text(), QString("Battery  Temp"));
+        QCOMPARE(form().Label2(15)->text(), QString("\u00b0C"));
+    }
+
+    void unitLabelsAreCutByTheWindowEdge()
+    {
+        const QRect client = form().rect();
+        for (int i = 15; i < kSlotCount; ++i) {
+            QVERIFY(!client.contains(form().Label2(i)->geometry()));
+            const QFontMetrics metrics(form().Label2(i)->font());
+            QVERIFY(form().Label2(i)->x() + metrics.horizontalAdvance(form().Label2(i)->text()) <=
+                    client.right());
+        }
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(!client.intersects(form().Label2(i)->geometry()));
+    }
+};
+
+QTEST_MAIN(Form1Test)
+#include "form1_test.moc"

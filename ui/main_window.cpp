@@ -1,0 +1,152 @@
+#include "main_window.h"
+
+#include <algorithm>
+#include <map>
+
+#include <QFont>
+#include <QPalette>
+#include <QStringView>
+
+#include "control_table.h"
+
+namespace orvella::ui {
+namespace {
+
+QString toQString(std::u16string_view text)
+{
+    return QStringView(text.data(), static_cast<qsizetype>(text.size())).toString();
+}
+
+QLabel* makeLabel(QWidget* parent, TwipsRect rect, std::u16string_view caption, const QFont* font)
+{
+    auto* label = new QLabel(toQString(caption), parent);
+    label->setGeometry(toPixels(rect));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setAutoFillBackground(true);  // opaque, in the window's colour
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, kBackground);
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::ButtonText));
+    label->setPalette(palette);
+    if (font)
+        label->setFont(*font);
+    return label;
+}
+
+FieldBox* makeBox(QWidget* parent, TwipsRect rect)
+{
+    auto* box = new FieldBox(parent);
+    box->setGeometry(toPixels(rect));
+    return box;
+}
+
+}  // namespace
+
+QFont boldFont()
+{
+    QFont::insertSubstitution(QString::fromLatin1(kBoldFace), QString::fromLatin1(kRegularFace));
+    QFont font(QString::fromLatin1(kBoldFace));
+    font.setPointSizeF(kBoldPointSize);
+    font.setWeight(QFont::Bold);
+    return font;
+}
+
+QFont regularFont()
+{
+    QFont font(QString::fromLatin1(kRegularFace));
+    font.setPointSizeF(kRegularPointSize);
+    return font;
+}
+
+// The decoder's four operations on the real boxes.
+class Form1::Display final : public BeaconDisplay {
+public:
+    explicit Display(Form1& form) : m_form(form) {}
+
+    std::u16string_view text2() override
+    {
+        m_input = m_form.m_text2->beaconText();
+        return {reinterpret_cast<const char16_t*>(m_input.utf16()), static_cast<std::size_t>(m_input.size())};
+    }
+    void setText1(int index, std::u16string_view text) override
+    {
+        m_form.Text1(index)->setText(toQString(text));
+    }
+    std::u16string text1(int index) const override { return m_form.Text1(index)->text().toStdU16String(); }
+    void setText3(std::u16string_view text) override { m_form.m_text3->setText(toQString(text)); }
+
+private:
+    Form1& m_form;
+    QString m_input;  // what text2() last gave out
+};
+
+Form1::Form1(std::unique_ptr<RegionalFormat> format, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
+      m_format(std::move(format)), m_display(std::make_unique<Display>(*this)),
+      m_decoder(std::make_unique<BeaconDecoder>(*m_display, *m_format))
+{
+    setWindowTitle(toQString(kCaption));
+    setFixedSize(toPixels(kClientWidth), toPixels(kClientHeight));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, kBackground);
+    setPalette(palette);
+    setAutoFillBackground(true);
+    setFont(regularFont());
+
+    buildControls();
+    connect(m_text2, &QPlainTextEdit::textChanged, this, &Form1::Text2_Change);
+    m_text1[0]->setFocus();  // tab index 0, not the input box
+}
+
+Form1::~Form1() = default;
+
+void Form1::buildControls()
+{
+    const QFont bold = boldFont();
+
+    // Created from the bottom of the stacking order up: later siblings lie on top.
+    for (std::size_t i = 0; i < kFieldRows.size(); ++i)
+        m_label1[i] = makeLabel(this, nameRect(kFieldRows[i]), kFieldRows[i].name, nullptr);
+    for (std::size_t i = 0; i < kFieldRows.size(); ++i)
+        m_label2[i] = makeLabel(this, unitRect(kFieldRows[i]), kFieldRows[i].unit, nullptr);
+    m_label3 = makeLabel(this, kLabel3.rect, kLabel3.caption, &bold);
+    m_label4 = makeLabel(this, kLabel4.rect, kLabel4.caption, &bold);
+    for (std::size_t i = 0; i < kLines.size(); ++i)
+        m_lines[i] = new LineWidget(toPixels(kLines[i].from), toPixels(kLines[i].to), this);
+
+    m_text1[0] = makeBox(this, boxRect(kFieldRows[0]));
+    m_text1[0]->setFont(bold);
+    QPalette satellite = m_text1[0]->palette();
+    satellite.setColor(QPalette::Text, kSatelliteTextColor);
+    m_text1[0]->setPalette(satellite);
+
+    m_text2 = new InputBox(this);
+    m_text2->setGeometry(toPixels(kText2.rect));
+    m_text2->setFont(bold);
+
+    for (std::size_t i = 1; i < kFieldRows.size(); ++i)
+        m_text1[i] = makeBox(this, boxRect(kFieldRows[i]));
+
+    m_text3 = makeBox(this, kText3.rect);
+    m_text3->setFont(bold);
+    m_text3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    // The focus follows the tab indices; only the text boxes take it.
+    std::map<int, QWidget*> byTab{{kText2.tab, m_text2}, {kText3.tab, m_text3}};
+    for (std::size_t i = 0; i < kFieldRows.size(); ++i)
+        byTab.emplace(kFieldRows[i].boxTab, m_text1[i]);
+    QWidget* previous = nullptr;
+    for (const auto& [tab, widget] : byTab) {
+        if (previous)
+            setTabOrder(previous, widget);
+        previous = widget;
+    }
+}
+
+void Form1::Text2_Change()
+{
+    ++m_decoderRuns;
+    m_decoder->run();
+}
+
+}  // namespace orvella::ui

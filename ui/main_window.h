@@ -1,0 +1,68 @@
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include <QLabel>
+#include <QWidget>
+
+#include "beacon_decoder.h"
+#include "field_box.h"
+#include "input_box.h"
+#include "line_widget.h"
+#include "qt_regional_format.h"
+
+namespace orvella::ui {
+
+// The one window: the input box Text2, the field boxes Text1(0..19) with their name and unit
+// labels, the time box Text3, two headings and the arrow. Every change of the text of Text2
+// runs the beacon decoder once; nothing else has behaviour.
+class Form1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit Form1(std::unique_ptr<RegionalFormat> format = std::make_unique<QtRegionalFormat>(),
+                   QWidget* parent = nullptr);
+    ~Form1() override;
+
+    [[nodiscard]] FieldBox* Text1(int index) const { return m_text1.at(static_cast<std::size_t>(index)); }
+    [[nodiscard]] InputBox* Text2() const { return m_text2; }
+    [[nodiscard]] FieldBox* Text3() const { return m_text3; }
+    [[nodiscard]] QLabel* Label1(int index) const { return m_label1.at(static_cast<std::size_t>(index)); }
+    [[nodiscard]] QLabel* Label2(int index) const { return m_label2.at(static_cast<std::size_t>(index)); }
+    [[nodiscard]] QLabel* Label3() const { return m_label3; }
+    [[nodiscard]] QLabel* Label4() const { return m_label4; }
+    [[nodiscard]] LineWidget* Line(int number) const
+    {
+        return m_lines.at(static_cast<std::size_t>(number - 1));
+    }
+
+    // How many times the decoder has run: once per change of Text2.
+    [[nodiscard]] long decoderRuns() const { return m_decoderRuns; }
+
+private:
+    class Display;
+
+    void buildControls();
+    void Text2_Change();
+
+    std::array<QLabel*, kSlotCount> m_label1{};
+    std::array<QLabel*, kSlotCount> m_label2{};
+    std::array<FieldBox*, kSlotCount> m_text1{};
+    std::array<LineWidget*, 3> m_lines{};
+    QLabel* m_label3 = nullptr;
+    QLabel* m_label4 = nullptr;
+    InputBox* m_text2 = nullptr;
+    FieldBox* m_text3 = nullptr;
+
+    std::unique_ptr<RegionalFormat> m_format;
+    std::unique_ptr<Display> m_display;
+    std::unique_ptr<BeaconDecoder> m_decoder;
+    long m_decoderRuns = 0;
+};
+
+// The bold font, with Liberation Sans standing in where "MS Sans Serif" is missing.
+[[nodiscard]] QFont boldFont();
+// The font of all other controls.
+[[nodiscard]] QFont regularFont();
+
+}  // namespace orvella::ui

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+
+#include "regional_format.h"
+
+namespace orvella::ui {
+
+// The regional settings of a QLocale: its decimal separator, and its short date (with a
+// four-digit year) and long time (without the time zone) for the UTC time.
+class QtRegionalFormat final : public RegionalFormat {
+public:
+    explicit QtRegionalFormat(const QLocale& locale = QLocale::system());
+
+    [[nodiscard]] std::u16string_view decimalSeparator() const override { return m_separator; }
+    void appendDateTime(std::u16string& out, std::chrono::sys_seconds instant) const override;
+
+    [[nodiscard]] QString dateTimeFormat() const { return m_format; }
+
+private:
+    QLocale m_locale;
+    std::u16string m_separator;
+    QString m_format;
+};
+
+// The locale's short date format, a two-digit year widened to four digits.
+[[nodiscard]] QString fourDigitYearDateFormat(const QLocale& locale);
+// The locale's long time format without its time-zone part.
+[[nodiscard]] QString timeFormatWithoutZone(const QLocale& locale);
+
+}  // namespace orvella::ui
