@@ -1,0 +1,73 @@
+// Decoder runs through the real window on Qt's offscreen platform: a pasted frame with its
+// 21 box updates, and a keystroke that leaves no frame (the whole key, and the run it sets off).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "main_window.h"
+#include "sample_frames.h"
+
+namespace {
+
+QString q(const std::u16string& text)
+{
+    return QString::fromStdU16String(text);
+}
+
+void PastedFullFrame(benchmark::State& state)
+{
+    orvella::ui::Form1 form;
+    form.show();
+    // Two frames in turn, so that every run changes every box.
+    const QString frames[] = {q(orvella::samples::fullFrame()),
+                              q(orvella::samples::makeFrame({.satellite = u"2", .battery = u"254"}))};
+    std::size_t next = 0;
+    for (auto _ : state) {
+        form.Text2()->setPlainText(frames[next]);  // one change, as a paste into the whole box
+        next ^= 1;
+    }
+    state.counters["runs"] = static_cast<double>(form.decoderRuns());
+}
+
+void KeystrokeOnNonFrame(benchmark::State& state)
+{
+    orvella::ui::Form1 form;
+    form.show();
+    form.Text2()->setFocus();
+    QTest::keyClicks(form.Text2(), q(orvella::samples::fullFrame().substr(0, 60)));
+    bool typed = false;
+    for (auto _ : state) {
+        // A typed character, then its deletion: each a change and a decoder run.
+        QTest::keyClick(form.Text2(), typed ? Qt::Key_Backspace : Qt::Key_7);
+        typed = !typed;
+    }
+}
+
+// The decoder run that a keystroke sets off, without Qt's handling of the key itself.
+void RunAfterKeystrokeOnNonFrame(benchmark::State& state)
+{
+    orvella::ui::Form1 form;
+    form.show();
+    form.Text2()->setPlainText(q(orvella::samples::fullFrame().substr(0, 60)));
+    for (auto _ : state)
+        emit form.Text2()->textChanged();  // the Change notification, as the key's edit raises it
+    state.counters["runs"] = static_cast<double>(form.decoderRuns());
+}
+
+BENCHMARK(PastedFullFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(KeystrokeOnNonFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RunAfterKeystrokeOnNonFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
