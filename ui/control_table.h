@@ -5,6 +5,7 @@
 
 #include <QColor>
 
+#include "field_labels.h"
 #include "twips.h"
 
 // Every control of the main window, in twips, as one table.
@@ -28,14 +29,13 @@ inline constexpr int kUnitWidth = 495;
 inline constexpr int kLabelHeight = 255;
 inline constexpr int kBoxHeight = 285;
 
-// Row i: the name label Label1(i), the field box Text1(i), the unit label Label2(i).
+// Row i: the name label Label1(i), the field box Text1(i), the unit label Label2(i); their
+// captions are the field's label and unit.
 struct FieldRow {
-    std::u16string_view name;
     int nameLeft;
     int boxLeft;
     int boxWidth;
     int top;  // of the name label and the box
-    std::u16string_view unit;
     int unitLeft;
     int unitTop;
     int nameTab;
@@ -45,26 +45,28 @@ struct FieldRow {
 
 // clang-format off
 inline constexpr std::array<FieldRow, 20> kFieldRows{{
-    {u"Satellite",          120, 1680,  735,  840, u"",   12600, 3360,  2,  0, 41},
-    {u"Satellite Mode",     120, 1680,  735, 1080, u"",   12600, 3600,  4,  3, 42},
-    {u"Crosslink Enabled",  120, 1680,  735, 1320, u"",   12600, 3960,  6,  5, 43},
-    {u"Thruster Enabled",   120, 1680,  735, 1560, u"",   12600, 4320,  8,  7, 44},
-    {u"GPS Week",           120, 1680, 1215, 2160, u"",    3000, 2160, 10,  9, 45},
-    {u"GPS sec of week",    120, 1680, 1215, 2400, u"s",   3000, 2400, 12, 11, 46},
-    {u"x (WGS84)",          120, 1680, 1215, 3240, u"m",   3000, 3240, 14, 13, 47},
-    {u"y (WGS84)",          120, 1680, 1215, 3480, u"m",   3000, 3480, 16, 15, 48},
-    {u"z (WGS84)",          120, 1680, 1215, 3720, u"m",   3000, 3720, 18, 17, 49},
-    {u"dr_x (ECEF)",       3600, 5160, 1215, 3240, u"m",   6480, 3240, 20, 19, 50},
-    {u"dr_y (ECEF)",       3600, 5160, 1215, 3480, u"m",   6480, 3480, 22, 21, 51},
-    {u"dr_z (ECEF)",       3600, 5160, 1215, 3720, u"m",   6480, 3720, 24, 23, 52},
-    {u"Battery Voltage",   3600, 5160,  615,  840, u"V",   5880,  840, 26, 25, 53},
-    {u"5V Bus Voltage",    3600, 5160,  615, 1080, u"V",   5880, 1080, 28, 27, 54},
-    {u"12V Bus Voltage",   3600, 5160,  615, 1320, u"V",   5880, 1320, 30, 29, 55},
-    {u"Battery  Temp",     6840, 8400,  495,  840, u"\u00b0C", 9000,  840, 32, 31, 56},
-    {u"AVR1 Temp",         6840, 8400,  495, 1080, u"\u00b0C", 9000, 1080, 34, 33, 57},
-    {u"AVR2 Temp",         6840, 8400,  495, 1320, u"\u00b0C", 9000, 1320, 36, 35, 58},
-    {u"COMM Box Temp",     6840, 8400,  495, 1560, u"\u00b0C", 9000, 1560, 38, 37, 59},
-    {u"VREG Box Temp",     6840, 8400,  495, 1800, u"\u00b0C", 9000, 1800, 40, 39, 60},
+    // name  box    box    top    unit   unit   tab index
+    // left  left   width         left   top    name box unit
+    {  120,  1680,   735,   840,  12600,  3360,   2,   0,  41},
+    {  120,  1680,   735,  1080,  12600,  3600,   4,   3,  42},
+    {  120,  1680,   735,  1320,  12600,  3960,   6,   5,  43},
+    {  120,  1680,   735,  1560,  12600,  4320,   8,   7,  44},
+    {  120,  1680,  1215,  2160,   3000,  2160,  10,   9,  45},
+    {  120,  1680,  1215,  2400,   3000,  2400,  12,  11,  46},
+    {  120,  1680,  1215,  3240,   3000,  3240,  14,  13,  47},
+    {  120,  1680,  1215,  3480,   3000,  3480,  16,  15,  48},
+    {  120,  1680,  1215,  3720,   3000,  3720,  18,  17,  49},
+    { 3600,  5160,  1215,  3240,   6480,  3240,  20,  19,  50},
+    { 3600,  5160,  1215,  3480,   6480,  3480,  22,  21,  51},
+    { 3600,  5160,  1215,  3720,   6480,  3720,  24,  23,  52},
+    { 3600,  5160,   615,   840,   5880,   840,  26,  25,  53},
+    { 3600,  5160,   615,  1080,   5880,  1080,  28,  27,  54},
+    { 3600,  5160,   615,  1320,   5880,  1320,  30,  29,  55},
+    { 6840,  8400,   495,   840,   9000,   840,  32,  31,  56},
+    { 6840,  8400,   495,  1080,   9000,  1080,  34,  33,  57},
+    { 6840,  8400,   495,  1320,   9000,  1320,  36,  35,  58},
+    { 6840,  8400,   495,  1560,   9000,  1560,  38,  37,  59},
+    { 6840,  8400,   495,  1800,   9000,  1800,  40,  39,  60},
 }};
 // clang-format on
 
