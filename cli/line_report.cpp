@@ -1,0 +1,81 @@
+#include "line_report.h"
+
+#include "text_number.h"
+
+namespace orvella::cli {
+
+std::string_view outcomeName(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Full:
+        return "full";
+    case Outcome::NoHousekeeping:
+        return "no-housekeeping";
+    case Outcome::Stopped:
+        return "stopped";
+    case Outcome::NotAFrame:
+        break;
+    }
+    return "not-a-frame";
+}
+
+std::string_view countKey(int slot)
+{
+    switch (slot) {
+    case 12:
+        return "battery_count";
+    case 13:
+        return "bus_5v_count";
+    case 14:
+        return "bus_12v_count";
+    default:
+        return {};
+    }
+}
+
+LineReport LineDecoder::decode(std::u16string_view line)
+{
+    LineReport report;
+    if (!isBeaconFrame(line))
+        return report;
+    m_display.input.assign(line);
+    for (auto& slot : m_display.fields)
+        slot.assign({});
+    m_display.time.assign({});
+    m_display.clearSetMarks();
+    m_decoder.run();
+
+    for (const ReportField& field : kReportFields) {
+        const bool set = field.slot == kTimeSlot ? m_display.time.set
+                                                 : m_display.fields[static_cast<std::size_t>(field.slot)].set;
+        if (!set)
+            break;
+        ++report.fieldsSet;
+    }
+    report.instant = m_format.last;
+    constexpr std::size_t throughCoordinates = 13;  // satellite to dr_z, with the time
+    if (report.fieldsSet == kReportFields.size())
+        report.outcome = Outcome::Full;
+    else if (report.fieldsSet == throughCoordinates && hasPlaceholderHousekeeping(line))
+        report.outcome = Outcome::NoHousekeeping;
+    else
+        report.outcome = Outcome::Stopped;
+    return report;
+}
+
+std::u16string_view LineDecoder::text(int slot) const
+{
+    return slot == kTimeSlot ? m_display.time.text() : m_display.fields.at(static_cast<std::size_t>(slot)).text();
+}
+
+std::optional<std::int16_t> LineDecoder::count(int slot) const
+{
+    if (slot < 0 || slot >= kSlotCount)
+        return std::nullopt;
+    const Field& field = kFields[static_cast<std::size_t>(slot)];
+    if (field.reading != Reading::Voltage || !m_display.fields.at(static_cast<std::size_t>(slot)).set)
+        return std::nullopt;
+    return parseInt16(substring(m_display.input, field.first, field.length));
+}
+
+}  // namespace orvella::cli

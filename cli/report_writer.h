@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "line_report.h"
+
+namespace orvella::cli {
+
+enum class Format { Text, Json, Csv };
+
+struct LineContext {
+    std::string_view file;  // as given, "-" for standard input; valid UTF-8
+    std::uint64_t line;     // 1-based
+};
+
+// Appends the reports of decoded lines to an output text in one format.
+class ReportWriter {
+public:
+    virtual ~ReportWriter() = default;
+    virtual void begin(std::string& out) = 0;
+    virtual void write(std::string& out, const LineContext& where, const LineReport& report,
+                       const LineDecoder& decoded) = 0;
+};
+
+[[nodiscard]] std::unique_ptr<ReportWriter> makeWriter(Format format);
+
+// JSON string contents: quotes, backslashes and control characters escaped, a lone surrogate
+// as \uXXXX, everything else as UTF-8.
+void appendJsonEscaped(std::string& out, std::u16string_view text);
+// One CSV field, quoted when it holds a comma, a quote, CR or LF (RFC 4180).
+void appendCsvField(std::string& out, std::string_view utf8);
+// ISO 8601 in UTC: 2011-01-27T00:01:18Z.
+void appendIsoInstant(std::string& out, std::chrono::sys_seconds instant);
+
+}  // namespace orvella::cli

@@ -1,0 +1,126 @@
+#include "utf8.h"
+
+#include <cstdint>
+
+namespace orvella::cli {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// The code point at the start of `bytes` and its length; length 0 where it is malformed.
+struct Decoded {
+    char32_t c;
+    std::size_t length;
+};
+
+Decoded decodeOne(std::string_view bytes)
+{
+    const auto b0 = static_cast<std::uint8_t>(bytes[0]);
+    if (b0 < 0x80)
+        return {b0, 1};
+    std::size_t length = 0;
+    char32_t c = 0;
+    char32_t minimum = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2, c = b0 & 0x1Fu, minimum = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3, c = b0 & 0x0Fu, minimum = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4, c = b0 & 0x07u, minimum = 0x10000;
+    } else {
+        return {0, 0};
+    }
+    if (bytes.size() < length)
+        return {0, 0};
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto b = static_cast<std::uint8_t>(bytes[i]);
+        if ((b & 0xC0) != 0x80)
+            return {0, 0};
+        c = (c << 6) | (b & 0x3Fu);
+    }
+    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return {0, 0};
+    return {c, length};
+}
+
+}  // namespace
+
+bool decodeUtf8(std::string_view bytes, std::u16string& out)
+{
+    out.clear();
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        // ASCII, the usual case, a character at a time without the general decoder.
+        if (static_cast<std::uint8_t>(bytes[i]) < 0x80) {
+            out.push_back(static_cast<char16_t>(bytes[i++]));
+            continue;
+        }
+        const Decoded d = decodeOne(bytes.substr(i));
+        if (d.length == 0)
+            return false;
+        if (d.c >= 0x10000) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((d.c - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((d.c - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(d.c));
+        }
+        i += d.length;
+    }
+    return true;
+}
+
+std::string sanitizeUtf8(std::string_view bytes)
+{
+    std::string out;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const Decoded d = decodeOne(bytes.substr(i));
+        if (d.length == 0) {
+            appendCodePoint(out, kReplacement);
+            ++i;
+        } else {
+            out.append(bytes.substr(i, d.length));
+            i += d.length;
+        }
+    }
+    return out;
+}
+
+void appendCodePoint(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+void appendUtf8(std::string& out, std::u16string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i];
+        if (u < 0x80) {
+            out.push_back(static_cast<char>(u));
+        } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                   text[i + 1] <= 0xDFFF) {
+            appendCodePoint(out, 0x10000 + ((char32_t{u} - 0xD800) << 10) + (char32_t{text[i + 1]} - 0xDC00));
+            ++i;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            appendCodePoint(out, kReplacement);
+        } else {
+            appendCodePoint(out, u);
+        }
+    }
+}
+
+}  // namespace orvella::cli

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orvella::cli {
+
+// Strict UTF-8 to UTF-16 into `out`; false for malformed input (an overlong form, a surrogate,
+// a value beyond U+10FFFF, a cut sequence), with `out` then unspecified.
+[[nodiscard]] bool decodeUtf8(std::string_view bytes, std::u16string& out);
+
+// UTF-8 to UTF-8 with every malformed byte replaced by U+FFFD: for file names.
+[[nodiscard]] std::string sanitizeUtf8(std::string_view bytes);
+
+// Appends UTF-16 as UTF-8; a lone surrogate becomes U+FFFD.
+void appendUtf8(std::string& out, std::u16string_view text);
+
+// Appends one code point as UTF-8.
+void appendCodePoint(std::string& out, char32_t c);
+
+}  // namespace orvella::cli
