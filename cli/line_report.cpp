@@ -1,6 +1,7 @@
 #include "line_report.h"
 
 #include "text_number.h"
+#include "utf8.h"
 
 namespace orvella::cli {
 
@@ -35,13 +36,24 @@ std::string_view countKey(int slot)
 
 LineReport LineDecoder::decode(std::u16string_view line)
 {
+    m_display.input.assign(line);
+    return decodeInput();
+}
+
+LineReport LineDecoder::decodeUtf8(std::string_view line)
+{
+    if (!cli::decodeUtf8(line, m_display.input))
+        return {};
+    return decodeInput();
+}
+
+LineReport LineDecoder::decodeInput()
+{
     LineReport report;
+    const std::u16string_view line = m_display.input;
     if (!isBeaconFrame(line))
         return report;
-    m_display.input.assign(line);
-    for (auto& slot : m_display.fields)
-        slot.assign({});
-    m_display.time.assign({});
+    // Only the set slots are read afterwards, so forgetting which were set makes them fresh.
     m_display.clearSetMarks();
     m_decoder.run();
 

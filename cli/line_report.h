@@ -49,6 +49,8 @@ public:
     LineDecoder& operator=(const LineDecoder&) = delete;
 
     [[nodiscard]] LineReport decode(std::u16string_view line);
+    // The same for a line in UTF-8; a line that is not valid UTF-8 is not a frame.
+    [[nodiscard]] LineReport decodeUtf8(std::string_view line);
 
     // What the window would show for the field, after decode(); empty where it was not set.
     [[nodiscard]] std::u16string_view text(int slot) const;
@@ -56,6 +58,8 @@ public:
     [[nodiscard]] std::optional<std::int16_t> count(int slot) const;
 
 private:
+    LineReport decodeInput();
+
     // The ISO form, keeping the instant for the output's own form of it.
     class RecordingFormat final : public RegionalFormat {
     public:

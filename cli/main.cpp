@@ -12,6 +12,7 @@
 
 #include "line_reader.h"
 #include "line_report.h"
+#include "output_buffer.h"
 #include "report_writer.h"
 #include "utf8.h"
 
@@ -44,13 +45,14 @@ struct Options {
 // Buffered standard output; a closed pipe ends the program quietly, as for other filters.
 class Output {
 public:
-    std::string text;
+    OutputBuffer text;
 
     void flush()
     {
+        const std::string_view data = text.view();
         std::size_t written = 0;
-        while (written < text.size()) {
-            const ssize_t n = ::write(STDOUT_FILENO, text.data() + written, text.size() - written);
+        while (written < data.size()) {
+            const ssize_t n = ::write(STDOUT_FILENO, data.data() + written, data.size() - written);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -149,7 +151,6 @@ int main(int argc, char** argv)
     const auto writer = makeWriter(options.format);
     writer->begin(out.text);
     LineDecoder decoder;
-    std::u16string utf16;
     bool framesFound = false;
     bool unreadable = false;
 
@@ -168,9 +169,7 @@ int main(int argc, char** argv)
         LineReader reader(fd, options.follow && last);
         LineReader::Line line{};
         while (reader.next(line, [&] { out.flush(); })) {
-            LineReport report;
-            if (!line.tooLong && decodeUtf8(line.bytes, utf16))
-                report = decoder.decode(utf16);
+            const LineReport report = line.tooLong ? LineReport{} : decoder.decodeUtf8(line.bytes);
             if (report.outcome == Outcome::NotAFrame && !options.all)
                 continue;
             framesFound = framesFound || report.outcome != Outcome::NotAFrame;

@@ -1,7 +1,9 @@
 #include "report_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 
 #include "field_labels.h"
 #include "utf8.h"
@@ -16,11 +18,6 @@ void appendNumber(std::string& out, std::int64_t value)
     out.append(digits.data(), result.ptr);
 }
 
-void appendTwoDigits(std::string& out, unsigned value)
-{
-    out.push_back(static_cast<char>('0' + value / 10 % 10));
-    out.push_back(static_cast<char>('0' + value % 10));
-}
 
 // For a terminal: control characters (and lone surrogates) shown as U+FFFD, never sent raw.
 void appendPrintable(std::string& out, std::u16string_view text)
@@ -34,10 +31,12 @@ void appendPrintable(std::string& out, std::u16string_view text)
 
 class TextWriter final : public ReportWriter {
 public:
-    void begin(std::string&) override {}
-    void write(std::string& out, const LineContext& where, const LineReport& report,
+    void begin(OutputBuffer&) override {}
+    void write(OutputBuffer& output, const LineContext& where, const LineReport& report,
                const LineDecoder& decoded) override
     {
+        std::string& out = m_block;
+        out.clear();
         if (!m_first)
             out += '\n';
         m_first = false;
@@ -73,9 +72,11 @@ public:
             }
             out += '\n';
         }
+        output.append(out);
     }
 
 private:
+    std::string m_block;
     static std::u16string_view label(int slot)
     {
         return slot == kTimeSlot ? u"UTC time" : kFieldLabels[static_cast<std::size_t>(slot)].label;
@@ -83,10 +84,23 @@ private:
     bool m_first = true;
 };
 
+char* put(char* p, std::string_view text)
+{
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
+}
+
+char* putNumber(char* p, std::int64_t value)
+{
+    return std::to_chars(p, p + 24, value).ptr;
+}
+
+// The members of one line's JSON object are written straight into the output: each value's
+// worst case is known (6 bytes per UTF-16 unit), so the room is reserved once per line.
 class JsonWriter final : public ReportWriter {
 public:
-    void begin(std::string&) override {}
-    void write(std::string& out, const LineContext& where, const LineReport& report,
+    void begin(OutputBuffer&) override {}
+    void write(OutputBuffer& out, const LineContext& where, const LineReport& report,
                const LineDecoder& decoded) override
     {
         if (where.file != m_file) {
@@ -96,36 +110,42 @@ public:
             m_escapedFile.clear();
             appendJsonEscaped(m_escapedFile, name);
         }
-        out += "{\"file\":\"";
-        out += m_escapedFile;
-        out += "\",\"line\":";
-        appendNumber(out, static_cast<std::int64_t>(where.line));
-        out += ",\"outcome\":\"";
-        out += outcomeName(report.outcome);
-        out += '"';
+        std::size_t room = 256 + m_escapedFile.size();
+        for (std::size_t i = 0; i < report.fieldsSet; ++i)
+            room += 80 + 6 * decoded.text(kReportFields[i].slot).size();
+
+        char* p = out.reserve(room);
+        p = put(p, "{\"file\":\"");
+        p = put(p, m_escapedFile);
+        p = put(p, "\",\"line\":");
+        p = putNumber(p, static_cast<std::int64_t>(where.line));
+        p = put(p, ",\"outcome\":\"");
+        p = put(p, outcomeName(report.outcome));
+        *p++ = '"';
         if (report.outcome == Outcome::Stopped) {
-            out += ",\"stopped_at\":\"";
-            out += kReportFields[report.fieldsSet].key;
-            out += '"';
+            p = put(p, ",\"stopped_at\":\"");
+            p = put(p, kReportFields[report.fieldsSet].key);
+            *p++ = '"';
         }
         for (std::size_t i = 0; i < report.fieldsSet; ++i) {
             const ReportField& field = kReportFields[i];
-            out += ",\"";
-            out += field.key;
-            out += "\":\"";
-            if (field.slot == kTimeSlot)
-                appendIsoInstant(out, report.instant);
-            else
-                appendJsonEscaped(out, decoded.text(field.slot));
-            out += '"';
+            p = put(p, ",\"");
+            p = put(p, field.key);
+            p = put(p, "\":\"");
+            p = field.slot == kTimeSlot ? putIsoInstant(p, report.instant)
+                                        : putJsonEscaped(p, decoded.text(field.slot));
+            *p++ = '"';
+            if (countKey(field.slot).empty())
+                continue;
             if (const auto count = decoded.count(field.slot)) {
-                out += ",\"";
-                out += countKey(field.slot);
-                out += "\":";
-                appendNumber(out, *count);
+                p = put(p, ",\"");
+                p = put(p, countKey(field.slot));
+                p = put(p, "\":");
+                p = putNumber(p, *count);
             }
         }
-        out += "}\n";
+        p = put(p, "}\n");
+        out.commit(p);
     }
 
 private:
@@ -135,18 +155,20 @@ private:
 
 class CsvWriter final : public ReportWriter {
 public:
-    void begin(std::string& out) override
+    void begin(OutputBuffer& out) override
     {
-        out += "file,line,outcome,stopped_at";
+        out.append("file,line,outcome,stopped_at");
         for (const ReportField& field : kReportFields) {
-            out += ',';
-            out += field.key;
+            out.append(",");
+            out.append(field.key);
         }
-        out += "\r\n";
+        out.append("\r\n");
     }
-    void write(std::string& out, const LineContext& where, const LineReport& report,
+    void write(OutputBuffer& output, const LineContext& where, const LineReport& report,
                const LineDecoder& decoded) override
     {
+        std::string& out = m_row;
+        out.clear();
         appendCsvField(out, where.file);
         out += ',';
         appendNumber(out, static_cast<std::int64_t>(where.line));
@@ -167,9 +189,11 @@ public:
             appendCsvField(out, m_value);
         }
         out += "\r\n";
+        output.append(out);
     }
 
 private:
+    std::string m_row;
     std::string m_value;
 };
 
@@ -188,49 +212,44 @@ std::unique_ptr<ReportWriter> makeWriter(Format format)
     return std::make_unique<TextWriter>();
 }
 
-void appendJsonEscaped(std::string& out, std::u16string_view text)
+char* putJsonEscaped(char* p, std::u16string_view text)
 {
     static constexpr char hex[] = "0123456789abcdef";
-    const auto escapeUnit = [&](char16_t u) {
-        out += "\\u";
-        for (int shift = 12; shift >= 0; shift -= 4)
-            out += hex[(u >> shift) & 0xF];
-    };
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t u = text[i];
-        switch (u) {
-        case u'"':
-            out += "\\\"";
+        if (u >= 0x20 && u < 0x80 && u != u'"' && u != u'\\') {
+            *p++ = static_cast<char>(u);
             continue;
-        case u'\\':
-            out += "\\\\";
-            continue;
-        case u'\n':
-            out += "\\n";
-            continue;
-        case u'\r':
-            out += "\\r";
-            continue;
-        case u'\t':
-            out += "\\t";
-            continue;
-        default:
-            break;
         }
-        if (u < 0x20) {
-            escapeUnit(u);
-        } else if (u < 0x80) {
-            out += static_cast<char>(u);
-        } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-                   text[i + 1] <= 0xDFFF) {
-            appendUtf8(out, text.substr(i, 2));
-            ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            escapeUnit(u);  // a lone surrogate has no UTF-8 form
+        const bool pair = u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                          text[i + 1] <= 0xDFFF;
+        if (u == u'"' || u == u'\\') {
+            *p++ = '\\';
+            *p++ = static_cast<char>(u);
+        } else if (u == u'\n' || u == u'\r' || u == u'\t') {
+            *p++ = '\\';
+            *p++ = u == u'\n' ? 'n' : (u == u'\r' ? 'r' : 't');
+        } else if (u < 0x20 || (u >= 0xD800 && u <= 0xDFFF && !pair)) {
+            // Other control characters, and a lone surrogate, which has no UTF-8 form.
+            *p++ = '\\';
+            *p++ = 'u';
+            for (int shift = 12; shift >= 0; shift -= 4)
+                *p++ = hex[(u >> shift) & 0xF];
         } else {
-            appendCodePoint(out, u);
+            std::string utf8;
+            appendUtf8(utf8, text.substr(i, pair ? 2 : 1));
+            p = put(p, utf8);
+            i += pair ? 1 : 0;
         }
     }
+    return p;
+}
+
+void appendJsonEscaped(std::string& out, std::u16string_view text)
+{
+    std::string escaped(6 * text.size(), '\0');
+    escaped.resize(static_cast<std::size_t>(putJsonEscaped(escaped.data(), text) - escaped.data()));
+    out += escaped;
 }
 
 void appendCsvField(std::string& out, std::string_view utf8)
@@ -248,26 +267,37 @@ void appendCsvField(std::string& out, std::string_view utf8)
     out += '"';
 }
 
-void appendIsoInstant(std::string& out, std::chrono::sys_seconds instant)
+char* putIsoInstant(char* p, std::chrono::sys_seconds instant)
 {
     using namespace std::chrono;
     const sys_days day = floor<days>(instant);
     const year_month_day date{day};
     const hh_mm_ss time{instant - day};
+    const auto two = [&p](unsigned value) {
+        *p++ = static_cast<char>('0' + value / 10 % 10);
+        *p++ = static_cast<char>('0' + value % 10);
+    };
     const int year = static_cast<int>(date.year());  // 1911 to 2048 for any GPS time
-    appendTwoDigits(out, static_cast<unsigned>(year / 100));
-    appendTwoDigits(out, static_cast<unsigned>(year % 100));
-    out += '-';
-    appendTwoDigits(out, static_cast<unsigned>(date.month()));
-    out += '-';
-    appendTwoDigits(out, static_cast<unsigned>(date.day()));
-    out += 'T';
-    appendTwoDigits(out, static_cast<unsigned>(time.hours().count()));
-    out += ':';
-    appendTwoDigits(out, static_cast<unsigned>(time.minutes().count()));
-    out += ':';
-    appendTwoDigits(out, static_cast<unsigned>(time.seconds().count()));
-    out += 'Z';
+    two(static_cast<unsigned>(year / 100));
+    two(static_cast<unsigned>(year % 100));
+    *p++ = '-';
+    two(static_cast<unsigned>(date.month()));
+    *p++ = '-';
+    two(static_cast<unsigned>(date.day()));
+    *p++ = 'T';
+    two(static_cast<unsigned>(time.hours().count()));
+    *p++ = ':';
+    two(static_cast<unsigned>(time.minutes().count()));
+    *p++ = ':';
+    two(static_cast<unsigned>(time.seconds().count()));
+    *p++ = 'Z';
+    return p;
+}
+
+void appendIsoInstant(std::string& out, std::chrono::sys_seconds instant)
+{
+    char text[24];
+    out.append(text, putIsoInstant(text, instant));
 }
 
 }  // namespace orvella::cli

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "line_report.h"
+#include "output_buffer.h"
 
 namespace orvella::cli {
 
@@ -20,8 +21,8 @@ struct LineContext {
 class ReportWriter {
 public:
     virtual ~ReportWriter() = default;
-    virtual void begin(std::string& out) = 0;
-    virtual void write(std::string& out, const LineContext& where, const LineReport& report,
+    virtual void begin(OutputBuffer& out) = 0;
+    virtual void write(OutputBuffer& out, const LineContext& where, const LineReport& report,
                        const LineDecoder& decoded) = 0;
 };
 
@@ -34,5 +35,9 @@ void appendJsonEscaped(std::string& out, std::u16string_view text);
 void appendCsvField(std::string& out, std::string_view utf8);
 // ISO 8601 in UTC: 2011-01-27T00:01:18Z.
 void appendIsoInstant(std::string& out, std::chrono::sys_seconds instant);
+
+// The same two written at `p`, returning the end: at most 6 bytes per UTF-16 unit, and 20.
+char* putJsonEscaped(char* p, std::u16string_view text);
+char* putIsoInstant(char* p, std::chrono::sys_seconds instant);
 
 }  // namespace orvella::cli

@@ -47,10 +47,16 @@ Decoded decodeOne(std::string_view bytes)
 
 bool decodeUtf8(std::string_view bytes, std::u16string& out)
 {
-    out.clear();
+    // ASCII, the usual case, widened in one pass; the general decoder takes over at the first
+    // other byte.
+    out.resize(bytes.size());
     std::size_t i = 0;
+    for (; i < bytes.size() && static_cast<std::uint8_t>(bytes[i]) < 0x80; ++i)
+        out[i] = static_cast<char16_t>(bytes[i]);
+    if (i == bytes.size())
+        return true;
+    out.resize(i);
     while (i < bytes.size()) {
-        // ASCII, the usual case, a character at a time without the general decoder.
         if (static_cast<std::uint8_t>(bytes[i]) < 0x80) {
             out.push_back(static_cast<char16_t>(bytes[i++]));
             continue;
