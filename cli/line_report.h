@@ -22,11 +22,26 @@ struct ReportField {
 };
 inline constexpr int kTimeSlot = -1;
 inline constexpr std::array<ReportField, kSlotCount + 1> kReportFields{{
-    {"satellite", 0},        {"mode", 1},          {"crosslink", 2},         {"thruster", 3},
-    {"gps_week", 4},         {"gps_seconds", 5},   {"utc", kTimeSlot},       {"x", 6},
-    {"y", 7},                {"z", 8},             {"dr_x", 9},              {"dr_y", 10},
-    {"dr_z", 11},            {"battery_voltage", 12}, {"bus_5v_voltage", 13}, {"bus_12v_voltage", 14},
-    {"battery_temp", 15},    {"avr1_temp", 16},    {"avr2_temp", 17},        {"comm_box_temp", 18},
+    {"satellite", 0},
+    {"mode", 1},
+    {"crosslink", 2},
+    {"thruster", 3},
+    {"gps_week", 4},
+    {"gps_seconds", 5},
+    {"utc", kTimeSlot},
+    {"x", 6},
+    {"y", 7},
+    {"z", 8},
+    {"dr_x", 9},
+    {"dr_y", 10},
+    {"dr_z", 11},
+    {"battery_voltage", 12},
+    {"bus_5v_voltage", 13},
+    {"bus_12v_voltage", 14},
+    {"battery_temp", 15},
+    {"avr1_temp", 16},
+    {"avr2_temp", 17},
+    {"comm_box_temp", 18},
     {"vreg_box_temp", 19},
 }};
 

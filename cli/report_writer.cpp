@@ -18,7 +18,6 @@ void appendNumber(std::string& out, std::int64_t value)
     out.append(digits.data(), result.ptr);
 }
 
-
 // For a terminal: control characters (and lone surrogates) shown as U+FFFD, never sent raw.
 void appendPrintable(std::string& out, std::u16string_view text)
 {

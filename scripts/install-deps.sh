@@ -6,7 +6,7 @@ packages=(
   cmake make g++ clang libclang-rt-14-dev
   libgtest-dev libbenchmark-dev
   qt6-base-dev qt6-qpa-plugins fonts-liberation
-  xvfb xauth xdotool xclip openbox x11-utils
+  xvfb xauth xdotool xclip openbox x11-utils python3
   binutils-mingw-w64-x86-64
 )
 

@@ -1,0 +1,323 @@
+// Runs the built orvella-decode as a user would: arguments, standard input, files, and
+// checks what it writes and its exit status.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sample_frames.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readAll(int fd)
+{
+    std::string text;
+    char buffer[65536];
+    ssize_t n = 0;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+}
+
+// Runs the program with `args`, `input` on its standard input.
+Result run(const std::vector<std::string>& args, const std::string& input = {})
+{
+    int in[2], out[2], err[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+        posix_spawn_file_actions_addclose(&actions, fd);
+    std::vector<std::string> argvText{ORVELLA_DECODE};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argvText)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, ORVELLA_DECODE, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    Result result;
+    if (spawned != 0)
+        return result;
+    std::thread writer([&] {
+        std::size_t written = 0;
+        while (written < input.size()) {
+            const ssize_t n = write(in[1], input.data() + written, input.size() - written);
+            if (n <= 0)
+                break;
+            written += static_cast<std::size_t>(n);
+        }
+        close(in[1]);
+    });
+    std::thread errors([&] { result.err = readAll(err[0]); });
+    result.out = readAll(out[0]);
+    writer.join();
+    errors.join();
+    close(out[0]);
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+std::string utf8(const std::u16string& ascii)
+{
+    return orvella::samples::ascii(ascii);
+}
+
+const std::string kFrame = utf8(orvella::samples::fullFrame());
+const std::string kPlaceholder = utf8(orvella::samples::placeholderFrame());
+const std::string kBadFlag = utf8(orvella::samples::makeFrame({.crosslink = u"x"}));
+
+const std::string kFullJson =
+    R"({"file":"-","line":1,"outcome":"full","satellite":"ORVE1","mode":"A","crosslink":"ON",)"
+    R"("thruster":"OFF","gps_week":"1620","gps_seconds":"345678.50000","utc":"2011-01-27T00:01:18Z",)"
+    R"("x":"-2345678.901","y":"+4567890.123","z":"-3456789.012","dr_x":"00000012.345",)"
+    R"("dr_y":"-0000001.250","dr_z":"00000000.000","battery_voltage":"10.04","battery_count":255,)"
+    R"("bus_5v_voltage":"4.28","bus_5v_count":255,"bus_12v_voltage":"3.94","bus_12v_count":100,)"
+    R"("battery_temp":"25","avr1_temp":"-12","avr2_temp":"0","comm_box_temp":"100","vreg_box_temp":"-999"})"
+    "\n";
+
+const std::string kFullText = "-, line 1: beacon frame\n"
+                              "Satellite: ORVE1\n"
+                              "Satellite Mode: A\n"
+                              "Crosslink Enabled: ON\n"
+                              "Thruster Enabled: OFF\n"
+                              "GPS Week: 1620\n"
+                              "GPS sec of week: 345678.50000 s\n"
+                              "UTC time: 2011-01-27 00:01:18 UTC\n"
+                              "x (WGS84): -2345678.901 m\n"
+                              "y (WGS84): +4567890.123 m\n"
+                              "z (WGS84): -3456789.012 m\n"
+                              "dr_x (ECEF): 00000012.345 m\n"
+                              "dr_y (ECEF): -0000001.250 m\n"
+                              "dr_z (ECEF): 00000000.000 m\n"
+                              "Battery Voltage: 10.04 V\n"
+                              "5V Bus Voltage: 4.28 V\n"
+                              "12V Bus Voltage: 3.94 V\n"
+                              "Battery  Temp: 25 \u00b0C\n"
+                              "AVR1 Temp: -12 \u00b0C\n"
+                              "AVR2 Temp: 0 \u00b0C\n"
+                              "COMM Box Temp: 100 \u00b0C\n"
+                              "VREG Box Temp: -999 \u00b0C\n";
+
+const std::string kCsvHeader =
+    "file,line,outcome,stopped_at,satellite,mode,crosslink,thruster,gps_week,"
+    "gps_seconds,utc,x,y,z,dr_x,dr_y,dr_z,battery_voltage,bus_5v_voltage,"
+    "bus_12v_voltage,battery_temp,avr1_temp,avr2_temp,comm_box_temp,vreg_box_temp\r\n";
+
+struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string out;
+};
+
+TEST(OrvellaDecode, Outputs)
+{
+    const std::string invalidUtf8 = kFrame.substr(0, 60) + "\xC3\x28" + kFrame.substr(62);
+    const std::string longLine(300000, 'F');
+    const std::string commaFrame =
+        utf8(orvella::samples::makeFrame({.x = u"-2345678,901", .y = u"\"4567890.12\""}));
+    const Case cases[] = {
+        {"text", {}, kFrame + "\n", 0, kFullText},
+        {"json", {"--format=json"}, kFrame + "\n", 0, kFullJson},
+        {"json, format as a separate argument", {"--format", "json"}, kFrame + "\n", 0, kFullJson},
+        {"CRLF line", {"--format=json"}, kFrame + "\r\n", 0, kFullJson},
+        {"no final line feed", {"--format=json"}, kFrame, 0, kFullJson},
+        {"standard input as -", {"--format=json", "-"}, kFrame, 0, kFullJson},
+        {"nothing but other lines", {}, "hello\nF\n", 1, ""},
+        {"empty input", {}, "", 1, ""},
+        {"not-a-frame only with --all",
+         {"--format=json", "--all"},
+         "hello\n",
+         1,
+         "{\"file\":\"-\",\"line\":1,\"outcome\":\"not-a-frame\"}\n"},
+        {"invalid UTF-8 is not a frame",
+         {"--format=json", "--all"},
+         invalidUtf8 + "\n",
+         1,
+         "{\"file\":\"-\",\"line\":1,\"outcome\":\"not-a-frame\"}\n"},
+        {"a line longer than any buffer, then a frame",
+         {"--format=csv"},
+         longLine + "\n" + kFrame + "\n",
+         0,
+         kCsvHeader + "-,2,full,,ORVE1,A,ON,OFF,1620,345678.50000,2011-01-27T00:01:18Z,-2345678.901,"
+                      "+4567890.123,-3456789.012,00000012.345,-0000001.250,00000000.000,10.04,4.28,3.94,"
+                      "25,-12,0,100,-999\r\n"},
+        {"placeholder has no housekeeping values",
+         {"--format=csv"},
+         kPlaceholder + "\n",
+         0,
+         kCsvHeader + "-,1,no-housekeeping,,ORVE1,A,ON,OFF,1621,000000000000,2011-01-30T00:00:00Z,"
+                      "+0000001.000,+4567890.123,-3456789.012,00000012.345,-0000001.250,00000000.000"
+                      ",,,,,,,,\r\n"},
+        {"stopped names the first field not set",
+         {"--format=json"},
+         kBadFlag + "\n",
+         0,
+         "{\"file\":\"-\",\"line\":1,\"outcome\":\"stopped\",\"stopped_at\":\"crosslink\","
+         "\"satellite\":\"ORVE1\",\"mode\":\"A\"}\n"},
+        {"CSV quotes a comma and a quote",
+         {"--format=csv"},
+         commaFrame + "\n",
+         0,
+         kCsvHeader + "-,1,full,,ORVE1,A,ON,OFF,1620,345678.50000,2011-01-27T00:01:18Z,\"-2345678,901\","
+                      "\"\"\"4567890.12\"\"\",-3456789.012,00000012.345,-0000001.250,00000000.000,10.04,"
+                      "4.28,3.94,25,-12,0,100,-999\r\n"},
+        {"nothing carries over between lines",
+         {"--format=csv"},
+         kFrame + "\n" + kPlaceholder + "\n",
+         0,
+         kCsvHeader + "-,1,full,,ORVE1,A,ON,OFF,1620,345678.50000,2011-01-27T00:01:18Z,-2345678.901,"
+                      "+4567890.123,-3456789.012,00000012.345,-0000001.250,00000000.000,10.04,4.28,3.94,"
+                      "25,-12,0,100,-999\r\n"
+                      "-,2,no-housekeeping,,ORVE1,A,ON,OFF,1621,000000000000,2011-01-30T00:00:00Z,"
+                      "+0000001.000,+4567890.123,-3456789.012,00000012.345,-0000001.250,00000000.000"
+                      ",,,,,,,,\r\n"},
+        {"version", {"--version"}, "", 0, "orvella-decode 1.00\n"},
+        {"unknown option", {"--frobnicate"}, "", 2, ""},
+        {"unknown format", {"--format=xml"}, "", 2, ""},
+        {"format without value", {"--format"}, "", 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = run(c.args, c.input);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
+TEST(OrvellaDecode, TextFormatSeparatesFramesAndHidesControlCharacters)
+{
+    std::string escapeFrame = kFrame;
+    escapeFrame[2] = '\x1b';  // the mode character: a terminal escape
+    const Result r = run({}, kFrame + "\n" + escapeFrame + "\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("VREG Box Temp: -999 \u00b0C\n\n-, line 2: beacon frame\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Satellite Mode: \ufffd\n"), std::string::npos);
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+}
+
+TEST(OrvellaDecode, JsonEscapesHostileCharacters)
+{
+    // A frame whose fields hold quotes, backslashes, control characters and a satellite
+    // emoji cut in half by a field boundary.
+    std::string line = "F";
+    line += "\xF0\x9F\x9B\xB0";  // U+1F6F0: a surrogate pair over the satellite and mode fields
+    line += "10"
+            "1620"
+            "345678.50000";
+    line += std::string("\"q\\\x01") + std::string(8, ' ');  // x: a quote, a backslash, a control character
+    line += std::string("\tx\r") + std::string(9, ' ');      // y: a tab and a carriage return
+    line += kFrame.substr(45);
+    ASSERT_EQ(line.size(), kFrame.size() + 2);  // the emoji: 4 bytes for 2 UTF-16 units
+    const Result r = run({"--format=json"}, line + "\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(R"("satellite":"ORVE\ud83d","mode":"\udef0")"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(R"("x":"\"q\\\u0001        ")"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(R"("y":"\tx\r         ")"), std::string::npos) << r.out;
+}
+
+class OrvellaDecodeFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() / ("orvella-decode-test-" + std::to_string(getpid()));
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    std::string file(const std::string& name, const std::string& content)
+    {
+        const fs::path path = m_dir / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path.string();
+    }
+
+    fs::path m_dir;
+};
+
+TEST_F(OrvellaDecodeFiles, AnUnreadableFileAmongReadableOnes)
+{
+    const std::string first = file("first.log", kFrame + "\n");
+    const std::string second = file("second.log", "noise\n" + kFrame + "\n");
+    const std::string missing = (m_dir / "missing.log").string();
+    const Result r = run({"--format=csv", first, missing, second, m_dir.string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find(first + ",1,full"), std::string::npos);
+    EXPECT_NE(r.out.find(second + ",2,full"), std::string::npos);
+    EXPECT_NE(r.err.find("orvella-decode: " + missing + ": No such file or directory\n"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("orvella-decode: " + m_dir.string() + ": Is a directory\n"), std::string::npos)
+        << r.err;
+}
+
+TEST_F(OrvellaDecodeFiles, FollowReadsWhatIsAppended)
+{
+    const std::string log = file("live.log", kFrame + "\n");
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string program = ORVELLA_DECODE, format = "--format=csv", follow = "--follow", path = log;
+    char* argv[] = {program.data(), format.data(), follow.data(), path.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, ORVELLA_DECODE, &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::ofstream(log, std::ios::app) << kPlaceholder.substr(0, 50);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::ofstream(log, std::ios::app) << kPlaceholder.substr(50) << "\n";
+    // Read until the second line's row arrives, then end the follower.
+    std::string seen;
+    char buffer[4096];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (seen.find(",2,no-housekeeping") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    close(out[0]);
+    EXPECT_NE(seen.find(",1,full"), std::string::npos) << seen;
+    EXPECT_NE(seen.find(",2,no-housekeeping"), std::string::npos) << seen;
+}
+
+}  // namespace

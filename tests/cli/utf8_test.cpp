@@ -1,0 +1,61 @@
+#include "utf8.h"
+
+#include <gtest/gtest.h>
+
+namespace orvella::cli {
+namespace {
+
+TEST(DecodeUtf8, AcceptsOnlyWellFormedText)
+{
+    const struct {
+        const char* name;
+        std::string_view bytes;
+        bool valid;
+        std::u16string expected;
+    } cases[] = {
+        {"ASCII", "F1A1", true, u"F1A1"},
+        {"two bytes",
+         "\xC2\xB0"
+         "C",
+         true, u"\u00b0C"},
+        {"three bytes", "\xE2\x80\xA8", true, u"\u2028"},
+        {"four bytes become a surrogate pair", "\xF0\x9F\x9B\xB0", true, u"\U0001F6F0"},
+        {"largest code point", "\xF4\x8F\xBF\xBF", true, u"\U0010FFFF"},
+        {"empty", "", true, u""},
+        {"overlong slash", "\xC0\xAF", false, u""},
+        {"overlong three bytes", "\xE0\x80\xAF", false, u""},
+        {"encoded surrogate", "\xED\xA0\x80", false, u""},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", false, u""},
+        {"cut sequence at the end", "ab\xE2\x80", false, u""},
+        {"lone continuation byte",
+         "a\x80"
+         "b",
+         false, u""},
+        {"invalid lead byte", "\xFF", false, u""},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::u16string out;
+        ASSERT_EQ(decodeUtf8(row.bytes, out), row.valid);
+        if (row.valid) {
+            EXPECT_EQ(out, row.expected);
+        }
+    }
+}
+
+TEST(AppendUtf8, LoneSurrogateBecomesReplacement)
+{
+    std::string out;
+    appendUtf8(out, std::u16string(u"a") + char16_t(0xD83D) + u"b");
+    EXPECT_EQ(out, "a\xEF\xBF\xBD"
+                   "b");
+}
+
+TEST(SanitizeUtf8, ReplacesEachMalformedByte)
+{
+    EXPECT_EQ(sanitizeUtf8("log\xFF.txt"), "log\xEF\xBF\xBD.txt");
+    EXPECT_EQ(sanitizeUtf8("caf\xC3\xA9"), "caf\xC3\xA9");
+}
+
+}  // namespace
+}  // namespace orvella::cli
