@@ -1,6 +1,8 @@
 #include "beacon_decoder.h"
 
+#include <array>
 #include <cstdint>
+#include <utility>
 
 #include "text_number.h"
 
@@ -8,61 +10,68 @@ namespace orvella {
 namespace {
 
 constexpr std::u16string_view kSatellitePrefix = u"ORVE";
+constexpr std::size_t kWeekField = 4;
+static_assert(kFields[kWeekField].reading == Reading::GpsWeek && kFields[5].reading == Reading::GpsSeconds);
 
-// Sets Text1(field.slot), and Text3 after the GPS seconds; false where the run stops.
-bool decodeField(const Field& field, std::u16string_view chars, BeaconDisplay& display,
-                 const RegionalFormat& format)
+// Sets the slot of the field kFields[I] of a beacon frame `line`, and Text3 after the GPS
+// seconds; false where the run stops. One instance per field, so that its reading, position
+// and slot are constants.
+template <std::size_t I>
+bool decodeField(std::u16string_view line, BeaconDisplay& display, const RegionalFormat& format,
+                 std::u16string& timeText)
 {
-    switch (field.reading) {
-    case Reading::Prefixed: {
-        std::u16string text{kSatellitePrefix};
-        text += chars;
-        display.setText1(field.slot, text);
-        return true;
+    constexpr Field field = kFields[I];
+    static_assert(field.first + field.length - 1 <= kFrameLength);
+    const std::u16string_view chars = line.substr(field.first - 1, field.length);
+
+    if constexpr (field.first == kHousekeepingFirst) {
+        if (hasPlaceholderHousekeeping(line))
+            return false;  // no values: the housekeeping boxes keep what they show
     }
-    case Reading::AsIs:
-    case Reading::GpsWeek:
+    if constexpr (field.reading == Reading::Prefixed) {
+        std::array<char16_t, kSatellitePrefix.size() + field.length> text{};
+        kSatellitePrefix.copy(text.data(), kSatellitePrefix.size());
+        chars.copy(text.data() + kSatellitePrefix.size(), field.length);
+        display.setText1(field.slot, {text.data(), text.size()});
+    } else if constexpr (field.reading == Reading::AsIs || field.reading == Reading::GpsWeek) {
         display.setText1(field.slot, chars);
-        return true;
-    case Reading::GpsSeconds: {
+    } else if constexpr (field.reading == Reading::GpsSeconds) {
         display.setText1(field.slot, chars);
         // The time comes from what the week and seconds boxes hold now, not from the line.
-        const std::u16string week = display.text1(kFields[4].slot);
-        const std::u16string seconds = display.text1(field.slot);
-        const auto time = GpsTime(week, seconds, format);
-        if (!time)
+        const std::u16string_view week = display.text1(kFields[kWeekField].slot);
+        const std::u16string_view seconds = display.text1(field.slot);
+        if (!GpsTime(week, seconds, format, timeText))
             return false;
-        display.setText3(*time);
-        return true;
-    }
-    case Reading::Flag: {
+        display.setText3(timeText);
+    } else if constexpr (field.reading == Reading::Flag) {
         const auto on = parseFlag(chars);
         if (!on)
             return false;
         display.setText1(field.slot, *on ? u"ON" : u"OFF");
-        return true;
-    }
-    case Reading::Voltage: {
+    } else if constexpr (field.reading == Reading::Voltage) {
         const auto count = parseInt16(chars);
         std::int32_t product = 0;
         if (!count || __builtin_mul_overflow(std::int32_t{*count}, field.scale.multiplier, &product))
             return false;
         const double volts = static_cast<double>(product) / field.scale.divisor;
-        display.setText1(field.slot, formatTwoDecimals(volts, format.decimalSeparator()));
-        return true;
-    }
-    case Reading::Temperature: {
+        display.setText1(field.slot, formatTwoDecimals(volts, format.decimalSeparator()).view());
+    } else {
+        static_assert(field.reading == Reading::Temperature);
         const auto degrees = parseInt16(chars);
         if (!degrees)
             return false;
-        display.setText1(field.slot, toDecimalText(*degrees));
-        return true;
+        display.setText1(field.slot, toDecimalText(*degrees).view());
     }
-    }
-    return false;
+    return true;
 }
 
-static_assert(kFields[4].reading == Reading::GpsWeek && kFields[5].reading == Reading::GpsSeconds);
+// The fields in frame order, each run only if every earlier one went on.
+template <std::size_t... I>
+void decodeFields(std::u16string_view line, BeaconDisplay& display, const RegionalFormat& format,
+                  std::u16string& timeText, std::index_sequence<I...>)
+{
+    (void)(decodeField<I>(line, display, format, timeText) && ...);
+}
 
 }  // namespace
 
@@ -70,14 +79,8 @@ void BeaconDecoder::run() noexcept
 {
     try {
         const std::u16string_view line = m_display.text2();
-        if (!isBeaconFrame(line))
-            return;
-        for (const Field& field : kFields) {
-            if (field.first == kHousekeepingFirst && hasPlaceholderHousekeeping(line))
-                return;
-            if (!decodeField(field, substring(line, field.first, field.length), m_display, m_format))
-                return;
-        }
+        if (isBeaconFrame(line))
+            decodeFields(line, m_display, m_format, m_timeText, std::make_index_sequence<kFields.size()>{});
     } catch (...) {
         // Out of memory, or a display that throws: the run stops like any other failure.
     }

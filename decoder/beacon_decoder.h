@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "beacon_display.h"
 #include "beacon_frame.h"
 #include "gps_time.h"
@@ -10,9 +12,9 @@ namespace orvella {
 // Decodes the text of Text2 into Text1(0..19) and Text3, once per change of Text2.
 class BeaconDecoder {
 public:
-    BeaconDecoder(BeaconDisplay& display, const RegionalFormat& format) noexcept
-        : m_display(display), m_format(format)
+    BeaconDecoder(BeaconDisplay& display, const RegionalFormat& format) : m_display(display), m_format(format)
     {
+        m_timeText.reserve(48);  // the longest regional forms
     }
 
     // Sets nothing unless Text2 holds a beacon frame. Sets each slot as soon as its value is
@@ -23,6 +25,7 @@ public:
 private:
     BeaconDisplay& m_display;
     const RegionalFormat& m_format;
+    std::u16string m_timeText;  // storage for the time text, overwritten by every run
 };
 
 }  // namespace orvella

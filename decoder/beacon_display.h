@@ -14,8 +14,9 @@ public:
     [[nodiscard]] virtual std::u16string_view text2() = 0;
     // Replaces the text of the field box Text1(index), index 0 to 19.
     virtual void setText1(int index, std::u16string_view text) = 0;
-    // Exactly the text last set into Text1(index).
-    [[nodiscard]] virtual std::u16string text1(int index) const = 0;
+    // Exactly the text last set into Text1(index); the view lives until that box is set or
+    // read again.
+    [[nodiscard]] virtual std::u16string_view text1(int index) = 0;
     // Replaces the text of the time box Text3.
     virtual void setText3(std::u16string_view text) = 0;
 };

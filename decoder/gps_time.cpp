@@ -25,17 +25,25 @@ std::optional<std::chrono::sys_seconds> gpsInstant(std::u16string_view weekText,
     return gpsInstant(*week, *rounded);
 }
 
-std::optional<std::u16string> GpsTime(std::u16string_view weekText, std::u16string_view secondsText,
-                                      const RegionalFormat& format)
+bool GpsTime(std::u16string_view weekText, std::u16string_view secondsText, const RegionalFormat& format,
+             std::u16string& out)
 {
     const auto instant = gpsInstant(weekText, secondsText);
     if (!instant)
-        return std::nullopt;
+        return false;
     constexpr std::u16string_view suffix = u" UTC";
+    out.clear();
+    format.appendDateTime(out, *instant);
+    out += suffix;
+    return true;
+}
+
+std::optional<std::u16string> GpsTime(std::u16string_view weekText, std::u16string_view secondsText,
+                                      const RegionalFormat& format)
+{
     std::u16string text;
-    text.reserve(40);  // the longest regional forms, without a second allocation
-    format.appendDateTime(text, *instant);
-    text += suffix;
+    if (!GpsTime(weekText, secondsText, format, text))
+        return std::nullopt;
     return text;
 }
 

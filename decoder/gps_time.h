@@ -34,5 +34,9 @@ inline constexpr std::int32_t kSecondsPerWeek = 604800;
 // The regional text of that instant followed by " UTC"; nullopt as gpsInstant.
 [[nodiscard]] std::optional<std::u16string>
 GpsTime(std::u16string_view weekText, std::u16string_view secondsText, const RegionalFormat& format);
+// The same into `out`, replacing what it held, so that its storage can serve again; false
+// where GpsTime gives nullopt, with `out` then unspecified.
+[[nodiscard]] bool GpsTime(std::u16string_view weekText, std::u16string_view secondsText,
+                           const RegionalFormat& format, std::u16string& out);
 
 }  // namespace orvella

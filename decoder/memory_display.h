@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -24,15 +25,38 @@ public:
         {
             m_long = text.size() > m_short.size();
             if (m_long) {
-                m_longText.assign(text);
+                assignLong(text);
             } else {
-                std::copy(text.begin(), text.end(), m_short.begin());
+                copyShort(text);
                 m_size = text.size();
             }
         }
         bool set = false;  // set by a run since the last clearSetMarks()
 
     private:
+        [[gnu::noinline]] void assignLong(std::u16string_view text) { m_longText.assign(text); }
+        // Eight bytes at a time: a call of memmove costs more than these few characters.
+        void copyShort(std::u16string_view text)
+        {
+            const std::size_t n = text.size();
+            std::size_t i = 0;
+            for (; i + 4 <= n; i += 4)
+                std::memcpy(m_short.data() + i, text.data() + i, 8);
+            switch (n - i) {
+            case 3:
+                m_short[i + 2] = text[i + 2];
+                [[fallthrough]];
+            case 2:
+                m_short[i + 1] = text[i + 1];
+                [[fallthrough]];
+            case 1:
+                m_short[i] = text[i];
+                break;
+            default:
+                break;
+            }
+        }
+
         std::array<char16_t, 32> m_short{};
         std::size_t m_size = 0;
         bool m_long = false;
@@ -53,10 +77,7 @@ public:
 
     [[nodiscard]] std::u16string_view text2() override { return input; }
     void setText1(int index, std::u16string_view text) override { store(fields.at(toIndex(index)), text); }
-    [[nodiscard]] std::u16string text1(int index) const override
-    {
-        return std::u16string{fields.at(toIndex(index)).text()};
-    }
+    [[nodiscard]] std::u16string_view text1(int index) override { return fields.at(toIndex(index)).text(); }
     void setText3(std::u16string_view text) override { store(time, text); }
 
 private:

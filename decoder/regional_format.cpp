@@ -6,7 +6,7 @@ namespace orvella {
 namespace {
 
 // Writes `value` as `width` digits, zero-padded, ending just before `end`.
-char16_t* putDigits(char16_t* begin, int width, long long value)
+char16_t* putDigits(char16_t* begin, int width, unsigned value)
 {
     for (int i = width - 1; i >= 0; --i) {
         begin[i] = static_cast<char16_t>(u'0' + value % 10);
@@ -26,17 +26,17 @@ void IsoFormat::appendDateTime(std::u16string& out, std::chrono::sys_seconds ins
 
     // Years 0 to 9999; the GPS range is 1911 to 2048.
     std::array<char16_t, 19> text{};
-    char16_t* p = putDigits(text.data(), 4, static_cast<int>(date.year()));
+    char16_t* p = putDigits(text.data(), 4, static_cast<unsigned>(static_cast<int>(date.year())));
     *p++ = u'-';
     p = putDigits(p, 2, static_cast<unsigned>(date.month()));
     *p++ = u'-';
     p = putDigits(p, 2, static_cast<unsigned>(date.day()));
     *p++ = u' ';
-    p = putDigits(p, 2, time.hours().count());
+    p = putDigits(p, 2, static_cast<unsigned>(time.hours().count()));
     *p++ = u':';
-    p = putDigits(p, 2, time.minutes().count());
+    p = putDigits(p, 2, static_cast<unsigned>(time.minutes().count()));
     *p++ = u':';
-    putDigits(p, 2, time.seconds().count());
+    putDigits(p, 2, static_cast<unsigned>(time.seconds().count()));
     out.append(text.data(), text.size());
 }
 

@@ -19,46 +19,12 @@ constexpr bool isDigit(char16_t c)
     return c >= u'0' && c <= u'9';
 }
 
-template <typename Int>
-std::optional<Int> parseInteger(std::u16string_view text)
+// The nearest integer, halves to even, for |value| < 2^52: adding and taking away 2^52 leaves
+// the rounding to the FPU's default mode, without a call of the maths library.
+double nearestEven(double value)
 {
-    const char16_t* p = text.data();
-    const char16_t* end = p + text.size();
-    while (p != end && isBlank(*p))
-        ++p;
-    while (end != p && isBlank(end[-1]))
-        --end;
-    bool negative = false;
-    if (p != end && (*p == u'+' || *p == u'-'))
-        negative = *p++ == u'-';
-    if (p == end)
-        return std::nullopt;
-
-    // The magnitude may reach one past the maximum, for the minimum.
-    constexpr long long limit = static_cast<long long>(std::numeric_limits<Int>::max()) + 1;
-    long long magnitude = 0;
-    for (; p != end; ++p) {
-        if (!isDigit(*p))
-            return std::nullopt;
-        magnitude = magnitude * 10 + (*p - u'0');
-        if (magnitude > limit)
-            return std::nullopt;
-    }
-    if (negative)
-        return static_cast<Int>(-magnitude);
-    if (magnitude == limit)
-        return std::nullopt;
-    return static_cast<Int>(magnitude);
-}
-
-// Writes the digits of `magnitude` backwards, ending just before `end`; returns the first.
-char16_t* putDigitsBefore(char16_t* end, unsigned long long magnitude)
-{
-    do {
-        *--end = static_cast<char16_t>(u'0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    return end;
+    constexpr double shift = 0x1p52;
+    return value >= 0 ? (value + shift) - shift : (value - shift) + shift;
 }
 
 // Rounds half to even to two decimals as the exact value would, when that is certain from
@@ -69,10 +35,10 @@ std::optional<long long> hundredthsFast(double value)
     if (!(std::fabs(value) < 1e9))
         return std::nullopt;
     const double scaled = value * 100.0;
-    const double fraction = std::fabs(scaled - std::trunc(scaled));
+    const double fraction = std::fabs(scaled - static_cast<double>(static_cast<long long>(scaled)));
     if (std::fabs(fraction - 0.5) < 1e-4)
         return std::nullopt;
-    return static_cast<long long>(std::nearbyint(scaled));
+    return static_cast<long long>(nearestEven(scaled));
 }
 
 // Exact powers of ten: 10^22 is the largest that a double holds exactly.
@@ -81,16 +47,6 @@ constexpr std::array<double, 23> kPowersOfTen{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,
                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 }  // namespace
-
-std::optional<std::int16_t> parseInt16(std::u16string_view text)
-{
-    return parseInteger<std::int16_t>(text);
-}
-
-std::optional<std::int32_t> parseInt32(std::u16string_view text)
-{
-    return parseInteger<std::int32_t>(text);
-}
 
 std::optional<bool> parseFlag(std::u16string_view text)
 {
@@ -108,28 +64,33 @@ std::optional<double> parseLeadingNumber(std::u16string_view text)
     if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
         negative = text[i++] == u'-';
     const std::size_t start = i;
+    // The digits as one integer while it stays below 2^53, where a double holds it exactly.
+    constexpr std::uint64_t exactLimit = std::uint64_t{1} << 53;
+    std::uint64_t mantissa = 0;
+    bool exact = true;
     std::size_t digits = 0;
-    std::size_t significant = 0;  // digits from the first non-zero one on
-    long long mantissa = 0;       // of the first 15 significant digits
-    const auto takeDigit = [&](char16_t c) {
-        ++digits;
-        if (significant > 0 || c != u'0')
-            ++significant;
-        if (significant <= 15)
-            mantissa = mantissa * 10 + (c - u'0');
+    const auto takeDigits = [&] {
+        for (; i < text.size() && isDigit(text[i]); ++i, ++digits) {
+            mantissa = mantissa * 10 + static_cast<unsigned>(text[i] - u'0');
+            if (mantissa >= exactLimit) {
+                exact = false;
+                mantissa = 0;  // only the slow path below reads it from now on
+            }
+        }
     };
-    for (; i < text.size() && isDigit(text[i]); ++i)
-        takeDigit(text[i]);
-    const bool wholeNonZero = significant > 0;
+    takeDigits();
+    const bool wholeNonZero = !exact || mantissa != 0;
     std::size_t decimals = 0;
     if (i < text.size() && text[i] == u'.') {
-        for (++i; i < text.size() && isDigit(text[i]); ++i, ++decimals)
-            takeDigit(text[i]);
+        ++i;
+        const std::size_t before = digits;
+        takeDigits();
+        decimals = digits - before;
     }
     if (digits == 0)
         return 0.0;
-    // Up to 15 digits and 22 decimals: one exact division, so correctly rounded.
-    if (significant <= 15 && decimals < kPowersOfTen.size()) {
+    // An exact integer and at most 22 decimals: one division, so correctly rounded.
+    if (exact && decimals < kPowersOfTen.size()) {
         const double value = static_cast<double>(mantissa) / kPowersOfTen[decimals];
         return negative ? -value : value;
     }
@@ -160,8 +121,8 @@ std::optional<double> parseLeadingNumber(std::u16string_view text)
 
 std::optional<std::int32_t> roundHalfEven(double value)
 {
-    // nearbyint rounds halves to even in the default rounding mode.
-    const double rounded = std::nearbyint(value);
+    // From 2^52 on every double is a whole number already.
+    const double rounded = std::fabs(value) < 0x1p52 ? nearestEven(value) : value;
     constexpr double low = std::numeric_limits<std::int32_t>::min();
     constexpr double high = std::numeric_limits<std::int32_t>::max();
     if (!(rounded >= low && rounded <= high))
@@ -169,66 +130,60 @@ std::optional<std::int32_t> roundHalfEven(double value)
     return static_cast<std::int32_t>(rounded);
 }
 
-std::u16string formatTwoDecimals(double value, std::u16string_view separator)
+NumberText formatTwoDecimals(double value, std::u16string_view separator)
 {
-    if (!std::isfinite(value))
-        return std::isnan(value) ? u"NaN" : (value < 0 ? u"-Infinity" : u"Infinity");
-    const auto hundredths = separator.size() <= 8 ? hundredthsFast(value) : std::nullopt;
-    if (hundredths) {
-        // Sign, up to 9 whole digits, the separator and two decimals.
-        std::array<char16_t, 32> text;
-        char16_t* end = text.data() + text.size();
-        char16_t* p = end;
-        long long magnitude = *hundredths < 0 ? -*hundredths : *hundredths;
-        const auto cents = static_cast<int>(magnitude % 100);
-        magnitude /= 100;
+    separator = separator.substr(0, 8);
+    NumberText text;
+    if (!std::isfinite(value)) {
+        text.prepend(std::isnan(value) ? u"NaN" : (value < 0 ? u"-Infinity" : u"Infinity"));
+        return text;
+    }
+    if (const auto hundredths = hundredthsFast(value)) {
+        auto magnitude = static_cast<unsigned long long>(*hundredths < 0 ? -*hundredths : *hundredths);
+        const auto cents = static_cast<unsigned>(magnitude % 100);
         if (cents != 0) {
             if (cents % 10 != 0)
-                *--p = static_cast<char16_t>(u'0' + cents % 10);
-            *--p = static_cast<char16_t>(u'0' + cents / 10);
-            p -= separator.size();
-            separator.copy(p, separator.size());
+                text.prepend(static_cast<char16_t>(u'0' + cents % 10));
+            text.prepend(static_cast<char16_t>(u'0' + cents / 10));
+            text.prepend(separator);
         }
-        p = putDigitsBefore(p, static_cast<unsigned long long>(magnitude));
+        text.prependDigits(magnitude / 100);
         if (*hundredths < 0)
-            *--p = u'-';
-        return {p, end};
+            text.prepend(u'-');
+        return text;
     }
     // Fixed notation of the largest double needs 309 digits, a sign, a point and two decimals.
     std::array<char, 320> digits;
     const auto result =
         std::to_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed, 2);
-    std::size_t size = static_cast<std::size_t>(result.ptr - digits.data());
+    auto size = static_cast<std::size_t>(result.ptr - digits.data());
     while (digits[size - 1] == '0')
         --size;
-    const bool whole = digits[size - 1] == '.';
-    if (whole)
+    if (digits[size - 1] == '.')
         --size;
-    if (size == 2 && digits[0] == '-' && digits[1] == '0')
-        return u"0";
-
-    std::u16string out(size - 1 + (whole ? 1 : separator.size()), u'\0');
-    char16_t* o = out.data();
-    for (std::size_t k = 0; k < size; ++k) {
-        if (digits[k] == '.')
-            o += separator.copy(o, separator.size());
-        else
-            *o++ = static_cast<char16_t>(digits[k]);
+    if (size == 2 && digits[0] == '-' && digits[1] == '0') {
+        text.prepend(u'0');
+        return text;
     }
-    return out;
+    while (size > 0) {
+        const char c = digits[--size];
+        if (c == '.')
+            text.prepend(separator);
+        else
+            text.prepend(static_cast<char16_t>(c));
+    }
+    return text;
 }
 
-std::u16string toDecimalText(std::int32_t value)
+NumberText toDecimalText(std::int32_t value)
 {
-    std::array<char16_t, 11> text;
-    char16_t* const end = text.data() + text.size();
+    NumberText text;
     // Unsigned, so that the magnitude of the minimum fits.
-    const auto magnitude =
-        value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-    char16_t* p = putDigitsBefore(end, magnitude);
+    text.prependDigits(value < 0 ? 0u - static_cast<std::uint32_t>(value)
+                                 : static_cast<std::uint32_t>(value));
     if (value < 0)
-        *--p = u'-';
-    return {p, end};
+        text.prepend(u'-');
+    return text;
 }
 
 }  // namespace orvella

@@ -1,13 +1,49 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 
 // Text and number conversions of the beacon decoder. "Blanks" are spaces and tabs.
 namespace orvella {
+
+// A number's text, held in place without allocating; written from its end backwards.
+class NumberText {
+public:
+    // The largest double in fixed notation with two decimals, a sign and a separator of 8.
+    static constexpr std::size_t kCapacity = 328;
+
+    [[nodiscard]] std::u16string_view view() const noexcept
+    {
+        return {m_chars.data() + m_first, kCapacity - m_first};
+    }
+    void prepend(char16_t c) noexcept { m_chars[--m_first] = c; }
+    void prepend(std::u16string_view text) noexcept
+    {
+        for (std::size_t i = text.size(); i > 0; --i)
+            prepend(text[i - 1]);  // a separator, mostly one character
+    }
+    // The digits of `magnitude`, at the front.
+    void prependDigits(unsigned long long magnitude) noexcept
+    {
+        for (; magnitude > 0xFFFFFFFFu; magnitude /= 10)
+            prepend(static_cast<char16_t>(u'0' + magnitude % 10));
+        // The usual, small values in 32 bits, where dividing by ten is cheaper.
+        auto small = static_cast<std::uint32_t>(magnitude);
+        do {
+            prepend(static_cast<char16_t>(u'0' + small % 10));
+            small /= 10;
+        } while (small != 0);
+    }
+
+private:
+    std::array<char16_t, kCapacity> m_chars;  // only [m_first, end) is ever read
+    std::size_t m_first = kCapacity;
+};
 
 // The characters from the 1-based position `first` for `length`; clipped at the text's end.
 [[nodiscard]] inline std::u16string_view substring(std::u16string_view text, std::size_t first,
@@ -21,6 +57,13 @@ namespace orvella {
 [[nodiscard]] std::optional<std::int16_t> parseInt16(std::u16string_view text);
 [[nodiscard]] std::optional<std::int32_t> parseInt32(std::u16string_view text);
 
+namespace detail {
+constexpr bool isBlank(char16_t c)
+{
+    return c == u' ' || c == u'\t';
+}
+}  // namespace detail
+
 // "0" is false, "1" to "9" are true; nullopt for any other text.
 [[nodiscard]] std::optional<bool> parseFlag(std::u16string_view text);
 
@@ -33,10 +76,56 @@ namespace orvella {
 [[nodiscard]] std::optional<std::int32_t> roundHalfEven(double value);
 
 // The number pattern "#.##": rounded to two decimals, trailing zeros and a bare separator
-// dropped, a leading zero kept below 1, never "-0".
-[[nodiscard]] std::u16string formatTwoDecimals(double value, std::u16string_view separator);
+// dropped, a leading zero kept below 1, never "-0". A separator longer than 8 is cut to 8.
+[[nodiscard]] NumberText formatTwoDecimals(double value, std::u16string_view separator);
 
 // Digits without leading zeros, "-" before a negative value.
-[[nodiscard]] std::u16string toDecimalText(std::int32_t value);
+[[nodiscard]] NumberText toDecimalText(std::int32_t value);
+
+// Inline, so that the decoder keeps the result in registers.
+namespace detail {
+template <typename Int>
+inline std::optional<Int> parseInteger(std::u16string_view text)
+{
+    const char16_t* p = text.data();
+    const char16_t* end = p + text.size();
+    while (p != end && detail::isBlank(*p))
+        ++p;
+    while (end != p && detail::isBlank(end[-1]))
+        --end;
+    bool negative = false;
+    if (p != end && (*p == u'+' || *p == u'-'))
+        negative = *p++ == u'-';
+    if (p == end)
+        return std::nullopt;
+
+    // Leading zeros do not count; more than ten digits is out of range for any 32-bit type.
+    while (end - p > 1 && *p == u'0')
+        ++p;
+    constexpr long long limit = static_cast<long long>(std::numeric_limits<Int>::max()) + 1;
+    if (end - p > 10)
+        return std::nullopt;
+    long long magnitude = 0;
+    for (; p != end; ++p) {
+        const unsigned digit = static_cast<unsigned>(*p) - u'0';
+        if (digit > 9)
+            return std::nullopt;
+        magnitude = magnitude * 10 + digit;
+    }
+    if (magnitude > limit || (!negative && magnitude == limit))
+        return std::nullopt;
+    return static_cast<Int>(negative ? -magnitude : magnitude);
+}
+}  // namespace detail
+
+inline std::optional<std::int16_t> parseInt16(std::u16string_view text)
+{
+    return detail::parseInteger<std::int16_t>(text);
+}
+
+inline std::optional<std::int32_t> parseInt32(std::u16string_view text)
+{
+    return detail::parseInteger<std::int32_t>(text);
+}
 
 }  // namespace orvella

@@ -71,12 +71,18 @@ public:
     {
         m_form.Text1(index)->setText(toQString(text));
     }
-    std::u16string text1(int index) const override { return m_form.Text1(index)->text().toStdU16String(); }
+    std::u16string_view text1(int index) override
+    {
+        QString& read = m_read.at(static_cast<std::size_t>(index));
+        read = m_form.Text1(index)->text();
+        return {reinterpret_cast<const char16_t*>(read.utf16()), static_cast<std::size_t>(read.size())};
+    }
     void setText3(std::u16string_view text) override { m_form.m_text3->setText(toQString(text)); }
 
 private:
     Form1& m_form;
-    QString m_input;  // what text2() last gave out
+    QString m_input;                         // what text2() last gave out
+    std::array<QString, kSlotCount> m_read;  // what text1() last gave out, box by box
 };
 
 Form1::Form1(std::unique_ptr<RegionalFormat> format, QWidget* parent)

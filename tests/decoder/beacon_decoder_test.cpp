@@ -42,7 +42,10 @@ protected:
         m_display.time.assign(u"old time");
     }
 
-    static std::u16string oldText(int i) { return std::u16string(u"old ") + toDecimalText(i); }
+    static std::u16string oldText(int i)
+    {
+        return std::u16string(u"old ") + std::u16string(toDecimalText(i).view());
+    }
 
     void decode(std::u16string line)
     {
@@ -157,7 +160,7 @@ TEST_F(DecoderTest, TheTimeComesFromTheBoxesNotTheLine)
         MemoryDisplay inner;
         std::u16string_view text2() override { return inner.text2(); }
         void setText1(int i, std::u16string_view t) override { inner.setText1(i, t); }
-        std::u16string text1(int i) const override { return i == 5 ? u"60" : inner.text1(i); }
+        std::u16string_view text1(int i) override { return i == 5 ? u"60" : inner.text1(i); }
         void setText3(std::u16string_view t) override { inner.setText3(t); }
     } display;
     display.inner.input = makeFrame({.week = u"0000"});

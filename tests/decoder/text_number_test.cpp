@@ -190,16 +190,25 @@ TEST(FormatTwoDecimals, FollowsThePattern)
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.value);
-        EXPECT_EQ(formatTwoDecimals(row.value, row.separator), row.expected);
+        EXPECT_EQ(formatTwoDecimals(row.value, row.separator).view(), row.expected);
     }
+}
+
+TEST(FormatTwoDecimals, HugeValuesKeepEveryDigit)
+{
+    // The double nearest 1e300 has 301 digits, and no fraction to show.
+    const std::u16string_view huge = formatTwoDecimals(1e300, u"a very long separator").view();
+    EXPECT_EQ(huge.size(), 301u);
+    EXPECT_EQ(huge.substr(0, 19), u"1000000000000000052");
+    EXPECT_EQ(formatTwoDecimals(-std::numeric_limits<double>::max(), u",").view().size(), 310u);
 }
 
 TEST(ToDecimalText, HasNoLeadingZerosOrPlus)
 {
-    EXPECT_EQ(toDecimalText(25), u"25");
-    EXPECT_EQ(toDecimalText(-12), u"-12");
-    EXPECT_EQ(toDecimalText(0), u"0");
-    EXPECT_EQ(toDecimalText(-32768), u"-32768");
+    EXPECT_EQ(toDecimalText(25).view(), u"25");
+    EXPECT_EQ(toDecimalText(-12).view(), u"-12");
+    EXPECT_EQ(toDecimalText(0).view(), u"0");
+    EXPECT_EQ(toDecimalText(-32768).view(), u"-32768");
 }
 
 TEST(Substring, IsOneBasedAndClipped)
