@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
 #include <string>
 #include <string_view>
 
@@ -35,26 +36,27 @@ public:
 
     private:
         [[gnu::noinline]] void assignLong(std::u16string_view text) { m_longText.assign(text); }
-        // Eight bytes at a time: a call of memmove costs more than these few characters.
-        void copyShort(std::u16string_view text)
+        // A head and a tail block that may overlap, as small copies are done inline: cheaper
+        // than a call of memmove for these few characters, and never reading past the text.
+        [[gnu::noinline]] void copyShort(std::u16string_view text)
         {
-            const std::size_t n = text.size();
-            std::size_t i = 0;
-            for (; i + 4 <= n; i += 4)
-                std::memcpy(m_short.data() + i, text.data() + i, 8);
-            switch (n - i) {
-            case 3:
-                m_short[i + 2] = text[i + 2];
-                [[fallthrough]];
-            case 2:
-                m_short[i + 1] = text[i + 1];
-                [[fallthrough]];
-            case 1:
-                m_short[i] = text[i];
-                break;
-            default:
-                break;
-            }
+            const std::size_t bytes = text.size() * sizeof(char16_t);
+            const auto* from = reinterpret_cast<const unsigned char*>(text.data());
+            auto* to = reinterpret_cast<unsigned char*>(m_short.data());
+            const auto block = [&](auto size) {
+                std::memcpy(to, from, size);
+                std::memcpy(to + bytes - size, from + bytes - size, size);
+            };
+            if (bytes >= 32)
+                block(std::integral_constant<std::size_t, 32>{});
+            else if (bytes >= 16)
+                block(std::integral_constant<std::size_t, 16>{});
+            else if (bytes >= 8)
+                block(std::integral_constant<std::size_t, 8>{});
+            else if (bytes >= 4)
+                block(std::integral_constant<std::size_t, 4>{});
+            else if (bytes == 2)
+                std::memcpy(to, from, 2);
         }
 
         std::array<char16_t, 32> m_short{};
