@@ -75,12 +75,6 @@ LineReport LineDecoder::decodeInput()
     return report;
 }
 
-std::u16string_view LineDecoder::text(int slot) const
-{
-    return slot == kTimeSlot ? m_display.time.text()
-                             : m_display.fields.at(static_cast<std::size_t>(slot)).text();
-}
-
 std::optional<std::int16_t> LineDecoder::count(int slot) const
 {
     if (slot < 0 || slot >= kSlotCount)

@@ -94,6 +94,28 @@ char* putNumber(char* p, std::int64_t value)
     return std::to_chars(p, p + 24, value).ptr;
 }
 
+// `,"key":"` for every field, each padded to 32 bytes, so that it is copied as one block.
+struct MemberPrefix {
+    std::array<char, 32> text;
+    std::size_t size;
+};
+constexpr MemberPrefix memberPrefix(std::string_view key)
+{
+    MemberPrefix prefix{};
+    std::size_t n = 0;
+    for (char c : std::string_view(",\"")) prefix.text[n++] = c;
+    for (char c : key) prefix.text[n++] = c;
+    for (char c : std::string_view("\":\"")) prefix.text[n++] = c;
+    prefix.size = n;
+    return prefix;
+}
+constexpr auto kMemberPrefixes = [] {
+    std::array<MemberPrefix, kReportFields.size()> prefixes{};
+    for (std::size_t i = 0; i < prefixes.size(); ++i)
+        prefixes[i] = memberPrefix(kReportFields[i].key);
+    return prefixes;
+}();
+
 // The members of one line's JSON object are written straight into the output: each value's
 // worst case is known (6 bytes per UTF-16 unit), so the room is reserved once per line.
 class JsonWriter final : public ReportWriter {
@@ -111,7 +133,7 @@ public:
         }
         std::size_t room = 256 + m_escapedFile.size();
         for (std::size_t i = 0; i < report.fieldsSet; ++i)
-            room += 80 + 6 * decoded.text(kReportFields[i].slot).size();
+            room += 80 + 6 * decoded.text(kReportFields[i].slot).size();  // 32 for the member's name
 
         char* p = out.reserve(room);
         p = put(p, "{\"file\":\"");
@@ -128,9 +150,8 @@ public:
         }
         for (std::size_t i = 0; i < report.fieldsSet; ++i) {
             const ReportField& field = kReportFields[i];
-            p = put(p, ",\"");
-            p = put(p, field.key);
-            p = put(p, "\":\"");
+            std::memcpy(p, kMemberPrefixes[i].text.data(), kMemberPrefixes[i].text.size());
+            p += kMemberPrefixes[i].size;
             p = field.slot == kTimeSlot ? putIsoInstant(p, report.instant)
                                         : putJsonEscaped(p, decoded.text(field.slot));
             *p++ = '"';
@@ -213,8 +234,18 @@ std::unique_ptr<ReportWriter> makeWriter(Format format)
 
 char* putJsonEscaped(char* p, std::u16string_view text)
 {
+    // Printable ASCII without quotes or backslashes, the usual case, copied until the first
+    // character that needs more.
+    std::size_t start = 0;
+    for (; start < text.size(); ++start) {
+        const char16_t u = text[start];
+        if (u < 0x20 || u >= 0x80 || u == u'"' || u == u'\\')
+            break;
+        p[start] = static_cast<char>(u);
+    }
+    p += start;
     static constexpr char hex[] = "0123456789abcdef";
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = start; i < text.size(); ++i) {
         const char16_t u = text[i];
         if (u >= 0x20 && u < 0x80 && u != u'"' && u != u'\\') {
             *p++ = static_cast<char>(u);
