@@ -8,9 +8,11 @@ set -euo pipefail
 program=$1
 frame='F1A101620345678.50000-2345678.901+4567890.123-3456789.01200000012.345-0000001.25000000000.0002552551000025-01200000100-999'
 failures=0
+passes=0
 check() {  # check NAME EXPECTED ACTUAL
   if [ "$2" == "$3" ]; then
     echo "ok: $1"
+    passes=$((passes + 1))
   else
     echo "FAIL: $1: expected '$2', got '$3'"
     failures=$((failures + 1))
@@ -79,5 +81,5 @@ timeout 10 tail --pid="$app" -f /dev/null || true
 wait "$app" || status=$?
 check "exit status after Alt+F4" 0 "$status"
 
-echo "$(( 12 - failures )) passed, $failures failed"
+echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]
