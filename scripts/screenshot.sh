@@ -10,9 +10,19 @@ export DISPLAY=:${SCREENSHOT_DISPLAY:-91}
 Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 sleep 0.5
-openbox >/dev/null 2>&1 &
+# Openbox draws its own button set whatever the window asks for; this one shows the window
+# as it asks to be decorated: icon, title and close button.
+rc=$(mktemp --suffix=.xml)
+cat >"$rc" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <theme><titleLayout>NLC</titleLayout></theme>
+  <keyboard><keybind key="A-F4"><action name="Close"/></keybind></keyboard>
+</openbox_config>
+XML
+openbox --config-file "$rc" >/dev/null 2>&1 &
 wm=$!
-trap 'kill $wm $xvfb 2>/dev/null || true' EXIT
+trap 'kill $wm $xvfb 2>/dev/null || true; rm -f "$rc"' EXIT
 sleep 0.5
 LANG=en_US.UTF-8 "$program" &
 app=$!
