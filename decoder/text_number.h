@@ -11,7 +11,8 @@
 // Text and number conversions of the beacon decoder. "Blanks" are spaces and tabs.
 namespace orvella {
 
-// A number's text, held in place without allocating; written from its end backwards.
+// A number's text, held in place without allocating; written from its end backwards. Its
+// view() lives as long as the object: keep the object, not just the view, past a statement.
 class NumberText {
 public:
     // The largest double in fixed notation with two decimals, a sign and a separator of 8.

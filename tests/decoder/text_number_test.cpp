@@ -197,7 +197,8 @@ TEST(FormatTwoDecimals, FollowsThePattern)
 TEST(FormatTwoDecimals, HugeValuesKeepEveryDigit)
 {
     // The double nearest 1e300 has 301 digits, and no fraction to show.
-    const std::u16string_view huge = formatTwoDecimals(1e300, u"a very long separator").view();
+    const NumberText text = formatTwoDecimals(1e300, u"a very long separator");
+    const std::u16string_view huge = text.view();
     EXPECT_EQ(huge.size(), 301u);
     EXPECT_EQ(huge.substr(0, 19), u"1000000000000000052");
     EXPECT_EQ(formatTwoDecimals(-std::numeric_limits<double>::max(), u",").view().size(), 310u);
