@@ -25,7 +25,7 @@ public:
     LineReader(int fd, bool follow);
 
     // The next line; false at the end, or on a read error (then error() is its errno).
-    // `idle` runs before each wait while following, so that output can be flushed.
+    // `idle` runs before each read that may wait, so that output can be flushed first.
     template <typename Idle>
     bool next(Line& line, Idle idle);
 
@@ -56,6 +56,8 @@ bool LineReader::next(Line& line, Idle idle)
     for (;;) {
         if (takeLine(line, false))
             return true;
+        if (m_begin == m_end)
+            idle();  // the next read may wait for more input
         switch (fill()) {
         case Fill::Data:
             continue;
@@ -65,7 +67,6 @@ bool LineReader::next(Line& line, Idle idle)
             break;
         }
         if (m_follow) {
-            idle();
             if (waitForGrowth())
                 continue;
         }

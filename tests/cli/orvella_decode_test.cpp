@@ -2,10 +2,12 @@
 // checks what it writes and its exit status.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -246,6 +248,40 @@ TEST(OrvellaDecode, JsonEscapesHostileCharacters)
     EXPECT_NE(r.out.find(R"("satellite":"ORVE\ud83d","mode":"\udef0")"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(R"("x":"\"q\\\u0001        ")"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(R"("y":"\tx\r         ")"), std::string::npos) << r.out;
+}
+
+TEST(OrvellaDecode, StreamsEachLineWhileTheInputStaysOpen)
+{
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    for (int fd : {in[0], in[1], out[0], out[1]})
+        posix_spawn_file_actions_addclose(&actions, fd);
+    std::string program = ORVELLA_DECODE, format = "--format=json";
+    char* argv[] = {program.data(), format.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, ORVELLA_DECODE, &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+
+    const std::string line = kFrame + "\n";
+    ASSERT_EQ(write(in[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    // The report arrives while standard input is still open.
+    pollfd ready{out[0], POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 10000), 1);
+    char buffer[4096];
+    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), kFullJson);
+    close(in[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(out[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 class OrvellaDecodeFiles : public ::testing::Test {
