@@ -358,7 +358,7 @@ private slots:
         QVERIFY2(
             metrics.horizontalAdvance(text) <= area.width(),
             qPrintable(QString("%1 px in %2 px").arg(metrics.horizontalAdvance(text)).arg(area.width())));
-        QVERIFY2(metrics.height() <= area.height() + 2,
+        QVERIFY2(metrics.height() <= area.height(),
                  qPrintable(QString("%1 px high in %2 px").arg(metrics.height()).arg(area.height())));
     }
 
