@@ -38,14 +38,24 @@ public:
         [[gnu::noinline]] void assignLong(std::u16string_view text) { m_longText.assign(text); }
         // A head and a tail block that may overlap, as small copies are done inline: cheaper
         // than a call of memmove for these few characters, and never reading past the text.
-        [[gnu::noinline]] void copyShort(std::u16string_view text)
+        void copyShort(std::u16string_view text)
         {
             const std::size_t bytes = text.size() * sizeof(char16_t);
             const auto* from = reinterpret_cast<const unsigned char*>(text.data());
             auto* to = reinterpret_cast<unsigned char*>(m_short.data());
             const auto block = [&](auto size) {
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC looks into the branches for larger sizes when it knows a text's length, though they
+// cannot run for it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
                 std::memcpy(to, from, size);
                 std::memcpy(to + bytes - size, from + bytes - size, size);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
             };
             if (bytes >= 32)
                 block(std::integral_constant<std::size_t, 32>{});

@@ -35,10 +35,10 @@ std::optional<long long> hundredthsFast(double value)
     if (!(std::fabs(value) < 1e9))
         return std::nullopt;
     const double scaled = value * 100.0;
-    const double fraction = std::fabs(scaled - static_cast<double>(static_cast<long long>(scaled)));
-    if (std::fabs(fraction - 0.5) < 1e-4)
-        return std::nullopt;
-    return static_cast<long long>(nearestEven(scaled));
+    const double rounded = nearestEven(scaled);
+    if (std::fabs(scaled - rounded) > 0.5 - 1e-4)
+        return std::nullopt;  // near a tie: the exact digits decide
+    return static_cast<long long>(rounded);
 }
 
 // Exact powers of ten: 10^22 is the largest that a double holds exactly.
