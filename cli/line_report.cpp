@@ -20,20 +20,6 @@ std::string_view outcomeName(Outcome outcome)
     return "not-a-frame";
 }
 
-std::string_view countKey(int slot)
-{
-    switch (slot) {
-    case 12:
-        return "battery_count";
-    case 13:
-        return "bus_5v_count";
-    case 14:
-        return "bus_12v_count";
-    default:
-        return {};
-    }
-}
-
 LineReport LineDecoder::decode(std::u16string_view line)
 {
     m_display.input.assign(line);

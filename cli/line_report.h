@@ -46,7 +46,19 @@ inline constexpr std::array<ReportField, kSlotCount + 1> kReportFields{{
 }};
 
 // The raw count's key behind a voltage's, or empty.
-[[nodiscard]] std::string_view countKey(int slot);
+[[nodiscard]] constexpr std::string_view countKey(int slot)
+{
+    switch (slot) {
+    case 12:
+        return "battery_count";
+    case 13:
+        return "bus_5v_count";
+    case 14:
+        return "bus_12v_count";
+    default:
+        return {};
+    }
+}
 
 // One decoded line: which values were set, in order, and what they are.
 struct LineReport {

@@ -5,6 +5,10 @@
 #include <charconv>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "field_labels.h"
 #include "utf8.h"
 
@@ -232,28 +236,44 @@ std::unique_ptr<ReportWriter> makeWriter(Format format)
     return std::make_unique<TextWriter>();
 }
 
-char* putJsonEscaped(char* p, std::u16string_view text)
+namespace {
+
+constexpr bool isPlainJson(char16_t u)
 {
-    // Printable ASCII without quotes or backslashes, the usual case, copied until the first
-    // character that needs more.
-    std::size_t start = 0;
-    for (; start < text.size(); ++start) {
-        const char16_t u = text[start];
-        if (u < 0x20 || u >= 0x80 || u == u'"' || u == u'\\')
-            break;
-        p[start] = static_cast<char>(u);
+    return static_cast<unsigned>(u) - 0x20u < 0x60u && u != u'"' && u != u'\\';
+}
+
+char* putCodePoint(char* p, char32_t c)
+{
+    if (c < 0x80) {
+        *p++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        *p++ = static_cast<char>(0xC0 | (c >> 6));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *p++ = static_cast<char>(0xE0 | (c >> 12));
+        *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *p++ = static_cast<char>(0xF0 | (c >> 18));
+        *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
     }
-    p += start;
+    return p;
+}
+
+// From the first character that needs more than a copy on.
+[[gnu::noinline]] char* putJsonEscapedRest(char* p, std::u16string_view text)
+{
     static constexpr char hex[] = "0123456789abcdef";
-    for (std::size_t i = start; i < text.size(); ++i) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t u = text[i];
-        if (u >= 0x20 && u < 0x80 && u != u'"' && u != u'\\') {
-            *p++ = static_cast<char>(u);
-            continue;
-        }
         const bool pair = u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
                           text[i + 1] <= 0xDFFF;
-        if (u == u'"' || u == u'\\') {
+        if (isPlainJson(u)) {
+            *p++ = static_cast<char>(u);
+        } else if (u == u'"' || u == u'\\') {
             *p++ = '\\';
             *p++ = static_cast<char>(u);
         } else if (u == u'\n' || u == u'\r' || u == u'\t') {
@@ -265,12 +285,40 @@ char* putJsonEscaped(char* p, std::u16string_view text)
             *p++ = 'u';
             for (int shift = 12; shift >= 0; shift -= 4)
                 *p++ = hex[(u >> shift) & 0xF];
+        } else if (pair) {
+            p = putCodePoint(p, 0x10000 + ((char32_t{u} - 0xD800) << 10) + (char32_t{text[i + 1]} - 0xDC00));
+            ++i;
         } else {
-            std::string utf8;
-            appendUtf8(utf8, text.substr(i, pair ? 2 : 1));
-            p = put(p, utf8);
-            i += pair ? 1 : 0;
+            p = putCodePoint(p, u);
         }
+    }
+    return p;
+}
+
+}  // namespace
+
+char* putJsonEscaped(char* p, std::u16string_view text)
+{
+    // Printable ASCII without quotes or backslashes, the usual case, is copied; eight
+    // characters at a time with SSE2.
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= text.size(); i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        // Signed comparisons: units from 0x8000 on count as below 0x20, so they are caught too.
+        const __m128i bad = _mm_or_si128(
+            _mm_or_si128(_mm_cmplt_epi16(v, _mm_set1_epi16(0x20)), _mm_cmpgt_epi16(v, _mm_set1_epi16(0x7F))),
+            _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('"')), _mm_cmpeq_epi16(v, _mm_set1_epi16('\\'))));
+        if (_mm_movemask_epi8(bad) != 0)
+            break;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(v, v));
+        p += 8;
+    }
+#endif
+    for (; i < text.size(); ++i) {
+        if (!isPlainJson(text[i]))
+            return putJsonEscapedRest(p, text.substr(i));
+        *p++ = static_cast<char>(text[i]);
     }
     return p;
 }

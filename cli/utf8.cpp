@@ -51,6 +51,15 @@ bool decodeUtf8(std::string_view bytes, std::u16string& out)
     // other byte.
     out.resize(bytes.size());
     std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {  // eight at a time, as vector code
+        unsigned high = 0;
+        for (std::size_t k = 0; k < 8; ++k)
+            high |= static_cast<std::uint8_t>(bytes[i + k]);
+        if (high >= 0x80)
+            break;
+        for (std::size_t k = 0; k < 8; ++k)
+            out[i + k] = static_cast<char16_t>(bytes[i + k]);
+    }
     for (; i < bytes.size() && static_cast<std::uint8_t>(bytes[i]) < 0x80; ++i)
         out[i] = static_cast<char16_t>(bytes[i]);
     if (i == bytes.size())
