@@ -48,13 +48,6 @@ constexpr std::array<double, 23> kPowersOfTen{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,
 
 }  // namespace
 
-std::optional<bool> parseFlag(std::u16string_view text)
-{
-    if (text.size() != 1 || !isDigit(text.front()))
-        return std::nullopt;
-    return text.front() != u'0';
-}
-
 std::optional<double> parseLeadingNumber(std::u16string_view text)
 {
     std::size_t i = 0;

@@ -66,7 +66,12 @@ constexpr bool isBlank(char16_t c)
 }  // namespace detail
 
 // "0" is false, "1" to "9" are true; nullopt for any other text.
-[[nodiscard]] std::optional<bool> parseFlag(std::u16string_view text);
+[[nodiscard]] inline std::optional<bool> parseFlag(std::u16string_view text)
+{
+    if (text.size() != 1 || text.front() < u'0' || text.front() > u'9')
+        return std::nullopt;
+    return text.front() != u'0';
+}
 
 // The number at the start of the text: blanks, a sign, digits, "." and digits ("." whatever
 // the region, no exponent). A text without a leading number gives 0; nullopt only when the
