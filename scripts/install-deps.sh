@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins fonts-liberation
   xvfb xauth xdotool xclip openbox x11-utils python3
   binutils-mingw-w64-x86-64
-  dpkg-dev desktop-file-utils appstream mandoc
+  dpkg-dev file desktop-file-utils appstream mandoc
 )
 
 missing=()
