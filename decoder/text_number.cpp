@@ -168,15 +168,4 @@ NumberText formatTwoDecimals(double value, std::u16string_view separator)
     return text;
 }
 
-NumberText toDecimalText(std::int32_t value)
-{
-    NumberText text;
-    // Unsigned, so that the magnitude of the minimum fits.
-    text.prependDigits(value < 0 ? 0u - static_cast<std::uint32_t>(value)
-                                 : static_cast<std::uint32_t>(value));
-    if (value < 0)
-        text.prepend(u'-');
-    return text;
-}
-
 }  // namespace orvella

@@ -86,7 +86,15 @@ constexpr bool isBlank(char16_t c)
 [[nodiscard]] NumberText formatTwoDecimals(double value, std::u16string_view separator);
 
 // Digits without leading zeros, "-" before a negative value.
-[[nodiscard]] NumberText toDecimalText(std::int32_t value);
+[[nodiscard]] inline NumberText toDecimalText(std::int32_t value)
+{
+    NumberText text;
+    // Unsigned, so that the magnitude of the minimum fits.
+    text.prependDigits(value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value));
+    if (value < 0)
+        text.prepend(u'-');
+    return text;
+}
 
 // Inline, so that the decoder keeps the result in registers.
 namespace detail {
