@@ -16,7 +16,8 @@ namespace orvella {
 class MemoryDisplay final : public BeaconDisplay {
 public:
     // One box's text; short texts, as the decoder writes them, are kept without allocating.
-    class Slot {
+    // 128 bytes, so that a slot is found with a shift rather than a multiplication.
+    class alignas(128) Slot {
     public:
         [[nodiscard]] std::u16string_view text() const
         {
