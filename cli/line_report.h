@@ -82,7 +82,8 @@ public:
     // What the window would show for the field, after decode(); empty where it was not set.
     [[nodiscard]] std::u16string_view text(int slot) const
     {
-        return slot == kTimeSlot ? m_display.time.text() : m_display.fields.at(static_cast<std::size_t>(slot)).text();
+        return slot == kTimeSlot ? m_display.time.text()
+                                 : m_display.fields.at(static_cast<std::size_t>(slot)).text();
     }
     // The voltage's raw count, for a voltage that was set.
     [[nodiscard]] std::optional<std::int16_t> count(int slot) const;

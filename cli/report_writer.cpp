@@ -107,9 +107,12 @@ constexpr MemberPrefix memberPrefix(std::string_view key)
 {
     MemberPrefix prefix{};
     std::size_t n = 0;
-    for (char c : std::string_view(",\"")) prefix.text[n++] = c;
-    for (char c : key) prefix.text[n++] = c;
-    for (char c : std::string_view("\":\"")) prefix.text[n++] = c;
+    for (char c : std::string_view(",\""))
+        prefix.text[n++] = c;
+    for (char c : key)
+        prefix.text[n++] = c;
+    for (char c : std::string_view("\":\""))
+        prefix.text[n++] = c;
     prefix.size = n;
     return prefix;
 }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <type_traits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "beacon_display.h"
 #include "beacon_frame.h"
@@ -88,13 +88,28 @@ public:
         time.set = false;
     }
 
-    [[nodiscard]] std::u16string_view text2() override { return input; }
-    void setText1(int index, std::u16string_view text) override { store(fields.at(toIndex(index)), text); }
-    [[nodiscard]] std::u16string_view text1(int index) override { return fields.at(toIndex(index)).text(); }
-    void setText3(std::u16string_view text) override { store(time, text); }
+    [[nodiscard]] std::u16string_view text2() override
+    {
+        return input;
+    }
+    void setText1(int index, std::u16string_view text) override
+    {
+        store(fields.at(toIndex(index)), text);
+    }
+    [[nodiscard]] std::u16string_view text1(int index) override
+    {
+        return fields.at(toIndex(index)).text();
+    }
+    void setText3(std::u16string_view text) override
+    {
+        store(time, text);
+    }
 
 private:
-    static std::size_t toIndex(int index) { return static_cast<std::size_t>(index); }
+    static std::size_t toIndex(int index)
+    {
+        return static_cast<std::size_t>(index);
+    }
     static void store(Slot& slot, std::u16string_view text)
     {
         slot.assign(text);

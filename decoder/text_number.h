@@ -90,7 +90,8 @@ constexpr bool isBlank(char16_t c)
 {
     NumberText text;
     // Unsigned, so that the magnitude of the minimum fits.
-    text.prependDigits(value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value));
+    text.prependDigits(value < 0 ? 0u - static_cast<std::uint32_t>(value)
+                                 : static_cast<std::uint32_t>(value));
     if (value < 0)
         text.prepend(u'-');
     return text;
