@@ -80,16 +80,22 @@ public:
     [[nodiscard]] LineReport decodeUtf8(std::string_view line);
 
     // What the window would show for the field, after decode(); empty where it was not set.
-    [[nodiscard]] std::u16string_view text(int slot) const
+    [[nodiscard]] std::u16string_view text(int slot) const { return this->slot(slot).text(); }
+    // How many characters from text(slot).data() can be read: at least its length.
+    [[nodiscard]] std::size_t readable(int slot) const
     {
-        return slot == kTimeSlot ? m_display.time.text()
-                                 : m_display.fields.at(static_cast<std::size_t>(slot)).text();
+        const MemoryDisplay::Slot& s = this->slot(slot);
+        return s.isShort() ? MemoryDisplay::Slot::kShortCapacity : s.text().size();
     }
     // The voltage's raw count, for a voltage that was set.
     [[nodiscard]] std::optional<std::int16_t> count(int slot) const;
 
 private:
     LineReport decodeInput();
+    [[nodiscard]] const MemoryDisplay::Slot& slot(int slot) const
+    {
+        return slot == kTimeSlot ? m_display.time : m_display.fields.at(static_cast<std::size_t>(slot));
+    }
 
     // The ISO form, keeping the instant for the output's own form of it.
     class RecordingFormat final : public RegionalFormat {

@@ -19,6 +19,11 @@ public:
     // 128 bytes, so that a slot is found with a shift rather than a multiplication.
     class alignas(128) Slot {
     public:
+        // A short text is kept in place: up to kShortCapacity characters from text().data()
+        // can be read, whatever its length, for readers that work in blocks.
+        static constexpr std::size_t kShortCapacity = 32;
+        [[nodiscard]] bool isShort() const { return !m_long; }
+
         [[nodiscard]] std::u16string_view text() const
         {
             return m_long ? std::u16string_view{m_longText} : std::u16string_view{m_short.data(), m_size};
@@ -70,7 +75,7 @@ public:
                 std::memcpy(to, from, 2);
         }
 
-        std::array<char16_t, 32> m_short{};
+        std::array<char16_t, kShortCapacity> m_short{};
         std::size_t m_size = 0;
         bool m_long = false;
         std::u16string m_longText;
