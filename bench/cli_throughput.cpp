@@ -3,9 +3,9 @@
 // run's lines per second (wall clock, one process, one core) and its peak resident memory.
 //
 //   cli_throughput PROGRAM [RUNS]
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,7 +49,8 @@ int main(int argc, char** argv)
         int status = 0;
         rusage usage{};
         wait4(pid, &status, 0, &usage);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             std::fprintf(stderr, "cli_throughput: the program failed\n");
             return 1;

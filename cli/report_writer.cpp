@@ -159,8 +159,9 @@ public:
             const ReportField& field = kReportFields[i];
             std::memcpy(p, kMemberPrefixes[i].text.data(), kMemberPrefixes[i].text.size());
             p += kMemberPrefixes[i].size;
-            p = field.slot == kTimeSlot ? putIsoInstant(p, report.instant)
-                                        : putJsonEscaped(p, decoded.text(field.slot), decoded.readable(field.slot));
+            p = field.slot == kTimeSlot
+                    ? putIsoInstant(p, report.instant)
+                    : putJsonEscaped(p, decoded.text(field.slot), decoded.readable(field.slot));
             *p++ = '"';
             if (countKey(field.slot).empty())
                 continue;
@@ -306,7 +307,8 @@ char* putJsonEscaped(char* p, std::u16string_view text, std::size_t readable)
     // characters at a time with SSE2, also a shorter last block where it may be read whole.
     std::size_t i = 0;
 #if defined(__SSE2__)
-    const std::size_t blocks = readable >= (text.size() + 7) / 8 * 8 ? (text.size() + 7) / 8 : text.size() / 8;
+    const std::size_t blocks =
+        readable >= (text.size() + 7) / 8 * 8 ? (text.size() + 7) / 8 : text.size() / 8;
     for (std::size_t block = 0; block < blocks; ++block, i += 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
         // Signed comparisons: units from 0x8000 on count as below 0x20, so they are caught too.

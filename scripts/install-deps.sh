@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  cmake make g++ clang libclang-rt-14-dev
+  cmake make g++ clang clang-format libclang-rt-14-dev
   libgtest-dev libbenchmark-dev
   qt6-base-dev qt6-qpa-plugins fonts-liberation
   xvfb xauth xdotool xclip openbox x11-utils python3
