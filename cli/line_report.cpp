@@ -20,12 +20,6 @@ std::string_view outcomeName(Outcome outcome)
     return "not-a-frame";
 }
 
-LineReport LineDecoder::decode(std::u16string_view line)
-{
-    m_display.input.assign(line);
-    return decodeInput();
-}
-
 LineReport LineDecoder::decodeUtf8(std::string_view line)
 {
     if (!cli::decodeUtf8(line, m_display.input))
@@ -44,9 +38,7 @@ LineReport LineDecoder::decodeInput()
     m_decoder.run();
 
     for (const ReportField& field : kReportFields) {
-        const bool set = field.slot == kTimeSlot ? m_display.time.set
-                                                 : m_display.fields[static_cast<std::size_t>(field.slot)].set;
-        if (!set)
+        if (!slot(field.slot).set)
             break;
         ++report.fieldsSet;
     }
@@ -63,10 +55,10 @@ LineReport LineDecoder::decodeInput()
 
 std::optional<std::int16_t> LineDecoder::count(int slot) const
 {
-    if (slot < 0 || slot >= kSlotCount)
+    if (slot < 0 || slot >= kSlotCount || !this->slot(slot).set)
         return std::nullopt;
     const Field& field = kFields[static_cast<std::size_t>(slot)];
-    if (field.reading != Reading::Voltage || !m_display.fields.at(static_cast<std::size_t>(slot)).set)
+    if (field.reading != Reading::Voltage)
         return std::nullopt;
     return parseInt16(substring(m_display.input, field.first, field.length));
 }

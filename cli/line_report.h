@@ -75,8 +75,7 @@ public:
     LineDecoder(const LineDecoder&) = delete;
     LineDecoder& operator=(const LineDecoder&) = delete;
 
-    [[nodiscard]] LineReport decode(std::u16string_view line);
-    // The same for a line in UTF-8; a line that is not valid UTF-8 is not a frame.
+    // A line in UTF-8; a line that is not valid UTF-8 is not a frame.
     [[nodiscard]] LineReport decodeUtf8(std::string_view line);
 
     // What the window would show for the field, after decode(); empty where it was not set.

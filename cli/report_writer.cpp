@@ -15,6 +15,136 @@
 namespace orvella::cli {
 namespace {
 
+constexpr bool isPlainJson(char16_t u)
+{
+    return static_cast<unsigned>(u) - 0x20u < 0x60u && u != u'"' && u != u'\\';
+}
+
+// From the first character that needs more than a copy on.
+[[gnu::noinline]] char* putJsonEscapedRest(char* p, std::u16string_view text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i];
+        const bool pair = u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                          text[i + 1] <= 0xDFFF;
+        if (isPlainJson(u)) {
+            *p++ = static_cast<char>(u);
+        } else if (u == u'"' || u == u'\\') {
+            *p++ = '\\';
+            *p++ = static_cast<char>(u);
+        } else if (u == u'\n' || u == u'\r' || u == u'\t') {
+            *p++ = '\\';
+            *p++ = u == u'\n' ? 'n' : (u == u'\r' ? 'r' : 't');
+        } else if (u < 0x20 || (u >= 0xD800 && u <= 0xDFFF && !pair)) {
+            // Other control characters, and a lone surrogate, which has no UTF-8 form.
+            *p++ = '\\';
+            *p++ = 'u';
+            for (int shift = 12; shift >= 0; shift -= 4)
+                *p++ = hex[(u >> shift) & 0xF];
+        } else if (pair) {
+            p = putCodePoint(p, 0x10000 + ((char32_t{u} - 0xD800) << 10) + (char32_t{text[i + 1]} - 0xDC00));
+            ++i;
+        } else {
+            p = putCodePoint(p, u);
+        }
+    }
+    return p;
+}
+
+// JSON string contents written at `p`, returning the end: quotes, backslashes and control
+// characters escaped, a lone surrogate as \uXXXX, everything else as UTF-8. At most 6 bytes
+// per UTF-16 unit, and up to 8 bytes more may be written behind the end. `readable`: how many
+// characters from text.data() may be read, which lets short texts be done in blocks of eight.
+char* putJsonEscaped(char* p, std::u16string_view text, std::size_t readable = 0)
+{
+    // Printable ASCII without quotes or backslashes, the usual case, is copied; eight
+    // characters at a time with SSE2, also a shorter last block where it may be read whole.
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const std::size_t blocks =
+        readable >= (text.size() + 7) / 8 * 8 ? (text.size() + 7) / 8 : text.size() / 8;
+    for (std::size_t block = 0; block < blocks; ++block, i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        // Signed comparisons: units from 0x8000 on count as below 0x20, so they are caught too.
+        const __m128i bad = _mm_or_si128(
+            _mm_or_si128(_mm_cmplt_epi16(v, _mm_set1_epi16(0x20)), _mm_cmpgt_epi16(v, _mm_set1_epi16(0x7F))),
+            _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('"')), _mm_cmpeq_epi16(v, _mm_set1_epi16('\\'))));
+        const std::size_t lanes = std::min<std::size_t>(8, text.size() - i);
+        const int lanesMask = (1 << (2 * lanes)) - 1;  // two mask bits per character
+        if ((_mm_movemask_epi8(bad) & lanesMask) != 0)
+            break;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(v, v));
+        p += lanes;
+    }
+    if (i >= text.size())
+        return p;
+#endif
+    for (; i < text.size(); ++i) {
+        if (!isPlainJson(text[i]))
+            return putJsonEscapedRest(p, text.substr(i));
+        *p++ = static_cast<char>(text[i]);
+    }
+    return p;
+}
+
+void appendJsonEscaped(std::string& out, std::u16string_view text)
+{
+    std::string escaped(6 * text.size(), '\0');
+    escaped.resize(static_cast<std::size_t>(putJsonEscaped(escaped.data(), text) - escaped.data()));
+    out += escaped;
+}
+
+// One CSV field, quoted when it holds a comma, a quote, CR or LF (RFC 4180).
+void appendCsvField(std::string& out, std::string_view utf8)
+{
+    if (utf8.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out += utf8;
+        return;
+    }
+    out += '"';
+    for (char c : utf8) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+// ISO 8601 in UTC, 2011-01-27T00:01:18Z, written at `p`; returns the end.
+char* putIsoInstant(char* p, std::chrono::sys_seconds instant)
+{
+    using namespace std::chrono;
+    const sys_days day = floor<days>(instant);
+    const year_month_day date{day};
+    const hh_mm_ss time{instant - day};
+    const auto two = [&p](unsigned value) {
+        *p++ = static_cast<char>('0' + value / 10 % 10);
+        *p++ = static_cast<char>('0' + value % 10);
+    };
+    const int year = static_cast<int>(date.year());  // 1911 to 2048 for any GPS time
+    two(static_cast<unsigned>(year / 100));
+    two(static_cast<unsigned>(year % 100));
+    *p++ = '-';
+    two(static_cast<unsigned>(date.month()));
+    *p++ = '-';
+    two(static_cast<unsigned>(date.day()));
+    *p++ = 'T';
+    two(static_cast<unsigned>(time.hours().count()));
+    *p++ = ':';
+    two(static_cast<unsigned>(time.minutes().count()));
+    *p++ = ':';
+    two(static_cast<unsigned>(time.seconds().count()));
+    *p++ = 'Z';
+    return p;
+}
+
+void appendIsoInstant(std::string& out, std::chrono::sys_seconds instant)
+{
+    char text[24];
+    out.append(text, putIsoInstant(text, instant));
+}
+
 void appendNumber(std::string& out, std::int64_t value)
 {
     std::array<char, 24> digits;
@@ -238,154 +368,6 @@ std::unique_ptr<ReportWriter> makeWriter(Format format)
         break;
     }
     return std::make_unique<TextWriter>();
-}
-
-namespace {
-
-constexpr bool isPlainJson(char16_t u)
-{
-    return static_cast<unsigned>(u) - 0x20u < 0x60u && u != u'"' && u != u'\\';
-}
-
-char* putCodePoint(char* p, char32_t c)
-{
-    if (c < 0x80) {
-        *p++ = static_cast<char>(c);
-    } else if (c < 0x800) {
-        *p++ = static_cast<char>(0xC0 | (c >> 6));
-        *p++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        *p++ = static_cast<char>(0xE0 | (c >> 12));
-        *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *p++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        *p++ = static_cast<char>(0xF0 | (c >> 18));
-        *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *p++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return p;
-}
-
-// From the first character that needs more than a copy on.
-[[gnu::noinline]] char* putJsonEscapedRest(char* p, std::u16string_view text)
-{
-    static constexpr char hex[] = "0123456789abcdef";
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i];
-        const bool pair = u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-                          text[i + 1] <= 0xDFFF;
-        if (isPlainJson(u)) {
-            *p++ = static_cast<char>(u);
-        } else if (u == u'"' || u == u'\\') {
-            *p++ = '\\';
-            *p++ = static_cast<char>(u);
-        } else if (u == u'\n' || u == u'\r' || u == u'\t') {
-            *p++ = '\\';
-            *p++ = u == u'\n' ? 'n' : (u == u'\r' ? 'r' : 't');
-        } else if (u < 0x20 || (u >= 0xD800 && u <= 0xDFFF && !pair)) {
-            // Other control characters, and a lone surrogate, which has no UTF-8 form.
-            *p++ = '\\';
-            *p++ = 'u';
-            for (int shift = 12; shift >= 0; shift -= 4)
-                *p++ = hex[(u >> shift) & 0xF];
-        } else if (pair) {
-            p = putCodePoint(p, 0x10000 + ((char32_t{u} - 0xD800) << 10) + (char32_t{text[i + 1]} - 0xDC00));
-            ++i;
-        } else {
-            p = putCodePoint(p, u);
-        }
-    }
-    return p;
-}
-
-}  // namespace
-
-char* putJsonEscaped(char* p, std::u16string_view text, std::size_t readable)
-{
-    // Printable ASCII without quotes or backslashes, the usual case, is copied; eight
-    // characters at a time with SSE2, also a shorter last block where it may be read whole.
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const std::size_t blocks =
-        readable >= (text.size() + 7) / 8 * 8 ? (text.size() + 7) / 8 : text.size() / 8;
-    for (std::size_t block = 0; block < blocks; ++block, i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-        // Signed comparisons: units from 0x8000 on count as below 0x20, so they are caught too.
-        const __m128i bad = _mm_or_si128(
-            _mm_or_si128(_mm_cmplt_epi16(v, _mm_set1_epi16(0x20)), _mm_cmpgt_epi16(v, _mm_set1_epi16(0x7F))),
-            _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('"')), _mm_cmpeq_epi16(v, _mm_set1_epi16('\\'))));
-        const std::size_t lanes = std::min<std::size_t>(8, text.size() - i);
-        const int lanesMask = (1 << (2 * lanes)) - 1;  // two mask bits per character
-        if ((_mm_movemask_epi8(bad) & lanesMask) != 0)
-            break;
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(v, v));
-        p += lanes;
-    }
-    if (i >= text.size())
-        return p;
-#endif
-    for (; i < text.size(); ++i) {
-        if (!isPlainJson(text[i]))
-            return putJsonEscapedRest(p, text.substr(i));
-        *p++ = static_cast<char>(text[i]);
-    }
-    return p;
-}
-
-void appendJsonEscaped(std::string& out, std::u16string_view text)
-{
-    std::string escaped(6 * text.size(), '\0');
-    escaped.resize(static_cast<std::size_t>(putJsonEscaped(escaped.data(), text) - escaped.data()));
-    out += escaped;
-}
-
-void appendCsvField(std::string& out, std::string_view utf8)
-{
-    if (utf8.find_first_of(",\"\r\n") == std::string_view::npos) {
-        out += utf8;
-        return;
-    }
-    out += '"';
-    for (char c : utf8) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-}
-
-char* putIsoInstant(char* p, std::chrono::sys_seconds instant)
-{
-    using namespace std::chrono;
-    const sys_days day = floor<days>(instant);
-    const year_month_day date{day};
-    const hh_mm_ss time{instant - day};
-    const auto two = [&p](unsigned value) {
-        *p++ = static_cast<char>('0' + value / 10 % 10);
-        *p++ = static_cast<char>('0' + value % 10);
-    };
-    const int year = static_cast<int>(date.year());  // 1911 to 2048 for any GPS time
-    two(static_cast<unsigned>(year / 100));
-    two(static_cast<unsigned>(year % 100));
-    *p++ = '-';
-    two(static_cast<unsigned>(date.month()));
-    *p++ = '-';
-    two(static_cast<unsigned>(date.day()));
-    *p++ = 'T';
-    two(static_cast<unsigned>(time.hours().count()));
-    *p++ = ':';
-    two(static_cast<unsigned>(time.minutes().count()));
-    *p++ = ':';
-    two(static_cast<unsigned>(time.seconds().count()));
-    *p++ = 'Z';
-    return p;
-}
-
-void appendIsoInstant(std::string& out, std::chrono::sys_seconds instant)
-{
-    char text[24];
-    out.append(text, putIsoInstant(text, instant));
 }
 
 }  // namespace orvella::cli

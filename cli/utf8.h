@@ -17,5 +17,7 @@ void appendUtf8(std::string& out, std::u16string_view text);
 
 // Appends one code point as UTF-8.
 void appendCodePoint(std::string& out, char32_t c);
+// Writes one code point as UTF-8 at `p` (at most 4 bytes); returns the end.
+char* putCodePoint(char* p, char32_t c);
 
 }  // namespace orvella::cli

@@ -5,7 +5,7 @@
 namespace orvella {
 namespace {
 
-// Writes `value` as `width` digits, zero-padded, ending just before `end`.
+// Writes `value` as `width` digits, zero-padded, from `begin`; returns the end.
 char16_t* putDigits(char16_t* begin, int width, unsigned value)
 {
     for (int i = width - 1; i >= 0; --i) {

@@ -9,15 +9,8 @@
 namespace orvella {
 namespace {
 
-constexpr bool isBlank(char16_t c)
-{
-    return c == u' ' || c == u'\t';
-}
-
-constexpr bool isDigit(char16_t c)
-{
-    return c >= u'0' && c <= u'9';
-}
+using detail::isBlank;
+using detail::isDigit;
 
 // The nearest integer, halves to even, for |value| < 2^52: adding and taking away 2^52 leaves
 // the rounding to the FPU's default mode, without a call of the maths library.

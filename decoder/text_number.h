@@ -11,6 +11,17 @@
 // Text and number conversions of the beacon decoder. "Blanks" are spaces and tabs.
 namespace orvella {
 
+namespace detail {
+constexpr bool isBlank(char16_t c)
+{
+    return c == u' ' || c == u'\t';
+}
+constexpr bool isDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+}  // namespace detail
+
 // A number's text, held in place without allocating; written from its end backwards. Its
 // view() lives as long as the object: keep the object, not just the view, past a statement.
 class NumberText {
@@ -58,17 +69,10 @@ private:
 [[nodiscard]] std::optional<std::int16_t> parseInt16(std::u16string_view text);
 [[nodiscard]] std::optional<std::int32_t> parseInt32(std::u16string_view text);
 
-namespace detail {
-constexpr bool isBlank(char16_t c)
-{
-    return c == u' ' || c == u'\t';
-}
-}  // namespace detail
-
 // "0" is false, "1" to "9" are true; nullopt for any other text.
 [[nodiscard]] inline std::optional<bool> parseFlag(std::u16string_view text)
 {
-    if (text.size() != 1 || text.front() < u'0' || text.front() > u'9')
+    if (text.size() != 1 || !detail::isDigit(text.front()))
         return std::nullopt;
     return text.front() != u'0';
 }

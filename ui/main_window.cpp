@@ -17,6 +17,12 @@ QString toQString(std::u16string_view text)
     return QStringView(text.data(), static_cast<qsizetype>(text.size())).toString();
 }
 
+// A view of the QString's characters, valid while it lives unchanged.
+std::u16string_view toView(const QString& text)
+{
+    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+}
+
 QLabel* makeLabel(QWidget* parent, TwipsRect rect, std::u16string_view caption, const QFont* font)
 {
     auto* label = new QLabel(toQString(caption), parent);
@@ -65,7 +71,7 @@ public:
     std::u16string_view text2() override
     {
         m_input = m_form.m_text2->beaconText();
-        return {reinterpret_cast<const char16_t*>(m_input.utf16()), static_cast<std::size_t>(m_input.size())};
+        return toView(m_input);
     }
     void setText1(int index, std::u16string_view text) override
     {
@@ -75,7 +81,7 @@ public:
     {
         QString& read = m_read.at(static_cast<std::size_t>(index));
         read = m_form.Text1(index)->text();
-        return {reinterpret_cast<const char16_t*>(read.utf16()), static_cast<std::size_t>(read.size())};
+        return toView(read);
     }
     void setText3(std::u16string_view text) override { m_form.m_text3->setText(toQString(text)); }
 

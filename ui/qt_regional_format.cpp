@@ -1,5 +1,7 @@
 #include "qt_regional_format.h"
 
+#include <optional>
+
 #include <QDateTime>
 #include <QTimeZone>
 
@@ -28,17 +30,17 @@ void forEachField(const QString& format, Visit visit)
     }
 }
 
-}  // namespace
-
-QString fourDigitYearDateFormat(const QLocale& locale)
+// The format with every unquoted field for which `replacement(letter, length)` gives a text
+// replaced by that text; other fields and quoted text stay as they are.
+template <typename Replacement>
+QString replaceFields(const QString& format, Replacement replacement)
 {
-    const QString format = locale.dateFormat(QLocale::ShortFormat);
     QString out;
     qsizetype copied = 0;
     forEachField(format, [&](qsizetype start, qsizetype length, QChar letter) {
-        if (letter == u'y' && length == 2) {
+        if (const std::optional<QString> text = replacement(letter, length)) {
             out += QStringView(format).mid(copied, start - copied);
-            out += QStringLiteral("yyyy");
+            out += *text;
             copied = start + length;
         }
     });
@@ -46,19 +48,22 @@ QString fourDigitYearDateFormat(const QLocale& locale)
     return out;
 }
 
+}  // namespace
+
+QString fourDigitYearDateFormat(const QLocale& locale)
+{
+    return replaceFields(locale.dateFormat(QLocale::ShortFormat), [](QChar letter, qsizetype length) {
+        return letter == u'y' && length == 2 ? std::optional<QString>(QStringLiteral("yyyy")) : std::nullopt;
+    });
+}
+
 QString timeFormatWithoutZone(const QLocale& locale)
 {
-    const QString format = locale.timeFormat(QLocale::LongFormat);
-    QString out;
-    qsizetype copied = 0;
-    forEachField(format, [&](qsizetype start, qsizetype length, QChar letter) {
-        if (letter != u't')
-            return;
-        out += QStringView(format).mid(copied, start - copied);
-        copied = start + length;
-    });
-    out += QStringView(format).mid(copied);
-    return out.trimmed();
+    return replaceFields(locale.timeFormat(QLocale::LongFormat),
+                         [](QChar letter, qsizetype) {
+                             return letter == u't' ? std::optional<QString>(QString()) : std::nullopt;
+                         })
+        .trimmed();
 }
 
 QtRegionalFormat::QtRegionalFormat(const QLocale& locale)

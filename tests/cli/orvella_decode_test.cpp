@@ -40,8 +40,15 @@ std::string readAll(int fd)
     return text;
 }
 
-// Runs the program with `args`, `input` on its standard input.
-Result run(const std::vector<std::string>& args, const std::string& input = {})
+// The program started with `args`, its standard streams on pipes: our ends of them.
+struct Child {
+    pid_t pid = -1;
+    int in = -1;
+    int out = -1;
+    int err = -1;
+};
+
+Child start(const std::vector<std::string>& args)
 {
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
@@ -59,34 +66,57 @@ Result run(const std::vector<std::string>& args, const std::string& input = {})
     for (auto& a : argvText)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, ORVELLA_DECODE, &actions, nullptr, argv.data(), environ);
+    Child child;
+    const int spawned = posix_spawn(&child.pid, ORVELLA_DECODE, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
     close(out[1]);
     close(err[1]);
+    if (spawned != 0) {
+        for (int fd : {in[1], out[0], err[0]})
+            close(fd);
+        return {};
+    }
+    child.in = in[1];
+    child.out = out[0];
+    child.err = err[0];
+    return child;
+}
+
+// Waits for the program's end: its exit status, or 128 + the signal that ended it.
+int finish(Child& child)
+{
+    for (int fd : {child.in, child.out, child.err})
+        if (fd >= 0)
+            close(fd);
+    int status = 0;
+    waitpid(child.pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs the program with `args`, `input` on its standard input.
+Result run(const std::vector<std::string>& args, const std::string& input = {})
+{
+    Child child = start(args);
     Result result;
-    if (spawned != 0)
+    if (child.pid < 0)
         return result;
     std::thread writer([&] {
         std::size_t written = 0;
         while (written < input.size()) {
-            const ssize_t n = write(in[1], input.data() + written, input.size() - written);
+            const ssize_t n = write(child.in, input.data() + written, input.size() - written);
             if (n <= 0)
                 break;
             written += static_cast<std::size_t>(n);
         }
-        close(in[1]);
+        close(child.in);
+        child.in = -1;
     });
-    std::thread errors([&] { result.err = readAll(err[0]); });
-    result.out = readAll(out[0]);
+    std::thread errors([&] { result.err = readAll(child.err); });
+    result.out = readAll(child.out);
     writer.join();
     errors.join();
-    close(out[0]);
-    close(err[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.status = finish(child);
     return result;
 }
 
@@ -252,36 +282,17 @@ TEST(OrvellaDecode, JsonEscapesHostileCharacters)
 
 TEST(OrvellaDecode, StreamsEachLineWhileTheInputStaysOpen)
 {
-    int in[2], out[2];
-    ASSERT_EQ(pipe(in), 0);
-    ASSERT_EQ(pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    for (int fd : {in[0], in[1], out[0], out[1]})
-        posix_spawn_file_actions_addclose(&actions, fd);
-    std::string program = ORVELLA_DECODE, format = "--format=json";
-    char* argv[] = {program.data(), format.data(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, ORVELLA_DECODE, &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-
+    Child child = start({"--format=json"});
+    ASSERT_GE(child.pid, 0);
     const std::string line = kFrame + "\n";
-    ASSERT_EQ(write(in[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    ASSERT_EQ(write(child.in, line.data(), line.size()), static_cast<ssize_t>(line.size()));
     // The report arrives while standard input is still open.
-    pollfd ready{out[0], POLLIN, 0};
+    pollfd ready{child.out, POLLIN, 0};
     ASSERT_EQ(poll(&ready, 1, 10000), 1);
     char buffer[4096];
-    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    const ssize_t n = read(child.out, buffer, sizeof buffer);
     EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), kFullJson);
-    close(in[1]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(out[0]);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(finish(child), 0);
 }
 
 class OrvellaDecodeFiles : public ::testing::Test {
@@ -321,18 +332,8 @@ TEST_F(OrvellaDecodeFiles, AnUnreadableFileAmongReadableOnes)
 TEST_F(OrvellaDecodeFiles, FollowReadsWhatIsAppended)
 {
     const std::string log = file("live.log", kFrame + "\n");
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string program = ORVELLA_DECODE, format = "--format=csv", follow = "--follow", path = log;
-    char* argv[] = {program.data(), format.data(), follow.data(), path.data(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, ORVELLA_DECODE, &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
+    Child child = start({"--format=csv", "--follow", log});
+    ASSERT_GE(child.pid, 0);
 
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::ofstream(log, std::ios::app) << kPlaceholder.substr(0, 50);
@@ -344,14 +345,13 @@ TEST_F(OrvellaDecodeFiles, FollowReadsWhatIsAppended)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (seen.find(",2,no-housekeeping") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline) {
-        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        const ssize_t n = read(child.out, buffer, sizeof buffer);
         if (n <= 0)
             break;
         seen.append(buffer, static_cast<std::size_t>(n));
     }
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    close(out[0]);
+    kill(child.pid, SIGTERM);
+    finish(child);
     EXPECT_NE(seen.find(",1,full"), std::string::npos) << seen;
     EXPECT_NE(seen.find(",2,no-housekeeping"), std::string::npos) << seen;
 }
