@@ -166,6 +166,8 @@ const std::string kCsvHeader =
     "gps_seconds,utc,x,y,z,dr_x,dr_y,dr_z,battery_voltage,bus_5v_voltage,"
     "bus_12v_voltage,battery_temp,avr1_temp,avr2_temp,comm_box_temp,vreg_box_temp\r\n";
 
+const std::string kVersion = "orvella-decode 1.00\nLicence: proprietary, all rights reserved.\n";
+
 struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -184,6 +186,9 @@ TEST(OrvellaDecode, Outputs)
         {"text", {}, kFrame + "\n", 0, kFullText},
         {"json", {"--format=json"}, kFrame + "\n", 0, kFullJson},
         {"json, format as a separate argument", {"--format", "json"}, kFrame + "\n", 0, kFullJson},
+        {"an unambiguous prefix of an option", {"--form=json"}, kFrame + "\n", 0, kFullJson},
+        {"options after the file", {"-", "--format=json"}, kFrame + "\n", 0, kFullJson},
+        {"-- ends the options", {"--format=json", "--", "-"}, kFrame + "\n", 0, kFullJson},
         {"CRLF line", {"--format=json"}, kFrame + "\r\n", 0, kFullJson},
         {"no final line feed", {"--format=json"}, kFrame, 0, kFullJson},
         {"standard input as -", {"--format=json", "-"}, kFrame, 0, kFullJson},
@@ -236,16 +241,60 @@ TEST(OrvellaDecode, Outputs)
                       "-,2,no-housekeeping,,ORVE1,A,ON,OFF,1621,000000000000,2011-01-30T00:00:00Z,"
                       "+0000001.000,+4567890.123,-3456789.012,00000012.345,-0000001.250,00000000.000"
                       ",,,,,,,,\r\n"},
-        {"version", {"--version"}, "", 0, "orvella-decode 1.00\n"},
+        {"version", {"--version"}, "", 0, kVersion},
+        {"version, short", {"-V"}, "", 0, kVersion},
         {"unknown option", {"--frobnicate"}, "", 2, ""},
         {"unknown format", {"--format=xml"}, "", 2, ""},
         {"format without value", {"--format"}, "", 2, ""},
+        {"an ambiguous prefix", {"--f=json"}, "", 2, ""},
+        {"a value for an option without one", {"--all=yes"}, "", 2, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Result r = run(c.args, c.input);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(r.out, c.out);
+    }
+}
+
+TEST(OrvellaDecode, HelpAndUsageMessages)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string out;  // the start and the end of standard output
+        std::string outEnd;
+        std::string err;  // the first line of standard error
+    };
+    const Row rows[] = {
+        {"help", {"--help"}, 0, "Usage: orvella-decode [OPTIONS] [FILE...]\n", "\nReport bugs to: <", ""},
+        {"help, short", {"-h"}, 0, "Usage: orvella-decode ", "@", ""},
+        {"help, by its prefix", {"--he"}, 0, "Usage: orvella-decode ", ">\n", ""},
+        {"unknown option", {"--frobnicate"}, 2, "", "", "orvella-decode: unknown option '--frobnicate'\n"},
+        {"unknown short option", {"-x"}, 2, "", "", "orvella-decode: unknown option '-x'\n"},
+        {"ambiguous prefix", {"--f"}, 2, "", "", "orvella-decode: option '--f' is ambiguous\n"},
+        {"missing value", {"--format"}, 2, "", "", "orvella-decode: option '--format' needs a value\n"},
+        {"value not taken", {"--all=1"}, 2, "", "", "orvella-decode: option '--all' takes no value\n"},
+        {"unknown format",
+         {"--format", "xml"},
+         2,
+         "",
+         "",
+         "orvella-decode: unknown format 'xml': use text, json or csv\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Result r = run(row.args);
+        EXPECT_EQ(r.status, row.status);
+        EXPECT_TRUE(r.out.starts_with(row.out)) << r.out;
+        if (!row.outEnd.empty()) {
+            EXPECT_NE(r.out.find(row.outEnd), std::string::npos) << r.out;
+            EXPECT_TRUE(r.out.ends_with(">\n")) << r.out;
+        }
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), row.err);
+        if (row.status == 2)
+            EXPECT_TRUE(r.err.ends_with("Try 'orvella-decode --help' for more information.\n")) << r.err;
     }
 }
 
