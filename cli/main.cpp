@@ -21,11 +21,13 @@
 namespace {
 
 using namespace orvella::cli;
+using orvella::Outcome;
 
 struct Options {
     Format format = Format::Text;
     bool all = false;
     bool follow = false;
+    bool received = false;
     bool help = false;
     bool version = false;
     std::vector<std::string> files;
@@ -44,21 +46,25 @@ struct OptionRow {
 std::string applyFormat(Options& options, std::string_view value)
 {
     constexpr std::pair<std::string_view, Format> kFormats[] = {
-        {"text", Format::Text}, {"json", Format::Json}, {"csv", Format::Csv}};
+        {"text", Format::Text}, {"json", Format::Json}, {"csv", Format::Csv}, {"influx", Format::Influx}};
     for (const auto& [name, format] : kFormats)
         if (value == name) {
             options.format = format;
             return {};
         }
-    return "unknown format '" + std::string(value) + "': use text, json or csv";
+    return "unknown format '" + std::string(value) + "': use text, json, csv or influx";
 }
 
 constexpr OptionRow kOptions[] = {
-    {"format", 0, "FORMAT", "text (the default), json (JSON Lines) or csv (RFC 4180)", applyFormat},
+    {"format", 0, "FORMAT",
+     "text (the default), json (JSON Lines), csv (RFC 4180) or influx (InfluxDB line protocol)", applyFormat},
     {"all", 0, nullptr, "also report the lines that are not beacon frames",
      [](Options& o, std::string_view) { return o.all = true, std::string(); }},
     {"follow", 0, nullptr, "at the end of the last file, wait for it to grow, like tail -f",
      [](Options& o, std::string_view) { return o.follow = true, std::string(); }},
+    {"received", 0, nullptr,
+     "a line may also be a reception time (ISO 8601 or Unix seconds), a blank, a frame",
+     [](Options& o, std::string_view) { return o.received = true, std::string(); }},
     {"help", 'h', nullptr, "show this help and exit",
      [](Options& o, std::string_view) { return o.help = true, std::string(); }},
     {"version", 'V', nullptr, "show the version and exit",
@@ -209,7 +215,7 @@ int main(int argc, char** argv)
     Output out;
     const auto writer = makeWriter(options.format);
     writer->begin(out.text);
-    LineDecoder decoder;
+    LineDecoder decoder(options.received);
     bool framesFound = false;
     bool unreadable = false;
 
@@ -228,11 +234,11 @@ int main(int argc, char** argv)
         LineReader reader(fd, options.follow && last);
         LineReader::Line line{};
         while (reader.next(line, [&] { out.flush(); })) {
-            const LineReport report = line.tooLong ? LineReport{} : decoder.decodeUtf8(line.bytes);
-            if (report.outcome == Outcome::NotAFrame && !options.all)
+            const LineRecord& record = line.tooLong ? decoder.tooLong() : decoder.decodeUtf8(line.bytes);
+            if (record.outcome == Outcome::NotAFrame && !options.all)
                 continue;
-            framesFound = framesFound || report.outcome != Outcome::NotAFrame;
-            writer->write(out.text, {shownName, line.number}, report, decoder);
+            framesFound = framesFound || record.outcome != Outcome::NotAFrame;
+            writer->write(out.text, {shownName, line.number}, record);
             out.flushIfFull();
         }
         if (reader.error() != 0) {

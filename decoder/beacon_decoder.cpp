@@ -18,36 +18,49 @@ static_assert(kFields[kWeekField].reading == Reading::GpsWeek && kFields[5].read
 // and slot are constants.
 template <std::size_t I>
 bool decodeField(std::u16string_view line, BeaconDisplay& display, const RegionalFormat& format,
-                 std::u16string& timeText)
+                 std::u16string& timeText, BeaconValues& values)
 {
     constexpr Field field = kFields[I];
     static_assert(field.first + field.length - 1 <= kFrameLength);
     const std::u16string_view chars = line.substr(field.first - 1, field.length);
 
     if constexpr (field.first == kHousekeepingFirst) {
-        if (hasPlaceholderHousekeeping(line))
+        if (hasPlaceholderHousekeeping(line)) {
+            values.outcome = Outcome::NoHousekeeping;
             return false;  // no values: the housekeeping boxes keep what they show
+        }
     }
     if constexpr (field.reading == Reading::Prefixed) {
         std::array<char16_t, kSatellitePrefix.size() + field.length> text{};
         kSatellitePrefix.copy(text.data(), kSatellitePrefix.size());
         chars.copy(text.data() + kSatellitePrefix.size(), field.length);
         display.setText1(field.slot, {text.data(), text.size()});
+        values.fieldsSet = I + 1;
     } else if constexpr (field.reading == Reading::AsIs || field.reading == Reading::GpsWeek) {
         display.setText1(field.slot, chars);
+        values.fieldsSet = I + 1;
     } else if constexpr (field.reading == Reading::GpsSeconds) {
         display.setText1(field.slot, chars);
+        values.fieldsSet = I + 1;
         // The time comes from what the week and seconds boxes hold now, not from the line.
         const std::u16string_view week = display.text1(kFields[kWeekField].slot);
         const std::u16string_view seconds = display.text1(field.slot);
-        if (!GpsTime(week, seconds, format, timeText))
+        const GpsReading reading = readGpsTime(week, seconds);
+        values.fields[kWeekField] = {reading.week.has_value(), false, reading.week.value_or(0), 0.0};
+        values.fields[I] = {reading.seconds.has_value(), false, 0, reading.seconds.value_or(0.0)};
+        if (!reading.instant)
             return false;
+        GpsTime(*reading.instant, format, timeText);
         display.setText3(timeText);
+        values.timeSet = true;
+        values.instant = *reading.instant;
     } else if constexpr (field.reading == Reading::Flag) {
         const auto on = parseFlag(chars);
         if (!on)
             return false;
         display.setText1(field.slot, *on ? u"ON" : u"OFF");
+        values.fields[I] = {true, *on, 0, 0.0};
+        values.fieldsSet = I + 1;
     } else if constexpr (field.reading == Reading::Voltage) {
         const auto count = parseInt16(chars);
         std::int32_t product = 0;
@@ -55,12 +68,16 @@ bool decodeField(std::u16string_view line, BeaconDisplay& display, const Regiona
             return false;
         const double volts = static_cast<double>(product) / field.scale.divisor;
         display.setText1(field.slot, formatTwoDecimals(volts, format.decimalSeparator()).view());
+        values.fields[I] = {true, false, *count, volts};
+        values.fieldsSet = I + 1;
     } else {
         static_assert(field.reading == Reading::Temperature);
         const auto degrees = parseInt16(chars);
         if (!degrees)
             return false;
         display.setText1(field.slot, toDecimalText(*degrees).view());
+        values.fields[I] = {true, false, *degrees, 0.0};
+        values.fieldsSet = I + 1;
     }
     return true;
 }
@@ -68,19 +85,26 @@ bool decodeField(std::u16string_view line, BeaconDisplay& display, const Regiona
 // The fields in frame order, each run only if every earlier one went on.
 template <std::size_t... I>
 void decodeFields(std::u16string_view line, BeaconDisplay& display, const RegionalFormat& format,
-                  std::u16string& timeText, std::index_sequence<I...>)
+                  std::u16string& timeText, BeaconValues& values, std::index_sequence<I...>)
 {
-    (void)(decodeField<I>(line, display, format, timeText) && ...);
+    if ((decodeField<I>(line, display, format, timeText, values) && ...))
+        values.outcome = Outcome::Full;
 }
 
 }  // namespace
 
 void BeaconDecoder::run() noexcept
 {
+    m_values.outcome = Outcome::NotAFrame;
+    m_values.fieldsSet = 0;
+    m_values.timeSet = false;
     try {
         const std::u16string_view line = m_display.text2();
-        if (isBeaconFrame(line))
-            decodeFields(line, m_display, m_format, m_timeText, std::make_index_sequence<kFields.size()>{});
+        if (!isBeaconFrame(line))
+            return;
+        m_values.outcome = Outcome::Stopped;  // until the run gets to its end
+        decodeFields(line, m_display, m_format, m_timeText, m_values,
+                     std::make_index_sequence<kFields.size()>{});
     } catch (...) {
         // Out of memory, or a display that throws: the run stops like any other failure.
     }

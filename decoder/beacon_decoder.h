@@ -4,6 +4,7 @@
 
 #include "beacon_display.h"
 #include "beacon_frame.h"
+#include "beacon_values.h"
 #include "gps_time.h"
 #include "regional_format.h"
 
@@ -22,10 +23,15 @@ public:
     // earlier slots set and the rest keeping their texts. Never throws.
     void run() noexcept;
 
+    // What the last run found: its outcome, how far it got, and the numbers behind the texts
+    // it set (the values of slots it did not set are left from earlier runs).
+    [[nodiscard]] const BeaconValues& values() const noexcept { return m_values; }
+
 private:
     BeaconDisplay& m_display;
     const RegionalFormat& m_format;
     std::u16string m_timeText;  // storage for the time text, overwritten by every run
+    BeaconValues m_values;
 };
 
 }  // namespace orvella

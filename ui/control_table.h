@@ -5,7 +5,7 @@
 
 #include <QColor>
 
-#include "field_labels.h"
+#include "beacon_frame.h"
 #include "twips.h"
 
 // Every control of the main window, in twips, as one table.

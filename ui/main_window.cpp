@@ -118,9 +118,9 @@ void Form1::buildControls()
 
     // Created from the bottom of the stacking order up: later siblings lie on top.
     for (std::size_t i = 0; i < kFieldRows.size(); ++i)
-        m_label1[i] = makeLabel(this, nameRect(kFieldRows[i]), kFieldLabels[i].label, nullptr);
+        m_label1[i] = makeLabel(this, nameRect(kFieldRows[i]), kFields[i].label, nullptr);
     for (std::size_t i = 0; i < kFieldRows.size(); ++i)
-        m_label2[i] = makeLabel(this, unitRect(kFieldRows[i]), kFieldLabels[i].unit, nullptr);
+        m_label2[i] = makeLabel(this, unitRect(kFieldRows[i]), kFields[i].unit, nullptr);
     m_label3 = makeLabel(this, kLabel3.rect, kLabel3.caption, &bold);
     m_label4 = makeLabel(this, kLabel4.rect, kLabel4.caption, &bold);
     for (std::size_t i = 0; i < kLines.size(); ++i)
