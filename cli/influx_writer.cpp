@@ -11,11 +11,18 @@ namespace {
 constexpr std::string_view kMeasurement = "orvella_beacon";
 constexpr std::string_view kTagKey = "satellite";
 
-// A tag value: commas, equal signs, blanks and backslashes escaped with a backslash.
+// A tag value: commas, equal signs and blanks escaped with a backslash. A backslash at its end
+// would escape the blank behind it and cannot be escaped itself (InfluxDB 1.x rejects the
+// point), so it is written as U+FFFD; the raw line keeps it.
 void appendTagValue(std::string& out, std::string_view utf8)
 {
-    for (char c : utf8) {
-        if (c == ',' || c == '=' || c == ' ' || c == '\\')
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (c == '\\' && i + 1 == utf8.size()) {
+            out += "\xEF\xBF\xBD";
+            break;
+        }
+        if (c == ',' || c == '=' || c == ' ')
             out += '\\';
         out += c;
     }

@@ -9,6 +9,7 @@ packages=(
   xvfb xauth xdotool xclip openbox x11-utils python3
   binutils-mingw-w64-x86-64
   dpkg-dev file desktop-file-utils appstream mandoc
+  qt6-charts-dev libqt6opengl6-dev qt6-svg-dev influxdb jq sqlite3
 )
 
 missing=()
