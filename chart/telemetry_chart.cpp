@@ -5,8 +5,10 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QGraphicsLayout>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QPainter>
@@ -27,6 +29,8 @@ QString channelName(std::size_t channel)
 {
     return fromUtf16(kChannels[channel].field->label).simplified();
 }
+
+constexpr QMargins kMargins(8, 4, 8, 4);
 
 // The time labels for the span shown: dates for days, times for hours.
 QString timeFormat(double seconds)
@@ -75,16 +79,14 @@ TelemetryChart::Panel TelemetryChart::makePanel(const QString& title, const QStr
     Panel panel;
     panel.chart = new QChart;
     panel.chart->setTitle(title);
-    // The legend below and value labels of one width: then the two plot areas are as wide as
-    // each other, and their time axes line up.
     panel.chart->legend()->setAlignment(Qt::AlignBottom);
-    panel.chart->setMargins(QMargins(8, 4, 8, 4));
+    panel.chart->setMargins(kMargins);
     panel.time = new QDateTimeAxis;
     panel.time->setTitleText(showTimeLabels ? tr("UTC time") : QString());
     panel.time->setTickCount(7);
     panel.values = new QValueAxis;
     panel.values->setTitleText(valueTitle);
-    panel.values->setLabelFormat(QStringLiteral("%7.1f"));
+    panel.values->setLabelFormat(QStringLiteral("%.1f"));
     panel.chart->addAxis(panel.time, Qt::AlignBottom);
     panel.chart->addAxis(panel.values, Qt::AlignLeft);
     panel.view = new QChartView(panel.chart, this);
@@ -111,6 +113,7 @@ void TelemetryChart::plot(const TelemetrySeries& series)
                               QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::ceil(last)), Qt::UTC));
         panel->time->setFormat(timeFormat(last - first));
     }
+    QMetaObject::invokeMethod(this, &TelemetryChart::alignPlotAreas, Qt::QueuedConnection);
 }
 
 void TelemetryChart::fill(Panel& panel, const TelemetrySeries& series, bool volts)
@@ -155,15 +158,21 @@ QImage TelemetryChart::picture()
     if (QLayout* box = layout())
         box->activate();
     QImage image(size(), QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    render(&painter);
+    // The charts lay themselves out as they are first drawn: only then can they be aligned.
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1)
+            alignPlotAreas();
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        render(&painter);
+    }
     return image;
 }
 
 bool TelemetryChart::save(const QString& file)
 {
     if (file.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
+        (void)picture();  // laid out and aligned
         QSvgGenerator svg;
         svg.setFileName(file);
         svg.setSize(size());
@@ -176,6 +185,42 @@ bool TelemetryChart::save(const QString& file)
         return painter.end();
     }
     return picture().save(file, "PNG");
+}
+
+// The panels lay out their plot areas each for its own labels; the time axes line up only
+// when both then take the narrower span, by wider margins.
+void TelemetryChart::alignPlotAreas()
+{
+    const auto settle = [this] {
+        for (Panel* panel : {&m_volts, &m_degrees})
+            if (QGraphicsLayout* chartLayout = panel->chart->layout()) {
+                chartLayout->invalidate();
+                chartLayout->activate();
+            }
+        QCoreApplication::sendPostedEvents();
+    };
+    for (Panel* panel : {&m_volts, &m_degrees})
+        panel->chart->setMargins(kMargins);
+    settle();
+    // The one whose plot area starts further left, or ends further right, gets a wider margin.
+    const QRectF volts = m_volts.chart->plotArea();
+    const QRectF degrees = m_degrees.chart->plotArea();
+    const auto widen = [](Panel& panel, qreal left, qreal right) {
+        QMargins margins = kMargins;
+        margins.setLeft(margins.left() + static_cast<int>(std::lround(std::max<qreal>(left, 0))));
+        margins.setRight(margins.right() + static_cast<int>(std::lround(std::max<qreal>(right, 0))));
+        panel.chart->setMargins(margins);
+    };
+    widen(m_volts, degrees.left() - volts.left(), volts.right() - degrees.right());
+    widen(m_degrees, volts.left() - degrees.left(), degrees.right() - volts.right());
+    settle();
+}
+
+void TelemetryChart::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // After the views have their new sizes.
+    QMetaObject::invokeMethod(this, &TelemetryChart::alignPlotAreas, Qt::QueuedConnection);
 }
 
 QRectF TelemetryChart::plotArea(bool volts) const

@@ -34,7 +34,11 @@ public:
     [[nodiscard]] static QColor channelColour(std::size_t channel);
     [[nodiscard]] QRectF plotArea(bool volts) const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void alignPlotAreas();
     struct Panel {
         QChart* chart = nullptr;
         QChartView* view = nullptr;
