@@ -28,6 +28,21 @@ static_assert([] {
     return true;
 }());
 
+namespace {
+
+// The Number fields whose value is read from their text, in frame order.
+constexpr auto kNumberTexts = [] {
+    std::array<std::size_t, 7> indices{};
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < kFields.size(); ++i)
+        if (kFields[i].type == ValueType::Number && kFields[i].reading != Reading::Voltage)
+            indices[n++] = i;
+    return indices;
+}();
+static_assert(kNumberTexts.back() == 11, "the GPS seconds and the six coordinates");
+
+}  // namespace
+
 std::optional<double> LineRecord::coordinate(int slot) const
 {
     if (!values[static_cast<std::size_t>(slot)].valid)
@@ -89,12 +104,14 @@ void LineDecoder::decodeFrame()
     record.values = values.fields;
     // The numbers read from the texts, in their plain form; the coordinates are shown as
     // they stand, and only here are they taken as numbers.
-    for (std::size_t i = 0; i < values.fieldsSet; ++i) {
-        const Field& field = kFields[i];
-        if (field.reading == Reading::AsIs && field.type == ValueType::Number)
-            record.values[i].valid = plainDecimal(m_display.fields[i].text(), true, record.decimals[i]);
-        else if (field.reading == Reading::GpsSeconds)
-            (void)plainDecimal(m_display.fields[i].text(), false, record.decimals[i]);
+    for (const std::size_t i : kNumberTexts) {
+        if (i >= values.fieldsSet)
+            break;
+        const bool whole = kFields[i].reading == Reading::AsIs;
+        const bool plain = plainDecimal(m_display.fields[i].text(), whole, record.decimals[i],
+                                        record.readable(static_cast<int>(i)));
+        if (whole)
+            record.values[i].valid = plain;
     }
 }
 

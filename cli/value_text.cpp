@@ -157,6 +157,21 @@ void appendCsvField(std::string& out, std::string_view utf8)
 
 char* putInteger(char* p, std::int64_t value)
 {
+    // Most values of a record (counts, temperatures, the week) have at most four digits.
+    if (value > -10000 && value < 10000) {
+        if (value < 0) {
+            *p++ = '-';
+            value = -value;
+        }
+        const auto v = static_cast<unsigned>(value);
+        const int digits = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : 4;
+        unsigned rest = v;
+        for (int i = digits - 1; i >= 0; --i) {
+            p[i] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        }
+        return p + digits;
+    }
     return std::to_chars(p, p + 20, value).ptr;
 }
 
@@ -223,6 +238,85 @@ bool plainDecimal(std::u16string_view text, bool whole, DecimalText& out)
     out.first = static_cast<std::size_t>(first - out.chars.data());
     out.size = static_cast<std::size_t>(last - first);
     return true;
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// plainDecimal of a whole text of at most 16 characters, with 16 readable: each character's
+// class as one bit of a mask, for sixteen characters at once, then the same rules as above on
+// the masks.
+bool plainDecimal16(const char16_t* text, std::size_t size, DecimalText& out)
+{
+    out.first = out.size = 0;
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 8));
+    // Units above 0xFF become 0xFF (or 0 for those read as negative): no class of their own.
+    const __m128i bytes = _mm_packus_epi16(low, high);
+    const auto mask = [&](__m128i hits) { return static_cast<unsigned>(_mm_movemask_epi8(hits)); };
+    const unsigned inText = (1u << size) - 1;
+    const __m128i fromZero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    const unsigned digit = mask(_mm_cmpeq_epi8(_mm_min_epu8(fromZero, _mm_set1_epi8(9)), fromZero)) & inText;
+    const unsigned zero = mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('0'))) & inText;
+    const unsigned point = mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))) & inText;
+    const unsigned blank = mask(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
+                                             _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')))) &
+                           inText;
+    const unsigned sign = mask(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('+')),
+                                            _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-')))) &
+                          inText;
+
+    // The body: from the first character that is no blank to the last, without a leading sign.
+    const unsigned filled = inText & ~blank;
+    if (filled == 0)
+        return false;
+    unsigned begin = static_cast<unsigned>(__builtin_ctz(filled));
+    const unsigned end = 32u - static_cast<unsigned>(__builtin_clz(filled));  // behind the last
+    const bool negative = (sign >> begin & 1u) != 0 && text[begin] == u'-';
+    begin += sign >> begin & 1u;
+    const unsigned body = begin < end ? ((1u << end) - 1) & ~((1u << begin) - 1) : 0;
+    const unsigned points = body & point;
+    if ((body & digit) == 0 || (body & ~(digit | point)) != 0 || (points & (points - 1)) != 0)
+        return false;  // no digit, another character, or a second point
+
+    alignas(16) char chars[32];
+    _mm_store_si128(reinterpret_cast<__m128i*>(chars), bytes);
+    _mm_store_si128(reinterpret_cast<__m128i*>(chars + 16), _mm_setzero_si128());
+    const unsigned pointAt = (body & point) ? static_cast<unsigned>(__builtin_ctz(body & point)) : end;
+    const unsigned wholeDigits = body & digit & ((1u << pointAt) - 1);
+    const unsigned fractionDigits = body & digit & ~((1u << (pointAt + 1)) - 1);
+    const unsigned wholeSignificant = wholeDigits & ~zero;
+    const unsigned fractionSignificant = fractionDigits & ~zero;
+    const unsigned first =
+        wholeSignificant ? static_cast<unsigned>(__builtin_ctz(wholeSignificant)) : pointAt;
+    const unsigned last =
+        fractionSignificant ? 32u - static_cast<unsigned>(__builtin_clz(fractionSignificant)) : pointAt;
+
+    char* p = out.chars.data();
+    if (negative)
+        *p++ = '-';
+    if (first == pointAt)
+        *p++ = '0';
+    std::memcpy(p, chars + first, 16);  // chars has 32 and out 64: only last - first count
+    p += last - first;
+    out.first = 0;
+    out.size = static_cast<std::size_t>(p - out.chars.data());
+    return true;
+}
+
+}  // namespace
+#endif
+
+bool plainDecimal(std::u16string_view text, bool whole, DecimalText& out, std::size_t readable)
+{
+#if defined(__SSE2__)
+    // A whole text that is a plain decimal is also its own leading number.
+    if (text.size() <= 16 && readable >= 16 && (plainDecimal16(text.data(), text.size(), out) || whole))
+        return out.size > 0;
+#else
+    (void)readable;
+#endif
+    return plainDecimal(text, whole, out);
 }
 
 namespace {

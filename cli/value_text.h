@@ -37,6 +37,8 @@ struct DecimalText {
 // the text, so the value is written exactly without a conversion to binary and back. False
 // also for a text longer than 30 characters.
 [[nodiscard]] bool plainDecimal(std::u16string_view text, bool whole, DecimalText& out);
+// The same, faster where `readable` characters from text.data() may be read.
+[[nodiscard]] bool plainDecimal(std::u16string_view text, bool whole, DecimalText& out, std::size_t readable);
 
 // A valid value of a Number field: the plain digits it was read from, or for a computed value
 // (the volts) the shortest form of the double. At most 32 bytes.
