@@ -16,6 +16,7 @@
 #include "line_report.h"
 #include "output_buffer.h"
 #include "report_writer.h"
+#include "terminal_text.h"
 #include "utf8.h"
 
 namespace {
@@ -92,9 +93,27 @@ std::string usage()
     return text;
 }
 
-// Buffered standard output; a closed pipe ends the program quietly, as for other filters.
+void complain(std::string_view what)
+{
+    std::string message = "orvella-decode: ";
+    appendTerminalSafe(message, what);  // file names and option texts come from outside
+    message += '\n';
+    (void)!::write(STDERR_FILENO, message.data(), message.size());
+}
+
+// What the exit status will be: 0 when a beacon frame was found, 1 when none was, 2 after a
+// file that could not be read.
+struct Outcomes {
+    bool framesFound = false;
+    bool unreadable = false;
+    [[nodiscard]] int exitStatus() const { return unreadable ? 2 : (framesFound ? 0 : 1); }
+};
+
+// Buffered standard output. A failed write ends the program with a message and status 2; a
+// closed pipe ends it quietly, with the status of what was decoded until then.
 class Output {
 public:
+    explicit Output(const Outcomes& outcomes) : m_outcomes(outcomes) {}
     OutputBuffer text;
 
     void flush()
@@ -105,8 +124,12 @@ public:
             const ssize_t n = ::write(STDOUT_FILENO, data.data() + written, data.size() - written);
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0)
-                _exit(errno == EPIPE ? 0 : 2);
+            if (n < 0 && errno == EPIPE)
+                _exit(m_outcomes.exitStatus());
+            if (n <= 0) {
+                complain(std::string("write error: ") + std::strerror(n < 0 ? errno : EIO));
+                _exit(2);
+            }
             written += static_cast<std::size_t>(n);
         }
         text.clear();
@@ -116,14 +139,24 @@ public:
         if (text.size() >= 64 * 1024)
             flush();
     }
+
+private:
+    const Outcomes& m_outcomes;
 };
 
-void complain(std::string_view what)
+// A standard stream that is closed gets a stand-in, so that no file opened later takes its
+// number: one on which reading (for standard input) or writing (for the others) fails with
+// EBADF, as on the closed stream itself.
+void standInForClosedStreams()
 {
-    std::string message = "orvella-decode: ";
-    message += what;
-    message += '\n';
-    (void)!::write(STDERR_FILENO, message.data(), message.size());
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            const int standIn = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+            if (standIn >= 0 && standIn != fd) {
+                dup2(standIn, fd);
+                ::close(standIn);
+            }
+        }
 }
 
 int usageError(std::string_view what)
@@ -190,28 +223,35 @@ int parseOptions(int argc, char** argv, Options& options)
 
 int main(int argc, char** argv)
 {
+    standInForClosedStreams();
+    std::signal(SIGPIPE, SIG_IGN);
+    Outcomes outcomes;
+    Output out(outcomes);
+
     Options options;
     if (const int status = parseOptions(argc, argv, options))
         return status;
-    if (options.help) {
-        const std::string text = usage();
-        (void)!::write(STDOUT_FILENO, text.data(), text.size());
+    if (options.help || options.version) {
+        out.text.append(options.help ? usage()
+                                     : "orvella-decode 1.00\n"
+                                       "Licence: proprietary, all rights reserved.\n");
+        out.flush();
         return 0;
     }
-    if (options.version) {
-        constexpr std::string_view version = "orvella-decode 1.00\n"
-                                             "Licence: proprietary, all rights reserved.\n";
-        (void)!::write(STDOUT_FILENO, version.data(), version.size());
-        return 0;
-    }
-    std::signal(SIGPIPE, SIG_IGN);
 
-    Output out;
     const auto writer = makeWriter(options.format);
     writer->begin(out.text);
     LineDecoder decoder;
-    bool framesFound = false;
-    bool unreadable = false;
+    struct Events {
+        Output& out;
+        const std::string& name;
+        void idle() { out.flush(); }
+        void notice(std::string_view what)
+        {
+            out.flush();
+            complain(name + ": " + std::string(what));
+        }
+    };
 
     for (std::size_t f = 0; f < options.files.size(); ++f) {
         const std::string& name = options.files[f];
@@ -220,32 +260,29 @@ int main(int argc, char** argv)
         if (fd < 0) {
             out.flush();
             complain(name + ": " + std::strerror(errno));
-            unreadable = true;
+            outcomes.unreadable = true;
             continue;
         }
         const std::string shownName = sanitizeUtf8(name);
-        const bool last = f + 1 == options.files.size();
-        LineReader reader(fd, options.follow && last);
+        const bool follow = options.follow && f + 1 == options.files.size();
+        LineReader reader(fd, standardInput ? std::string() : name, follow);
+        Events events{out, name};
         LineReader::Line line{};
-        while (reader.next(line, [&] { out.flush(); })) {
+        while (reader.next(line, events)) {
             const LineReport report = line.tooLong ? LineReport{} : decoder.decodeUtf8(line.bytes);
             if (report.outcome == Outcome::NotAFrame && !options.all)
                 continue;
-            framesFound = framesFound || report.outcome != Outcome::NotAFrame;
+            outcomes.framesFound = outcomes.framesFound || report.outcome != Outcome::NotAFrame;
             writer->write(out.text, {shownName, line.number}, report, decoder);
             out.flushIfFull();
         }
         if (reader.error() != 0) {
             out.flush();
             complain(name + ": " + std::strerror(reader.error()));
-            unreadable = true;
+            outcomes.unreadable = true;
         }
-        if (!standardInput)
-            ::close(fd);
         out.flush();
     }
     out.flush();
-    if (unreadable)
-        return 2;
-    return framesFound ? 0 : 1;
+    return outcomes.exitStatus();
 }
