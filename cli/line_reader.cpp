@@ -191,6 +191,7 @@ std::string LineReader::restart()
     m_offset = 0;
     m_kept.clear();
     m_missing = false;
+    m_atEnd = false;
     return next.notice;
 }
 

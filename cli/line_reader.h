@@ -82,6 +82,7 @@ private:
     std::string m_kept;
     bool m_missing = false;  // the name was found gone, and that was told
     std::optional<Restart> m_restart;
+    bool m_atEnd = false;  // followed, and the last read found the end
 };
 
 template <typename Events>
@@ -93,6 +94,26 @@ bool LineReader::next(Line& line, Events& events)
         if (m_restart) {  // the old content is done: on to the new one
             events.notice(restart());
             continue;
+        }
+        if (m_atEnd) {
+            // Followed, and at the end before: look what changed before reading on, as a
+            // rewrite may have put new lines where the old ones were.
+            std::string notice;
+            switch (lookAgain(notice)) {
+            case Change::Grown:
+                m_atEnd = false;
+                break;
+            case Change::None:
+                if (!notice.empty())
+                    events.notice(notice);
+                events.idle();
+                m_watch->wait();
+                continue;
+            case Change::Restart:
+                if (takeLine(line, true))
+                    return true;  // the old content's last line, without its line end
+                continue;
+            }
         }
         if (m_begin == m_end)
             events.idle();  // the next read may wait for more input
@@ -106,21 +127,7 @@ bool LineReader::next(Line& line, Events& events)
         }
         if (!m_watch)
             return takeLine(line, true);  // the last line may lack its line end
-        std::string notice;
-        switch (lookAgain(notice)) {
-        case Change::Grown:
-            continue;
-        case Change::None:
-            if (!notice.empty())
-                events.notice(notice);
-            events.idle();
-            m_watch->wait();
-            continue;
-        case Change::Restart:
-            if (takeLine(line, true))
-                return true;  // the old content's last line, without its line end
-            continue;
-        }
+        m_atEnd = true;
     }
 }
 

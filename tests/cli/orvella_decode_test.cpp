@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,7 +56,8 @@ struct Child {
     int err = -1;
 };
 
-Child start(const std::vector<std::string>& args, Sink sink = Sink::Pipe)
+// In the folder `cwd`, where given.
+Child start(const std::vector<std::string>& args, Sink sink = Sink::Pipe, const char* cwd = nullptr)
 {
     std::signal(SIGPIPE, SIG_IGN);  // a program that ends early must not end the test
     int in[2], out[2], err[2];
@@ -74,6 +77,8 @@ Child start(const std::vector<std::string>& args, Sink sink = Sink::Pipe)
         out[0] = -1;
     }
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    if (cwd)
+        posix_spawn_file_actions_addchdir_np(&actions, cwd);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
         if (fd >= 0)
             posix_spawn_file_actions_addclose(&actions, fd);
@@ -110,6 +115,26 @@ int finish(Child& child)
     int status = 0;
     waitpid(child.pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// What `fd` delivers until it has delivered `lines` more line feeds, or for at most `wait`.
+std::string readLines(int fd, std::size_t lines, std::chrono::milliseconds wait)
+{
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) < lines) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd ready{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) != 1)
+            break;
+        char buffer[4096];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
 }
 
 // Runs the program with `args`, `input` on its standard input.
@@ -519,31 +544,118 @@ TEST_F(OrvellaDecodeFiles, AnUnreadableFileAmongReadableOnes)
         << r.err;
 }
 
-TEST_F(OrvellaDecodeFiles, FollowReadsWhatIsAppended)
+// --follow follows the file by its name, as tail -F does: each row changes the log in steps,
+// a little apart, and names the rows that must arrive, in order, and the notices on standard
+// error.
+TEST_F(OrvellaDecodeFiles, Follow)
 {
-    const std::string log = file("live.log", kFrame + "\n");
-    Child child = start({"--format=csv", "--follow", log});
-    ASSERT_GE(child.pid, 0);
-
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::ofstream(log, std::ios::app) << kPlaceholder.substr(0, 50);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::ofstream(log, std::ios::app) << kPlaceholder.substr(50) << "\n";
-    // Read until the second line's row arrives, then end the follower.
-    std::string seen;
-    char buffer[4096];
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (seen.find(",2,no-housekeeping") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-        const ssize_t n = read(child.out, buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        seen.append(buffer, static_cast<std::size_t>(n));
+    using Step = std::function<void(const fs::path& log)>;
+    const auto append = [](std::string text) {
+        return Step(
+            [text](const fs::path& log) { std::ofstream(log, std::ios::app | std::ios::binary) << text; });
+    };
+    const auto rewrite = [](std::string text) {
+        return Step(
+            [text](const fs::path& log) { std::ofstream(log, std::ios::trunc | std::ios::binary) << text; });
+    };
+    const auto rename = [](const char* to) {
+        return Step([to](const fs::path& log) { fs::rename(log, log.parent_path() / to); });
+    };
+    const Step remove = [](const fs::path& log) { fs::remove(log); };
+    const std::string frame = kFrame + "\n";
+    const std::string placeholder = kPlaceholder + "\n";
+    struct Row {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<std::string> rows;  // "line,outcome" of each row, in order
+        std::vector<std::string> notices;
+    };
+    const Row rows[] = {
+        {"a line appended in two pieces",
+         {append(kPlaceholder.substr(0, 50)), append(kPlaceholder.substr(50) + "\n")},
+         {"1,full", "2,no-housekeeping"},
+         {}},
+        {"renamed away, written once more, then a new file",
+         {rename("live.log.1"),
+          [&](const fs::path& log) {
+              std::ofstream(log.parent_path() / "live.log.1", std::ios::app) << placeholder;
+          },
+          rewrite(frame)},
+         {"1,full", "2,no-housekeeping", "1,full"},
+         {"live.log: gone (No such file or directory), waiting for a file of that name\n",
+          "live.log: a new file of that name, decoding it from line 1\n"}},
+        {"replaced by a rename over it",
+         {[&](const fs::path& log) {
+             std::ofstream(log.parent_path() / "next.log") << placeholder;
+             fs::rename(log.parent_path() / "next.log", log);
+         }},
+         {"1,full", "1,no-housekeeping"},
+         {"live.log: replaced by a new file, decoding it from line 1\n"}},
+        {"removed and made anew",
+         {remove, append(placeholder)},
+         {"1,full", "1,no-housekeeping"},
+         {"live.log: gone (No such file or directory), waiting for a file of that name\n",
+          "live.log: a new file of that name, decoding it from line 1\n"}},
+        {"truncated, then written",
+         {append(frame), rewrite(""), append(placeholder)},
+         {"1,full", "2,full", "1,no-housekeeping"},
+         {"live.log: file truncated, decoding it again from line 1\n"}},
+        {"truncated and at once rewritten longer",
+         {rewrite(placeholder + frame)},
+         {"1,full", "1,no-housekeeping", "2,full"},
+         {"live.log: file truncated, decoding it again from line 1\n"}},
+        {"truncated and at once rewritten to the same length",
+         {rewrite(placeholder)},
+         {"1,full", "1,no-housekeeping"},
+         {"live.log: file truncated, decoding it again from line 1\n"}},
+        {"a line without its line end before a truncation",
+         {append(kPlaceholder), rewrite(frame)},
+         {"1,full", "2,no-housekeeping", "1,full"},
+         {"live.log: file truncated, decoding it again from line 1\n"}},
+        {"a CR LF cut between two writes",
+         {append(kPlaceholder + "\r"), append("\n" + frame)},
+         {"1,full", "2,no-housekeeping", "3,full"},
+         {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path dir = m_dir / "follow";
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const fs::path log = dir / "live.log";
+        std::ofstream(log, std::ios::binary) << frame;
+        // Relative to the log's folder, so that the names in the output are short.
+        Child child = start({"--format=csv", "--follow", "live.log"}, Sink::Pipe, dir.c_str());
+        ASSERT_GE(child.pid, 0);
+        std::string seen = readLines(child.out, 2, std::chrono::seconds(10));  // the first frame is read
+        for (const Step& step : row.steps) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            step(log);
+        }
+        // Until all rows have come, then a little more, as nothing more may come.
+        seen += readLines(child.out, row.rows.size() - 1, std::chrono::seconds(10));
+        seen += readLines(child.out, 1, std::chrono::milliseconds(300));
+        kill(child.pid, SIGTERM);
+        const std::string errors = readAll(child.err);
+        finish(child);
+        // Each row's file, line and outcome, in order, and nothing else.
+        std::vector<std::string> got;
+        std::istringstream lines(seen);
+        std::string text;
+        std::getline(lines, text);  // the header
+        while (std::getline(lines, text)) {
+            std::vector<std::string> cells;
+            std::istringstream cellsText(text);
+            for (std::string cell; std::getline(cellsText, cell, ',') && cells.size() < 3;)
+                cells.push_back(cell);
+            got.push_back(cells.size() == 3 ? cells[1] + "," + cells[2] : text);
+        }
+        EXPECT_EQ(got, row.rows) << seen;
+        std::string notices;
+        for (const std::string& notice : row.notices)
+            notices += "orvella-decode: " + notice;
+        EXPECT_EQ(errors, notices);
     }
-    kill(child.pid, SIGTERM);
-    finish(child);
-    EXPECT_NE(seen.find(",1,full"), std::string::npos) << seen;
-    EXPECT_NE(seen.find(",2,no-housekeeping"), std::string::npos) << seen;
 }
 
 }  // namespace
