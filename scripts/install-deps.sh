@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake make g++ clang clang-format libclang-rt-14-dev
   libgtest-dev libbenchmark-dev
-  qt6-base-dev qt6-qpa-plugins fonts-liberation
+  qt6-base-dev qt6-svg-dev qt6-qpa-plugins fonts-liberation
   xvfb xauth xdotool xclip openbox x11-utils python3
   binutils-mingw-w64-x86-64
   dpkg-dev file desktop-file-utils appstream mandoc
