@@ -125,9 +125,10 @@ LineReader::Fill LineReader::fill()
 
 bool LineReader::keptBytesUnchanged() const
 {
-    std::string now(m_kept.size(), '\0');
+    char now[kKeptBytes];  // on the stack, so that the build's checked pread guards its size
     const auto at = static_cast<off_t>(m_offset - m_kept.size());
-    return pread(m_fd, now.data(), now.size(), at) == static_cast<ssize_t>(now.size()) && now == m_kept;
+    return pread(m_fd, now, m_kept.size(), at) == static_cast<ssize_t>(m_kept.size()) &&
+           std::string_view(now, m_kept.size()) == m_kept;
 }
 
 LineReader::Change LineReader::lookAgain(std::string& notice)
