@@ -20,7 +20,7 @@ check() {  # check NAME CONDITION...
 build=$work/build
 {
   cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVELLA_TESTS=OFF -DORVELLA_WERROR=ON &&
-    cmake --build "$build" -j "$(nproc)" &&
+    cmake --build "$build" -j "$(($(nproc) < 8 ? $(nproc) : 8))" &&
     (cd "$build" && cpack -G DEB -B "$work/out")
 } >"$work/build.log" 2>&1 || { tail -n 50 "$work/build.log"; exit 1; }
 package=$(ls "$work"/out/orvella-beacon_1.00_*.deb)
