@@ -24,10 +24,6 @@ bool isRegularFile(int fd)
 
 }  // namespace
 
-LineReader::LineReader(int fd) : m_fd(fd), m_buffer(kChunk)
-{
-}
-
 LineReader::LineReader(int fd, std::string path, bool follow, bool inotify)
     : m_fd(fd), m_ownsFd(!path.empty()), m_path(std::move(path)), m_buffer(kChunk)
 {

@@ -26,9 +26,8 @@ public:
         std::uint64_t number;  // 1-based, from the start of the file's present content
     };
 
-    // Reads `fd` to its end.
-    explicit LineReader(int fd);
-    // Reads the file `path`, open as `fd`, and takes over `fd`. With `follow`, at the end it
+    // Reads the file `path`, open as `fd`, and takes over `fd` (standard input: an empty
+    // `path`, and `fd` is left open). With `follow`, at the end it
     // waits for more, following the name as `tail -F` does: a file renamed away is read to its
     // end and then the new file of that name from its start; a file that shrinks or is
     // rewritten is read again from its start. `inotify` false: poll for changes instead.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -58,7 +59,7 @@ constexpr OptionRow kOptions[] = {
     {"format", 0, "FORMAT", "text (the default), json (JSON Lines) or csv (RFC 4180)", applyFormat},
     {"all", 0, nullptr, "also report the lines that are not beacon frames",
      [](Options& o, std::string_view) { return o.all = true, std::string(); }},
-    {"follow", 0, nullptr, "at the end of the last file, wait for more, following its name like tail -F",
+    {"follow", 0, nullptr, "wait for more at the end of the last file, like tail -F",
      [](Options& o, std::string_view) { return o.follow = true, std::string(); }},
     {"help", 'h', nullptr, "show this help and exit",
      [](Options& o, std::string_view) { return o.help = true, std::string(); }},
