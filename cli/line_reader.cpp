@@ -28,13 +28,17 @@ LineReader::LineReader(int fd, std::string path, bool follow, bool inotify)
     : m_fd(fd), m_ownsFd(!path.empty()), m_path(std::move(path)), m_buffer(kChunk)
 {
     // Standard input is followed by its descriptor, and only a regular file.
-    if (follow && isRegularFile(fd))
+    if (follow && (isRegularFile(fd) || (fd < 0 && !m_path.empty())))
         m_watch = std::make_unique<FileWatch>(m_path, inotify && !m_path.empty());
+    if (m_watch && fd < 0) {  // waited for from the start
+        m_missing = true;
+        m_atEnd = true;
+    }
 }
 
 LineReader::~LineReader()
 {
-    if (m_ownsFd)
+    if (m_ownsFd && m_fd >= 0)
         ::close(m_fd);
     if (m_restart && m_restart->fd >= 0)
         ::close(m_restart->fd);
@@ -130,16 +134,19 @@ bool LineReader::keptBytesUnchanged() const
 LineReader::Change LineReader::lookAgain(std::string& notice)
 {
     struct stat open {};
-    if (fstat(m_fd, &open) != 0)
-        return Change::None;
-    const auto size = static_cast<std::uint64_t>(open.st_size);
-    // Shorter than what was read, or rewritten at least as long: the same file from its start.
-    if (size < m_offset || !keptBytesUnchanged()) {
-        m_restart = Restart{-1, "file truncated, decoding it again from line 1"};
-        return Change::Restart;
+    const bool isOpen = m_fd >= 0;  // not yet, for a file that was missing from the start
+    if (isOpen) {
+        if (fstat(m_fd, &open) != 0)
+            return Change::None;
+        const auto size = static_cast<std::uint64_t>(open.st_size);
+        // Shorter than what was read, or rewritten at least as long: the same file from its start.
+        if (size < m_offset || !keptBytesUnchanged()) {
+            m_restart = Restart{-1, "file truncated, decoding it again from line 1"};
+            return Change::Restart;
+        }
+        if (size > m_offset || m_path.empty())
+            return size > m_offset ? Change::Grown : Change::None;
     }
-    if (size > m_offset || m_path.empty())
-        return size > m_offset ? Change::Grown : Change::None;
 
     struct stat named {};
     if (stat(m_path.c_str(), &named) != 0) {
@@ -148,7 +155,7 @@ LineReader::Change LineReader::lookAgain(std::string& notice)
         m_missing = true;
         return Change::None;
     }
-    if (named.st_ino == open.st_ino && named.st_dev == open.st_dev) {
+    if (isOpen && named.st_ino == open.st_ino && named.st_dev == open.st_dev) {
         m_missing = false;
         return Change::None;
     }
@@ -157,7 +164,7 @@ LineReader::Change LineReader::lookAgain(std::string& notice)
     const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return Change::None;  // gone again: look on the next change
-    if (fstat(m_fd, &open) == 0 && static_cast<std::uint64_t>(open.st_size) > m_offset) {
+    if (isOpen && fstat(m_fd, &open) == 0 && static_cast<std::uint64_t>(open.st_size) > m_offset) {
         ::close(fd);  // the old file grew meanwhile: its new lines first
         return Change::Grown;
     }
@@ -171,7 +178,7 @@ std::string LineReader::restart()
     Restart next = std::move(*m_restart);
     m_restart.reset();
     if (next.fd >= 0) {
-        if (m_ownsFd)
+        if (m_ownsFd && m_fd >= 0)
             ::close(m_fd);
         m_fd = next.fd;
         m_ownsFd = true;

@@ -30,7 +30,8 @@ public:
     // `path`, and `fd` is left open). With `follow`, at the end it
     // waits for more, following the name as `tail -F` does: a file renamed away is read to its
     // end and then the new file of that name from its start; a file that shrinks or is
-    // rewritten is read again from its start. `inotify` false: poll for changes instead.
+    // rewritten is read again from its start; a file that cannot be opened (`fd` -1) is waited
+    // for. `inotify` false: poll for changes instead.
     LineReader(int fd, std::string path, bool follow, bool inotify = true);
     ~LineReader();
     LineReader(const LineReader&) = delete;

@@ -258,14 +258,15 @@ int main(int argc, char** argv)
         const std::string& name = options.files[f];
         const bool standardInput = name == "-";
         const int fd = standardInput ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool follow = options.follow && f + 1 == options.files.size();
         if (fd < 0) {
             out.flush();
             complain(name + ": " + std::strerror(errno));
             outcomes.unreadable = true;
-            continue;
+            if (!follow || standardInput)
+                continue;  // a followed file is waited for, as tail -F does
         }
         const std::string shownName = sanitizeUtf8(name);
-        const bool follow = options.follow && f + 1 == options.files.size();
         LineReader reader(fd, standardInput ? std::string() : name, follow);
         Events events{out, name};
         LineReader::Line line{};

@@ -569,8 +569,15 @@ TEST_F(OrvellaDecodeFiles, Follow)
         std::vector<Step> steps;
         std::vector<std::string> rows;  // "line,outcome" of each row, in order
         std::vector<std::string> notices;
+        bool missingAtStart = false;
     };
     const Row rows[] = {
+        {"missing at the start, then made",
+         {append(frame)},
+         {"1,full"},
+         {"live.log: No such file or directory\n",
+          "live.log: a new file of that name, decoding it from line 1\n"},
+         true},
         {"a line appended in two pieces",
          {append(kPlaceholder.substr(0, 50)), append(kPlaceholder.substr(50) + "\n")},
          {"1,full", "2,no-housekeeping"},
@@ -623,17 +630,20 @@ TEST_F(OrvellaDecodeFiles, Follow)
         fs::remove_all(dir);
         fs::create_directories(dir);
         const fs::path log = dir / "live.log";
-        std::ofstream(log, std::ios::binary) << frame;
+        if (!row.missingAtStart)
+            std::ofstream(log, std::ios::binary) << frame;
         // Relative to the log's folder, so that the names in the output are short.
         Child child = start({"--format=csv", "--follow", "live.log"}, Sink::Pipe, dir.c_str());
         ASSERT_GE(child.pid, 0);
-        std::string seen = readLines(child.out, 2, std::chrono::seconds(10));  // the first frame is read
+        // The header, and the first frame where there is one.
+        std::string seen = readLines(child.out, row.missingAtStart ? 1 : 2, std::chrono::seconds(10));
         for (const Step& step : row.steps) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             step(log);
         }
         // Until all rows have come, then a little more, as nothing more may come.
-        seen += readLines(child.out, row.rows.size() - 1, std::chrono::seconds(10));
+        seen +=
+            readLines(child.out, row.rows.size() - (row.missingAtStart ? 0 : 1), std::chrono::seconds(10));
         seen += readLines(child.out, 1, std::chrono::milliseconds(300));
         kill(child.pid, SIGTERM);
         const std::string errors = readAll(child.err);
