@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <sys/types.h>
+
 namespace orvella::cli {
 
 // Waits until a named file may have changed: written, truncated, renamed, removed or created
@@ -20,15 +22,23 @@ public:
 
     // Watch the file now behind the name, after it was opened anew.
     void rewatch();
-    // Returns after a change, or after kPollMilliseconds when polling.
-    void wait();
+    // Returns after a change, or after kPollMilliseconds when polling. `nameMissing`: the
+    // file is gone, and its folder may be too and come back anew, which no watch would see;
+    // so it also looks every kPollMilliseconds, and watches a new folder of the name.
+    void wait(bool nameMissing);
 
     [[nodiscard]] bool usesInotify() const { return m_inotify >= 0; }
 
 private:
+    void watchFolder();
+
     std::string m_path;
+    std::string m_folder;
     int m_inotify = -1;
+    int m_folderWatch = -1;
     int m_fileWatch = -1;
+    dev_t m_folderDevice = 0;
+    ino_t m_folderInode = 0;
 };
 
 }  // namespace orvella::cli

@@ -107,7 +107,7 @@ bool LineReader::next(Line& line, Events& events)
                 if (!notice.empty())
                     events.notice(notice);
                 events.idle();
-                m_watch->wait();
+                m_watch->wait(m_missing);
                 continue;
             case Change::Restart:
                 if (takeLine(line, true))

@@ -603,6 +603,16 @@ TEST_F(OrvellaDecodeFiles, Follow)
          {"1,full", "1,no-housekeeping"},
          {"live.log: gone (No such file or directory), waiting for a file of that name\n",
           "live.log: a new file of that name, decoding it from line 1\n"}},
+        {"its folder removed and made anew",
+         {[](const fs::path& log) { fs::remove_all(log.parent_path()); },
+          [&](const fs::path& log) {
+              fs::create_directories(log.parent_path());
+              std::ofstream(log) << placeholder;
+          },
+          append(frame)},
+         {"1,full", "1,no-housekeeping", "2,full"},
+         {"live.log: gone (No such file or directory), waiting for a file of that name\n",
+          "live.log: a new file of that name, decoding it from line 1\n"}},
         {"truncated, then written",
          {append(frame), rewrite(""), append(placeholder)},
          {"1,full", "2,full", "1,no-housekeeping"},
@@ -628,12 +638,12 @@ TEST_F(OrvellaDecodeFiles, Follow)
         SCOPED_TRACE(row.name);
         const fs::path dir = m_dir / "follow";
         fs::remove_all(dir);
-        fs::create_directories(dir);
-        const fs::path log = dir / "live.log";
+        fs::create_directories(dir / "logs");
+        const fs::path log = dir / "logs" / "live.log";
         if (!row.missingAtStart)
             std::ofstream(log, std::ios::binary) << frame;
-        // Relative to the log's folder, so that the names in the output are short.
-        Child child = start({"--format=csv", "--follow", "live.log"}, Sink::Pipe, dir.c_str());
+        // Relative names, so that the output is short.
+        Child child = start({"--format=csv", "--follow", "logs/live.log"}, Sink::Pipe, dir.c_str());
         ASSERT_GE(child.pid, 0);
         // The header, and the first frame where there is one.
         std::string seen = readLines(child.out, row.missingAtStart ? 1 : 2, std::chrono::seconds(10));
@@ -663,7 +673,7 @@ TEST_F(OrvellaDecodeFiles, Follow)
         EXPECT_EQ(got, row.rows) << seen;
         std::string notices;
         for (const std::string& notice : row.notices)
-            notices += "orvella-decode: " + notice;
+            notices += "orvella-decode: logs/" + notice;
         EXPECT_EQ(errors, notices);
     }
 }
