@@ -23,6 +23,14 @@ QString InputBox::beaconText() const
     return text;
 }
 
+qsizetype InputBox::beaconLength() const
+{
+    // The document counts one separator between paragraphs and one after the last; each
+    // separator but that last one becomes the two characters CR LF.
+    const QTextDocument* text = document();
+    return text->characterCount() - 1 + text->blockCount() - 1;
+}
+
 void InputBox::keyPressEvent(QKeyEvent* event)
 {
     // Shift+Enter would insert a line separator of Qt's own; it starts a new line like Enter.

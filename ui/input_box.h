@@ -14,6 +14,8 @@ public:
 
     // The whole text exactly as the user left it, every line break as CR LF.
     [[nodiscard]] QString beaconText() const;
+    // The length of beaconText(), known without building it.
+    [[nodiscard]] qsizetype beaconLength() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -70,6 +70,11 @@ public:
 
     std::u16string_view text2() override
     {
+        // A text whose length rules out a frame reaches the decoder as the empty text, which
+        // it rejects the same way: copying megabytes of a huge paste on every keystroke only
+        // to learn their length would cost each keystroke tens of milliseconds.
+        if (m_form.m_text2->beaconLength() != static_cast<qsizetype>(kFrameLength))
+            return {};
         m_input = m_form.m_text2->beaconText();
         return toView(m_input);
     }

@@ -233,6 +233,39 @@ private slots:
         QCOMPARE(form().Text2()->beaconText(), expected);
     }
 
+    void lengthIsKnownWithoutBuildingTheText_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::newRow("empty") << "";
+        QTest::newRow("one line") << "F1A1";
+        QTest::newRow("CR LF") << "ab\r\ncd";
+        QTest::newRow("LF") << "ab\ncd";
+        QTest::newRow("lone CR") << "ab\rcd";
+        QTest::newRow("break at the end") << "ab\n";
+        QTest::newRow("only breaks") << "\n\n\n";
+        QTest::newRow("Unicode line separator") << QString("ab\u2028cd");
+        QTest::newRow("character outside the BMP") << QString::fromUtf8("a\U0001F600b");
+        QTest::newRow("many lines") << (kFrame + "\n").repeated(1000);
+    }
+    void lengthIsKnownWithoutBuildingTheText()
+    {
+        QFETCH(QString, pasted);
+        paste(form().Text2(), pasted);
+        QCOMPARE(form().Text2()->beaconLength(), form().Text2()->beaconText().size());
+    }
+
+    void lineBreakCountsTowardsTheFrameLength()
+    {
+        // 120 characters and a line break make 122: the decoder sees a frame and stops at the
+        // last temperature, "-9" followed by CR LF.
+        form().Text2()->setFocus();
+        QTest::keyClicks(form().Text2(), kFrame.left(120));
+        QTest::keyClick(form().Text2(), Qt::Key_Return);
+        QCOMPARE(form().Text1(0)->text(), QString("ORVE1"));
+        QCOMPARE(form().Text1(18)->text(), QString("100"));
+        QVERIFY(form().Text1(19)->text().isEmpty());
+    }
+
     void nonBreakingSpaceReachesTheDecoder()
     {
         QString frame = kFrame;
