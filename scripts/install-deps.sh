@@ -9,6 +9,7 @@ packages=(
   xvfb xauth xdotool xclip openbox x11-utils python3
   binutils-mingw-w64-x86-64
   dpkg-dev file desktop-file-utils appstream mandoc
+  at-spi2-core python3-pyatspi dbus-daemon dbus-bin libxcb1-dev
 )
 
 missing=()
