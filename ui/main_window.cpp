@@ -9,6 +9,7 @@
 
 #include "control_table.h"
 #include "form1_accessible.h"
+#include "motif_hints.h"
 
 namespace orvella::ui {
 namespace {
@@ -174,6 +175,12 @@ void Form1::buildControls()
             setTabOrder(previous, widget);
         previous = widget;
     }
+}
+
+void Form1::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    dropResizeFromMotifHints(this);  // the native window exists now and is not yet mapped
 }
 
 void Form1::Text2_Change()
