@@ -3,6 +3,9 @@
 // also with ten million characters in the input box, as lines and as one line.
 #include <benchmark/benchmark.h>
 
+#include <map>
+#include <memory>
+
 #include <QApplication>
 #include <QTest>
 
@@ -69,13 +72,26 @@ QString hugeText(bool lines)
     return text;
 }
 
+// The windows with a huge text, made once each: pasting ten million characters as one line
+// alone takes Qt seconds.
+std::map<bool, std::unique_ptr<orvella::ui::Form1>> hugeForms;
+
+orvella::ui::Form1& hugeForm(bool lines)
+{
+    std::unique_ptr<orvella::ui::Form1>& form = hugeForms[lines];
+    if (!form) {
+        form = std::make_unique<orvella::ui::Form1>();
+        form->show();
+        form->Text2()->setPlainText(hugeText(lines));
+        form->Text2()->setFocus();
+        form->Text2()->moveCursor(QTextCursor::End);
+    }
+    return *form;
+}
+
 void HugeTextBenchmark(benchmark::State& state, bool lines, bool wholeKeystroke)
 {
-    orvella::ui::Form1 form;
-    form.show();
-    form.Text2()->setPlainText(hugeText(lines));
-    form.Text2()->setFocus();
-    form.Text2()->moveCursor(QTextCursor::End);
+    orvella::ui::Form1& form = hugeForm(lines);
     bool typed = false;
     for (auto _ : state) {
         if (wholeKeystroke) {
@@ -85,7 +101,8 @@ void HugeTextBenchmark(benchmark::State& state, bool lines, bool wholeKeystroke)
             emit form.Text2()->textChanged();
         }
     }
-    state.counters["runs"] = static_cast<double>(form.decoderRuns());
+    if (typed)
+        QTest::keyClick(form.Text2(), Qt::Key_Backspace);  // the text as it was, for the next run
 }
 
 BENCHMARK(PastedFullFrame)->Unit(benchmark::kMicrosecond);
@@ -112,5 +129,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    hugeForms.clear();
     return 0;
 }

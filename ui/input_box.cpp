@@ -1,7 +1,13 @@
 #include "input_box.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTextDocument>
+
+#include "context_menu.h"
 
 namespace orvella::ui {
 
@@ -29,6 +35,27 @@ qsizetype InputBox::beaconLength() const
     // separator but that last one becomes the two characters CR LF.
     const QTextDocument* text = document();
     return text->characterCount() - 1 + text->blockCount() - 1;
+}
+
+bool InputBox::event(QEvent* event)
+{
+    // The paint events of the box itself draw its frame (the text has a viewport of its own):
+    // drawn as the style draws a line edit's, it shows the focus as the other boxes do.
+    if (event->type() != QEvent::Paint)
+        return QPlainTextEdit::event(event);
+    QStyleOptionFrame option;
+    option.initFrom(this);
+    option.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, this);
+    return true;
+}
+
+void InputBox::contextMenuEvent(QContextMenuEvent* event)
+{
+    popUpInWindowFont(createStandardContextMenu(event->pos()), this, event->globalPos());
 }
 
 void InputBox::keyPressEvent(QKeyEvent* event)

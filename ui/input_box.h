@@ -5,8 +5,8 @@
 
 namespace orvella::ui {
 
-// The multi-line input box: wraps anywhere at its width, has no scroll bars, and leaves
-// Tab and Shift+Tab to move the focus.
+// The multi-line input box: wraps anywhere at its width, has no scroll bars, leaves Tab and
+// Shift+Tab to move the focus, and has the frame of the single-line boxes, focus included.
 class InputBox : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -18,7 +18,9 @@ public:
     [[nodiscard]] qsizetype beaconLength() const;
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 };
 
 }  // namespace orvella::ui

@@ -29,10 +29,12 @@ using ReplyPtr = std::unique_ptr<Reply, FreeReply>;
 
 void dropResizeFromMotifHints(QWidget* window)
 {
+    // Qt's offscreen platform answers as X11 too, without a connection.
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !window->testAttribute(Qt::WA_WState_Created))
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection || QGuiApplication::platformName() != QLatin1String("xcb") ||
+        !window->testAttribute(Qt::WA_WState_Created))
         return;
-    xcb_connection_t* connection = x11->connection();
     const auto id = static_cast<xcb_window_t>(window->winId());
     static constexpr char kName[] = "_MOTIF_WM_HINTS";
     const ReplyPtr<xcb_intern_atom_reply_t> atom(
