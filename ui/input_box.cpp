@@ -18,6 +18,9 @@ InputBox::InputBox(QWidget* parent) : QPlainTextEdit(parent)
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);  // a beacon line has no blanks
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The panel drawn in event() fills the background; an opaque viewport would cover the
+    // inner part of its frame, where the style draws part of the focus.
+    viewport()->setAutoFillBackground(false);
 }
 
 QString InputBox::beaconText() const
