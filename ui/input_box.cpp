@@ -21,6 +21,17 @@ InputBox::InputBox(QWidget* parent) : QPlainTextEdit(parent)
     // The panel drawn in event() fills the background; an opaque viewport would cover the
     // inner part of its frame, where the style draws part of the focus.
     viewport()->setAutoFillBackground(false);
+    // The document tells of a change before it lays the text out again.
+    connect(document(), &QTextDocument::contentsChange, this, &InputBox::chooseWrapMode);
+}
+
+void InputBox::chooseWrapMode()
+{
+    const QTextOption::WrapMode mode = beaconLength() > kWordWrapLimit
+                                           ? QTextOption::WrapAnywhere
+                                           : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    if (wordWrapMode() != mode)
+        setWordWrapMode(mode);
 }
 
 QString InputBox::beaconText() const

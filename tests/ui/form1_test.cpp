@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include "control_table.h"
 #include "main_window.h"
@@ -285,6 +287,39 @@ private slots:
         QFETCH(QString, pasted);
         paste(form().Text2(), pasted);
         QCOMPARE(form().Text2()->beaconLength(), form().Text2()->beaconText().size());
+    }
+
+    void longTextsWrapAnywhereAsWordWrapWouldShowThem_data()
+    {
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<bool>("anywhere");
+        QTest::newRow("one frame") << 1 << false;
+        QTest::newRow("81 frames, below the limit") << 81 << false;
+        QTest::newRow("83 frames, past the limit") << 83 << true;
+    }
+    void longTextsWrapAnywhereAsWordWrapWouldShowThem()
+    {
+        QFETCH(int, frames);
+        QFETCH(bool, anywhere);
+        const QString text = kFrame.repeated(frames);  // no blanks, no breaks: one word
+        paste(form().Text2(), text);
+        QCOMPARE(form().Text2()->wordWrapMode(),
+                 anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+        const auto lineStarts = [this] {
+            QList<int> starts;
+            const QTextLayout* layout = form().Text2()->document()->firstBlock().layout();
+            for (int i = 0; i < layout->lineCount(); ++i)
+                starts << layout->lineAt(i).textStart();
+            return starts;
+        };
+        const QList<int> shown = lineStarts();
+        QVERIFY(shown.size() > frames);
+        form().Text2()->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        QCOMPARE(shown, lineStarts());
+        // Deleted again, the text is short and back to word wrap.
+        form().Text2()->selectAll();
+        QTest::keyClick(form().Text2(), Qt::Key_Delete);
+        QCOMPARE(form().Text2()->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
     }
 
     void lineBreakCountsTowardsTheFrameLength()
