@@ -48,15 +48,11 @@ QString replaceFields(const QString& format, Replacement replacement)
     return out;
 }
 
-bool isBlank(QChar c)
+// What stands beside a time zone only to part it from the time or to enclose it: blanks, a
+// comma or semicolon (also in their Arabic and CJK forms), and a bracket of the kind given.
+bool framesZone(QChar c, QChar::Category bracket)
 {
-    return c.isSpace();
-}
-
-// The marks that part a time from its zone: comma, semicolon, and their Arabic and CJK forms.
-bool isSeparator(QChar c)
-{
-    return QStringView(u",;\u060c\u3001\uff0c").contains(c);
+    return c.isSpace() || c.category() == bracket || QStringView(u",;\u060c\u3001\uff0c").contains(c);
 }
 
 }  // namespace
@@ -90,13 +86,11 @@ QString timeFormatWithoutZone(const QLocale& locale)
             return format.trimmed();
         // The zone takes with it what only framed it: the blanks, comma or opening bracket
         // before it and the closing bracket after it, as in "H:mm:ss (t)" or "h:mm:ss AP, t".
-        while (start > 0 && (isBlank(format[start - 1]) || isSeparator(format[start - 1]) ||
-                             format[start - 1].category() == QChar::Punctuation_Open))
+        while (start > 0 && framesZone(format[start - 1], QChar::Punctuation_Open))
             --start;
-        while (end < format.size() && (isBlank(format[end]) || isSeparator(format[end]) ||
-                                       format[end].category() == QChar::Punctuation_Close))
+        while (end < format.size() && framesZone(format[end], QChar::Punctuation_Close))
             ++end;
-        // Between two fields, as in "t h:mm:ss", one blank still parts them.
+        // A zone between two fields, as in "h:mm t AP", leaves one blank to part them.
         const bool between = start > 0 && end < format.size();
         format.replace(start, end - start, between ? QStringLiteral(" ") : QString());
     }

@@ -27,7 +27,8 @@ private:
 
 // The locale's short date format, a two-digit year widened to four digits.
 [[nodiscard]] QString fourDigitYearDateFormat(const QLocale& locale);
-// The locale's long time format without its time-zone part and what only framed it.
+// The locale's long time format without its time-zone part and what only framed it, and
+// with AM/PM for the day period "B" that Qt 6.4 cannot print.
 [[nodiscard]] QString timeFormatWithoutZone(const QLocale& locale);
 // The form of the UTC time in Text3, before its " UTC".
 [[nodiscard]] QString utcTimeFormat(const QLocale& locale);
