@@ -6,7 +6,7 @@ set -euo pipefail
 
 # What building and running need (Xvfb: a virtual display where there is none).
 run_packages=(
-  cmake make g++ qt6-base-dev qt6-svg-dev qt6-qpa-plugins fonts-liberation xvfb xauth
+  cmake make g++ qt6-base-dev qt6-svg-dev qt6-qpa-plugins fonts-liberation libxcb1-dev xvfb xauth
 )
 
 packages=(
