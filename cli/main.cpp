@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include "line_report.h"
 #include "output_buffer.h"
 #include "report_writer.h"
+#include "terminal_text.h"
 #include "utf8.h"
 
 namespace {
@@ -60,7 +62,7 @@ constexpr OptionRow kOptions[] = {
      "text (the default), json (JSON Lines), csv (RFC 4180) or influx (InfluxDB line protocol)", applyFormat},
     {"all", 0, nullptr, "also report the lines that are not beacon frames",
      [](Options& o, std::string_view) { return o.all = true, std::string(); }},
-    {"follow", 0, nullptr, "at the end of the last file, wait for it to grow, like tail -f",
+    {"follow", 0, nullptr, "wait for more at the end of the last file, like tail -F",
      [](Options& o, std::string_view) { return o.follow = true, std::string(); }},
     {"received", 0, nullptr,
      "a line may also be a reception time (ISO 8601 or Unix seconds), a blank, a frame",
@@ -98,9 +100,27 @@ std::string usage()
     return text;
 }
 
-// Buffered standard output; a closed pipe ends the program quietly, as for other filters.
+void complain(std::string_view what)
+{
+    std::string message = "orvella-decode: ";
+    appendTerminalSafe(message, what);  // file names and option texts come from outside
+    message += '\n';
+    (void)!::write(STDERR_FILENO, message.data(), message.size());
+}
+
+// What the exit status will be: 0 when a beacon frame was found, 1 when none was, 2 after a
+// file that could not be read.
+struct Outcomes {
+    bool framesFound = false;
+    bool unreadable = false;
+    [[nodiscard]] int exitStatus() const { return unreadable ? 2 : (framesFound ? 0 : 1); }
+};
+
+// Buffered standard output. A failed write ends the program with a message and status 2; a
+// closed pipe ends it quietly, with the status of what was decoded until then.
 class Output {
 public:
+    explicit Output(const Outcomes& outcomes) : m_outcomes(outcomes) {}
     OutputBuffer text;
 
     void flush()
@@ -111,8 +131,12 @@ public:
             const ssize_t n = ::write(STDOUT_FILENO, data.data() + written, data.size() - written);
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0)
-                _exit(errno == EPIPE ? 0 : 2);
+            if (n < 0 && errno == EPIPE)
+                _exit(m_outcomes.exitStatus());
+            if (n <= 0) {
+                complain(std::string("write error: ") + std::strerror(n < 0 ? errno : EIO));
+                _exit(2);
+            }
             written += static_cast<std::size_t>(n);
         }
         text.clear();
@@ -122,14 +146,24 @@ public:
         if (text.size() >= 64 * 1024)
             flush();
     }
+
+private:
+    const Outcomes& m_outcomes;
 };
 
-void complain(std::string_view what)
+// A standard stream that is closed gets a stand-in, so that no file opened later takes its
+// number: one on which reading (for standard input) or writing (for the others) fails with
+// EBADF, as on the closed stream itself.
+void standInForClosedStreams()
 {
-    std::string message = "orvella-decode: ";
-    message += what;
-    message += '\n';
-    (void)!::write(STDERR_FILENO, message.data(), message.size());
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            const int standIn = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+            if (standIn >= 0 && standIn != fd) {
+                dup2(standIn, fd);
+                ::close(standIn);
+            }
+        }
 }
 
 int usageError(std::string_view what)
@@ -196,62 +230,67 @@ int parseOptions(int argc, char** argv, Options& options)
 
 int main(int argc, char** argv)
 {
+    standInForClosedStreams();
+    std::signal(SIGPIPE, SIG_IGN);
+    Outcomes outcomes;
+    Output out(outcomes);
+
     Options options;
     if (const int status = parseOptions(argc, argv, options))
         return status;
-    if (options.help) {
-        const std::string text = usage();
-        (void)!::write(STDOUT_FILENO, text.data(), text.size());
+    if (options.help || options.version) {
+        out.text.append(options.help ? usage()
+                                     : "orvella-decode 1.00\n"
+                                       "Licence: proprietary, all rights reserved.\n");
+        out.flush();
         return 0;
     }
-    if (options.version) {
-        constexpr std::string_view version = "orvella-decode 1.00\n"
-                                             "Licence: proprietary, all rights reserved.\n";
-        (void)!::write(STDOUT_FILENO, version.data(), version.size());
-        return 0;
-    }
-    std::signal(SIGPIPE, SIG_IGN);
 
-    Output out;
     const auto writer = makeWriter(options.format);
     writer->begin(out.text);
     LineDecoder decoder(options.received);
-    bool framesFound = false;
-    bool unreadable = false;
+    struct Events {
+        Output& out;
+        const std::string& name;
+        void idle() { out.flush(); }
+        void notice(std::string_view what)
+        {
+            out.flush();
+            complain(name + ": " + std::string(what));
+        }
+    };
 
     for (std::size_t f = 0; f < options.files.size(); ++f) {
         const std::string& name = options.files[f];
         const bool standardInput = name == "-";
         const int fd = standardInput ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool follow = options.follow && f + 1 == options.files.size();
         if (fd < 0) {
             out.flush();
             complain(name + ": " + std::strerror(errno));
-            unreadable = true;
-            continue;
+            outcomes.unreadable = true;
+            if (!follow || standardInput)
+                continue;  // a followed file is waited for, as tail -F does
         }
         const std::string shownName = sanitizeUtf8(name);
-        const bool last = f + 1 == options.files.size();
-        LineReader reader(fd, options.follow && last);
+        LineReader reader(fd, standardInput ? std::string() : name, follow);
+        Events events{out, name};
         LineReader::Line line{};
-        while (reader.next(line, [&] { out.flush(); })) {
+        while (reader.next(line, events)) {
             const LineRecord& record = line.tooLong ? decoder.tooLong() : decoder.decodeUtf8(line.bytes);
             if (record.outcome == Outcome::NotAFrame && !options.all)
                 continue;
-            framesFound = framesFound || record.outcome != Outcome::NotAFrame;
+            outcomes.framesFound = outcomes.framesFound || record.outcome != Outcome::NotAFrame;
             writer->write(out.text, {shownName, line.number}, record);
             out.flushIfFull();
         }
         if (reader.error() != 0) {
             out.flush();
             complain(name + ": " + std::strerror(reader.error()));
-            unreadable = true;
+            outcomes.unreadable = true;
         }
-        if (!standardInput)
-            ::close(fd);
         out.flush();
     }
     out.flush();
-    if (unreadable)
-        return 2;
-    return framesFound ? 0 : 1;
+    return outcomes.exitStatus();
 }

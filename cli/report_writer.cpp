@@ -3,21 +3,12 @@
 #include <array>
 #include <cmath>
 
+#include "terminal_text.h"
 #include "utf8.h"
 #include "value_text.h"
 
 namespace orvella::cli {
 namespace {
-
-// For a terminal: control characters (and lone surrogates) shown as U+FFFD, never sent raw.
-void appendPrintable(std::string& out, std::u16string_view text)
-{
-    std::u16string clean(text);
-    for (char16_t& c : clean)
-        if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
-            c = 0xFFFD;
-    appendUtf8(out, clean);
-}
 
 void appendInteger(std::string& out, std::int64_t value)
 {
@@ -36,7 +27,7 @@ public:
         if (!m_first)
             out += '\n';
         m_first = false;
-        out.append(where.file);
+        appendTerminalSafe(out, where.file);
         out += ", line ";
         appendInteger(out, static_cast<std::int64_t>(where.line));
         out += ": ";
@@ -72,7 +63,7 @@ public:
                 GpsTime(record.instant, m_iso, time);
                 appendUtf8(out, time);
             } else {
-                appendPrintable(out, record.text(member.field->slot));
+                appendTerminalSafe(out, record.text(member.field->slot));
                 if (!member.field->unit.empty()) {
                     out += ' ';
                     appendUtf8(out, member.field->unit);
