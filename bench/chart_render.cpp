@@ -1,8 +1,9 @@
 // Time and peak memory of orvella-chart on a long log: writes a log of one million frames over
 // 100 days (a few without housekeeping), then renders its chart to a PNG file several times and
-// reports the best run's wall-clock time and the peak resident memory.
+// reports the best run's wall-clock time and the peak resident memory. With ORVELLA_DECODE, the
+// same for the log's JSON Lines, made by that program.
 //
-//   chart_render PROGRAM [RUNS]
+//   chart_render PROGRAM [RUNS [ORVELLA_DECODE]]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,32 +48,42 @@ int main(int argc, char** argv)
         }
     }
 
-    double best = 1e9;
-    long peakKiB = 0;
-    for (int run = 0; run < runs; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            execl(argv[1], argv[1], "-o", png.c_str(), log.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
+    const auto measure = [&](const std::filesystem::path& input, const char* what) {
+        double best = 1e9;
+        long peakKiB = 0;
+        for (int run = 0; run < runs; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            const pid_t pid = fork();
+            if (pid == 0) {
+                setenv("QT_QPA_PLATFORM", "offscreen", 1);
+                execl(argv[1], argv[1], "-o", png.c_str(), input.c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            int status = 0;
+            rusage usage{};
+            wait4(pid, &status, 0, &usage);
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                std::fprintf(stderr, "chart_render: the program failed\n");
+                return false;
+            }
+            best = std::min(best, seconds);
+            peakKiB = std::max(peakKiB, usage.ru_maxrss);
+            std::printf("%s, run %d: %.2f s, peak resident %.1f MB\n", what, run + 1, seconds,
+                        static_cast<double>(peakKiB) / 1024.0);
         }
-        int status = 0;
-        rusage usage{};
-        wait4(pid, &status, 0, &usage);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            std::fprintf(stderr, "chart_render: the program failed\n");
-            return 1;
-        }
-        best = std::min(best, seconds);
-        peakKiB = std::max(peakKiB, usage.ru_maxrss);
-        std::printf("run %d: %.2f s, peak resident %.1f MB\n", run + 1, seconds,
+        std::printf("%s, best: %.2f s for %ld frames; peak resident memory %.1f MB\n", what, best, kLines,
                     static_cast<double>(peakKiB) / 1024.0);
+        return true;
+    };
+    bool ok = measure(log, "beacon lines");
+    if (ok && argc > 3) {
+        const auto json = dir / "frames.jsonl";
+        const std::string command =
+            std::string(argv[3]) + " --format=json '" + log.string() + "' > '" + json.string() + "'";
+        ok = std::system(command.c_str()) == 0 && measure(json, "JSON Lines");
     }
     std::filesystem::remove_all(dir);
-    std::printf("best: %.2f s for %ld frames; peak resident memory %.1f MB\n", best, kLines,
-                static_cast<double>(peakKiB) / 1024.0);
-    return 0;
+    return ok ? 0 : 1;
 }

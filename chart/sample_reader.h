@@ -8,8 +8,8 @@
 
 namespace orvella::chart {
 
-// Takes one input line: a JSON record of orvella-decode (a line that starts with "{"), or a
-// beacon line, which is decoded here by the one decoder.
+// Takes one input line: a JSON record of orvella-decode (a line whose first character other
+// than a blank is "{"), or a beacon line, which is decoded here by the one decoder.
 class SampleReader {
 public:
     // nullopt for a line that gives no sample: not a frame, a frame without its UTC time,

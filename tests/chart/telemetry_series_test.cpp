@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "sample_frames.h"
+#include "sample_reader.h"
+
 namespace orvella::chart {
 namespace {
 
@@ -93,6 +96,50 @@ TEST(TelemetrySeries, TheOrderOfTheExtremesInABucketIsKept)
     ASSERT_GE(pieces[0].size(), 3u);
     EXPECT_EQ(pieces[0][0].value, 9.0);  // the maximum came first
     EXPECT_EQ(pieces[0][1].value, 1.0);
+}
+
+}  // namespace
+}  // namespace orvella::chart
+
+namespace orvella::chart {
+namespace {
+
+TEST(SampleReader, RecordsAndBeaconLines)
+{
+    const std::string frame = samples::ascii(samples::fullFrame());
+    const struct {
+        const char* name;
+        std::string line;
+        bool sample;
+        double battery;  // volts, where there is a sample
+        bool hasAvr1;
+    } rows[] = {
+        {"a beacon line", frame, true, 255 * 175540 / 4456448.0, true},
+        {"a record",
+         R"({"utc":"2011-01-27T00:01:18Z","battery_voltage":10.5,"avr1_temp":-12,"raw":"F\"x\\"})", true,
+         10.5, true},
+        {"a record without housekeeping", R"( { "utc" : "2011-01-27T00:01:18Z" , "x" : null } )", true, 0,
+         false},
+        {"an escaped key: read by the full parser",
+         R"({"\u0075tc":"2011-01-27T00:01:18Z","battery_voltage":1.5})", true, 1.5, false},
+        {"a nested value: read by the full parser",
+         R"({"utc":"2011-01-27T00:01:18Z","n":[1],"battery_voltage":2})", true, 2, false},
+        {"a record without a time", R"({"outcome":"not-a-frame","raw":"hello"})", false, 0, false},
+        {"broken JSON", R"({"utc":"2011-01-27T00:01:18Z",)", false, 0, false},
+        {"not a frame", "hello", false, 0, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SampleReader reader;
+        const auto sample = reader.read(row.line);
+        ASSERT_EQ(sample.has_value(), row.sample);
+        if (!sample)
+            continue;
+        EXPECT_EQ(sample->utcSeconds, 1296086478);
+        EXPECT_EQ(sample->present[0], row.battery != 0);
+        EXPECT_EQ(sample->values[0], row.battery);
+        EXPECT_EQ(sample->present[4], row.hasAvr1);
+    }
 }
 
 }  // namespace
