@@ -177,7 +177,7 @@ std::optional<Sample> SampleReader::read(std::string_view line)
         const Field& field = *kChannels[c].field;
         const auto slot = static_cast<std::size_t>(field.slot);
         sample.present[c] = slot < fieldsSet;
-        const FieldValue& value = record.values[slot];
+        const FieldValue& value = record.values()[slot];
         sample.values[c] = field.type == ValueType::Integer ? value.integer : value.number;
     }
     return sample;

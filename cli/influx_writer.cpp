@@ -82,7 +82,7 @@ public:
                 }
                 continue;
             }
-            const FieldValue& value = record.values[static_cast<std::size_t>(field->slot)];
+            const FieldValue& value = record.values()[static_cast<std::size_t>(field->slot)];
             switch (field->type) {
             case ValueType::Text:
                 key(field->key);

@@ -45,7 +45,7 @@ static_assert(kNumberTexts.back() == 11, "the GPS seconds and the six coordinate
 
 std::optional<double> LineRecord::coordinate(int slot) const
 {
-    if (!values[static_cast<std::size_t>(slot)].valid)
+    if (!values()[static_cast<std::size_t>(slot)].valid)
         return std::nullopt;
     return parseDecimal(text(slot));
 }
@@ -94,14 +94,13 @@ const LineRecord& LineDecoder::decodeUtf8(std::string_view line)
 void LineDecoder::decodeFrame()
 {
     // Only the set slots are read afterwards, so a run against the kept texts is a fresh one.
-    m_decoder.run();
-    const BeaconValues& values = m_decoder.values();
     LineRecord& record = m_record;
+    BeaconValues& values = record.m_beacon;
+    m_decoder.run(values);
     record.outcome = values.outcome;
     record.membersSet =
         values.fieldsSet + (values.timeSet ? 1 : 0);  // the time comes right after the seconds
     record.instant = values.instant;
-    record.values = values.fields;
     // The numbers read from the texts, in their plain form; the coordinates are shown as
     // they stand, and only here are they taken as numbers.
     for (const std::size_t i : kNumberTexts) {
@@ -111,7 +110,7 @@ void LineDecoder::decodeFrame()
         const bool plain = plainDecimal(m_display.fields[i].text(), whole, record.decimals[i],
                                         record.readable(static_cast<int>(i)));
         if (whole)
-            record.values[i].valid = plain;
+            values.fields[i].valid = plain;
     }
 }
 

@@ -49,7 +49,7 @@ public:
     // For the fields set; valid false: null. A coordinate's number is not converted to a
     // double here: its plain digits in `decimals` are what the writers write, and what
     // coordinate() reads.
-    std::array<FieldValue, kSlotCount> values{};
+    [[nodiscard]] const std::array<FieldValue, kSlotCount>& values() const { return m_beacon.fields; }
     std::array<DecimalText, kSlotCount> decimals{};  // Number fields read from their text
     std::optional<ReceivedTime> received;
     std::string_view raw;     // the line as read, without its line end; empty when too long
@@ -79,6 +79,7 @@ private:
         return m_display->fields[static_cast<std::size_t>(slot)];
     }
     const MemoryDisplay* m_display = nullptr;
+    BeaconValues m_beacon;  // written by the decoder's run
 };
 
 // Decodes each line on its own, against a fresh, empty slot set; "." as decimal separator

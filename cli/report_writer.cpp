@@ -130,7 +130,7 @@ char* putJsonValue(char* p, const LineRecord& record, std::size_t member)
         *p++ = '"';
         return p;
     }
-    const FieldValue& value = record.values[static_cast<std::size_t>(field->slot)];
+    const FieldValue& value = record.values()[static_cast<std::size_t>(field->slot)];
     switch (field->type) {
     case ValueType::Text:
         *p++ = '"';
@@ -257,7 +257,7 @@ public:
             if (counted) {
                 out += ',';
                 if (i < record.membersSet)
-                    appendInteger(out, record.values[static_cast<std::size_t>(field->slot)].integer);
+                    appendInteger(out, record.values()[static_cast<std::size_t>(field->slot)].integer);
             }
         }
         out += ',';
@@ -278,7 +278,7 @@ private:
             out.append(text, putUtc(text, record.instant));
             return;
         }
-        const FieldValue& value = record.values[static_cast<std::size_t>(field->slot)];
+        const FieldValue& value = record.values()[static_cast<std::size_t>(field->slot)];
         switch (field->type) {
         case ValueType::Text:
             m_value.clear();

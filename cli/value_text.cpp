@@ -155,23 +155,8 @@ void appendCsvField(std::string& out, std::string_view utf8)
     out += '"';
 }
 
-char* putInteger(char* p, std::int64_t value)
+char* putLargeInteger(char* p, std::int64_t value)
 {
-    // Most values of a record (counts, temperatures, the week) have at most four digits.
-    if (value > -10000 && value < 10000) {
-        if (value < 0) {
-            *p++ = '-';
-            value = -value;
-        }
-        const auto v = static_cast<unsigned>(value);
-        const int digits = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : 4;
-        unsigned rest = v;
-        for (int i = digits - 1; i >= 0; --i) {
-            p[i] = static_cast<char>('0' + rest % 10);
-            rest /= 10;
-        }
-        return p + digits;
-    }
     return std::to_chars(p, p + 20, value).ptr;
 }
 
@@ -358,12 +343,8 @@ const std::array<VoltsTable, kVoltages>& voltsTables()
 
 }  // namespace
 
-char* putNumberValue(char* p, const Field& field, const FieldValue& value, const DecimalText& digits)
+char* putVolts(char* p, const Field& field, const FieldValue& value)
 {
-    if (field.reading != Reading::Voltage) {
-        std::memcpy(p, digits.chars.data() + digits.first, 32);  // the room for 32 bytes is there
-        return p + digits.size;
-    }
     const int index = value.integer - kLowestCount;
     if (index >= 0 && index < kCounts) {
         const VoltsText& cached = voltsTables()[static_cast<std::size_t>(field.slot - kFirstVoltageSlot)]

@@ -20,7 +20,25 @@ inline char* put(char* p, std::string_view text)
 }
 
 // At most 20 bytes.
-char* putInteger(char* p, std::int64_t value);
+char* putLargeInteger(char* p, std::int64_t value);
+inline char* putInteger(char* p, std::int64_t value)
+{
+    // Most values of a record (counts, temperatures, the week) have at most four digits.
+    if (value <= -10000 || value >= 10000)
+        return putLargeInteger(p, value);
+    if (value < 0) {
+        *p++ = '-';
+        value = -value;
+    }
+    const auto v = static_cast<unsigned>(value);
+    const int digits = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : 4;
+    unsigned rest = v;
+    for (int i = digits - 1; i >= 0; --i) {
+        p[i] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    }
+    return p + digits;
+}
 // The shortest text that reads back as exactly `value`; at most 24 bytes. Finite values only.
 char* putDouble(char* p, double value);
 // A number's text in its plain form: no plus sign, no leading or trailing zeros, "0" for zero.
@@ -42,7 +60,14 @@ struct DecimalText {
 
 // A valid value of a Number field: the plain digits it was read from, or for a computed value
 // (the volts) the shortest form of the double. At most 32 bytes.
-char* putNumberValue(char* p, const Field& field, const FieldValue& value, const DecimalText& digits);
+char* putVolts(char* p, const Field& field, const FieldValue& value);
+inline char* putNumberValue(char* p, const Field& field, const FieldValue& value, const DecimalText& digits)
+{
+    if (field.reading == Reading::Voltage)
+        return putVolts(p, field, value);
+    std::memcpy(p, digits.chars.data() + digits.first, 32);  // the room for 32 bytes is there
+    return p + digits.size;
+}
 // "2011-01-27T00:01:18Z": 20 bytes.
 char* putUtc(char* p, std::chrono::sys_seconds instant);
 

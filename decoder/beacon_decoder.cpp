@@ -93,17 +93,17 @@ void decodeFields(std::u16string_view line, BeaconDisplay& display, const Region
 
 }  // namespace
 
-void BeaconDecoder::run() noexcept
+void BeaconDecoder::run(BeaconValues& values) noexcept
 {
-    m_values.outcome = Outcome::NotAFrame;
-    m_values.fieldsSet = 0;
-    m_values.timeSet = false;
+    values.outcome = Outcome::NotAFrame;
+    values.fieldsSet = 0;
+    values.timeSet = false;
     try {
         const std::u16string_view line = m_display.text2();
         if (!isBeaconFrame(line))
             return;
-        m_values.outcome = Outcome::Stopped;  // until the run gets to its end
-        decodeFields(line, m_display, m_format, m_timeText, m_values,
+        values.outcome = Outcome::Stopped;  // until the run gets to its end
+        decodeFields(line, m_display, m_format, m_timeText, values,
                      std::make_index_sequence<kFields.size()>{});
     } catch (...) {
         // Out of memory, or a display that throws: the run stops like any other failure.
