@@ -30,7 +30,7 @@ QLabel* makeLabel(QWidget* parent, TwipsRect rect, std::u16string_view caption, 
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setAutoFillBackground(true);  // opaque, in the window's colour
     QPalette palette = label->palette();
-    palette.setColor(QPalette::Window, kBackground);
+    palette.setColor(QPalette::Window, toQColor(kBackground));
     palette.setColor(QPalette::WindowText, palette.color(QPalette::ButtonText));
     label->setPalette(palette);
     if (font)
@@ -49,10 +49,11 @@ FieldBox* makeBox(QWidget* parent, TwipsRect rect)
 
 QFont boldFont()
 {
-    QFont::insertSubstitution(QString::fromLatin1(kBoldFace), QString::fromLatin1(kRegularFace));
-    QFont font(QString::fromLatin1(kBoldFace));
-    font.setPointSizeF(kBoldPointSize);
-    font.setWeight(QFont::Bold);
+    const QString face = toQString(kBoldFont.face);
+    QFont::insertSubstitution(face, QString::fromLatin1(kRegularFace));
+    QFont font(face);
+    font.setPointSizeF(kBoldFont.pointSize);
+    font.setWeight(static_cast<QFont::Weight>(kBoldFont.weight));
     return font;
 }
 
@@ -100,7 +101,7 @@ Form1::Form1(std::unique_ptr<RegionalFormat> format, QWidget* parent)
     setWindowTitle(toQString(kCaption));
     setFixedSize(toPixels(kClientWidth), toPixels(kClientHeight));
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, kBackground);
+    palette.setColor(QPalette::Window, toQColor(kBackground));
     setPalette(palette);
     setAutoFillBackground(true);
     setFont(regularFont());
@@ -129,7 +130,7 @@ void Form1::buildControls()
     m_text1[0] = makeBox(this, boxRect(kFieldRows[0]));
     m_text1[0]->setFont(bold);
     QPalette satellite = m_text1[0]->palette();
-    satellite.setColor(QPalette::Text, kSatelliteTextColor);
+    satellite.setColor(QPalette::Text, toQColor(kSatelliteTextColor));
     m_text1[0]->setPalette(satellite);
 
     m_text2 = new InputBox(this);
