@@ -173,11 +173,11 @@ Form1::Form1(HINSTANCE instance, std::unique_ptr<RegionalFormat> format)
       m_decoder(std::make_unique<BeaconDecoder>(*m_display, *m_format))
 {
     registerWindowClass(instance, windowProcedure);
-    const int systemDpi = static_cast<int>(GetDpiForSystem());
-    // Sized again for the DPI of the monitor that the system places the window on.
+    // Sized for the system's DPI, then again for that of the monitor it is placed on.
+    m_dpi = static_cast<int>(GetDpiForSystem());
+    const SIZE size = windowSize();
     CreateWindowExW(kExStyle, kWindowClass, literal(form::kCaption), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                    form::pixelsAt(form::kClientWidth, systemDpi),
-                    form::pixelsAt(form::kClientHeight, systemDpi), nullptr, nullptr, instance, this);
+                    size.cx, size.cy, nullptr, nullptr, instance, this);
     if (!m_window)
         return;
     createControls();

@@ -2,6 +2,7 @@
 // decoding through the real boxes, stacking, painting, read-only boxes, texts that fit.
 //
 //   form1_win32_test.exe [EXPECTED_DPI]
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -103,11 +104,22 @@ void windowSettings(const win32::Form1& form, int expectedDpi)
     check(GetFocus() == form.Text1(0), "the focus starts in Text1(0)");
 }
 
-// Replaces the whole text of an edit box as a paste does: one change.
+// Replaces the whole text of an edit box with `text` through the clipboard.
 void paste(HWND box, std::u16string_view text)
 {
+    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    auto* copy = static_cast<wchar_t*>(GlobalLock(memory));
+    const std::wstring wideText = wide(text);
+    std::copy(wideText.c_str(), wideText.c_str() + wideText.size() + 1, copy);
+    GlobalUnlock(memory);
+    const bool opened = OpenClipboard(nullptr);
+    EmptyClipboard();
+    const bool set = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+    CloseClipboard();
+    check(opened && set, "the clipboard takes the text");
     SendMessageW(box, EM_SETSEL, 0, -1);
-    SendMessageW(box, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(wide(text).c_str()));
+    SendMessageW(box, WM_PASTE, 0, 0);
 }
 
 void decodesThroughTheBoxes(win32::Form1& form)
@@ -118,7 +130,7 @@ void decodesThroughTheBoxes(win32::Form1& form)
 
     paste(form.Text2(), samples::fullFrame());
     pump();
-    check(form.decoderRuns() == 1, "one decoder run for one change: " + std::to_string(form.decoderRuns()));
+    check(form.decoderRuns() == 1, "one decoder run for one paste: " + std::to_string(form.decoderRuns()));
     for (int i = 0; i < kSlotCount; ++i)
         checkEq(kFrameTexts[static_cast<std::size_t>(i)], textOf(form.Text1(i)),
                 "Text1(" + std::to_string(i) + ")");
