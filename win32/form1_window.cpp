@@ -1,5 +1,6 @@
 #include "form1_window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cwchar>
 
@@ -122,7 +123,6 @@ void registerWindowClass(HINSTANCE instance, WNDPROC procedure)
     type.hbrBackground = CreateSolidBrush(colour(form::kBackground));  // the class's for the process's life
     type.lpszClassName = kWindowClass;
     RegisterClassExW(&type);
-    registerLabelClass(instance);
 }
 
 void setText(HWND box, const std::u16string& text)
@@ -173,6 +173,7 @@ Form1::Form1(HINSTANCE instance, std::unique_ptr<RegionalFormat> format)
       m_decoder(std::make_unique<BeaconDecoder>(*m_display, *m_format))
 {
     registerWindowClass(instance, windowProcedure);
+    m_labelBrush = CreateSolidBrush(colour(form::kBackground));
     // Sized for the system's DPI, then again for that of the monitor it is placed on.
     m_dpi = static_cast<int>(GetDpiForSystem());
     const SIZE size = windowSize();
@@ -191,6 +192,7 @@ Form1::~Form1()
         DestroyWindow(m_window);
     DeleteObject(m_boldFont);
     DeleteObject(m_regularFont);
+    DeleteObject(m_labelBrush);
 }
 
 void Form1::show(int showCommand)
@@ -359,12 +361,19 @@ void Form1::paintLines(HDC dc, HWND window) const
     SelectObject(dc, previous);
 }
 
-LRESULT Form1::boxColours(HDC dc, HWND box)
+LRESULT Form1::staticColours(HDC dc, HWND control)
 {
-    // Read-only boxes would be painted as disabled; they look like editable ones.
-    SetTextColor(dc, box == m_text1[0] ? colour(form::kSatelliteTextColor) : GetSysColor(COLOR_WINDOWTEXT));
-    SetBkColor(dc, GetSysColor(COLOR_WINDOW));
-    return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+    if (control == m_text3 || std::find(m_text1.begin(), m_text1.end(), control) != m_text1.end()) {
+        // Read-only boxes would be painted as disabled; they look like editable ones.
+        SetTextColor(dc, control == m_text1[0] ? colour(form::kSatelliteTextColor)
+                                               : GetSysColor(COLOR_WINDOWTEXT));
+        SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+    }
+    // A label: the caption in the button-text colour on the window's own colour.
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    SetBkColor(dc, colour(form::kBackground));
+    return reinterpret_cast<LRESULT>(m_labelBrush);
 }
 
 LRESULT CALLBACK Form1::windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l)
@@ -389,7 +398,7 @@ LRESULT Form1::handleMessage(UINT message, WPARAM w, LPARAM l)
         }
         break;
     case WM_CTLCOLORSTATIC:
-        return boxColours(reinterpret_cast<HDC>(w), reinterpret_cast<HWND>(l));
+        return staticColours(reinterpret_cast<HDC>(w), reinterpret_cast<HWND>(l));
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(m_window, &ps);

@@ -11,8 +11,8 @@
 
 namespace orvella::win32 {
 
-// The one window Form1 with the Windows API: EDIT boxes, labels of its own class, the arrow
-// drawn over the labels. Every change of the text of Text2 runs the beacon decoder once.
+// The one window Form1 with the Windows API: EDIT boxes, STATIC labels, the arrow drawn over
+// the labels. Every change of the text of Text2 runs the beacon decoder once.
 class Form1 {
 public:
     // Creates the window and its controls, hidden; show() shows it with the focus in Text1(0).
@@ -54,7 +54,7 @@ private:
     void applyDpi(int dpi);
     [[nodiscard]] RECT pixels(form::TwipsRect rect) const;
     [[nodiscard]] SIZE windowSize() const;
-    LRESULT boxColours(HDC dc, HWND box);
+    LRESULT staticColours(HDC dc, HWND control);
 
     HINSTANCE m_instance;
     HWND m_window = nullptr;
@@ -70,7 +70,7 @@ private:
     int m_dpi = USER_DEFAULT_SCREEN_DPI;
     HFONT m_boldFont = nullptr;
     HFONT m_regularFont = nullptr;
-    HBRUSH m_background = nullptr;
+    HBRUSH m_labelBrush = nullptr;
 
     std::unique_ptr<RegionalFormat> m_format;
     std::unique_ptr<Display> m_display;

@@ -3,6 +3,7 @@
 //
 //   form1_win32_test.exe [EXPECTED_DPI]
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -221,6 +222,20 @@ void painting(const win32::Form1& form)
         for (int x = satellite.left; x < satellite.right; ++x)
             blue = blue || GetPixel(dc, x, y) == RGB(0, 0, 192);
     check(blue, "Text1(0) writes in (0, 0, 192)");
+
+    // The gap before the ink in Text3 is wider than the one after it.
+    const RECT time = rectIn(form.handle(), form.Text3());
+    int left = time.right;
+    int right = time.left;
+    for (int y = time.top + 3; y < time.bottom - 3; ++y)
+        for (int x = time.left + 3; x < time.right - 3; ++x)
+            if (GetPixel(dc, x, y) != GetSysColor(COLOR_WINDOW)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    check(left - time.left > time.right - right + 5,
+          "Text3 is right-aligned: ink from " + std::to_string(left - time.left) + " px to " +
+              std::to_string(time.right - right) + " px before the right edge");
     ReleaseDC(form.handle(), dc);
 }
 
@@ -324,6 +339,28 @@ void regionalFormats()
         checkEq(p.out, win32::fourDigitYearPicture(p.in), "picture " + narrow(p.in));
 }
 
+// A move to a monitor of another DPI lays the window out again, fonts and all.
+void followsDpiChange(win32::Form1& form)
+{
+    const int before = form.dpi();
+    for (const int dpi : {192, before}) {
+        RECT suggested;
+        GetWindowRect(form.handle(), &suggested);
+        SendMessageW(form.handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                     reinterpret_cast<LPARAM>(&suggested));
+        const RECT box = rectIn(form.handle(), form.Text1(5));
+        check(box.left == form::pixelsAt(1680, dpi) && box.top == form::pixelsAt(2400, dpi) &&
+                  box.right == form::pixelsAt(1680 + 1215, dpi) &&
+                  box.bottom == form::pixelsAt(2400 + 285, dpi),
+              "Text1(5) laid out at " + std::to_string(dpi) + " dpi");
+        LOGFONTW font{};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(form.Text2(), WM_GETFONT, 0, 0)), sizeof(font),
+                   &font);
+        check(font.lfHeight == -std::lround(8.25 * dpi / 72),
+              "8.25 points bold at " + std::to_string(dpi) + " dpi: " + std::to_string(font.lfHeight));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -343,6 +380,7 @@ int main(int argc, char** argv)
         upperControlLiesOnTop(form);
         painting(form);
         textsFit(form);
+        followsDpiChange(form);
     }
     std::printf("%d failed\n", g_failures);
     return g_failures == 0 ? 0 : 1;

@@ -7,8 +7,8 @@ Makes a throw-away Wine prefix and the two locales it needs inside WORK_DIR, sta
 openbox, runs the in-process checks at 96 and 144 dpi, then starts the program twice (en_US,
 de_DE): the window's client size, a frame pasted into Text2, the boxes read back with Tab,
 Ctrl+C and xclip, the focus cycle both ways, read-only boxes refusing typing, a placeholder
-frame after a full one, Enter breaking a frame, closing with Alt+F4 and with the system
-menu, and exit status 0. Stops every process it starts.
+frame after a full one, Enter breaking a frame, closing with Alt+F4, with the system menu
+and with the close button, and exit status 0. Stops every process it starts.
 """
 import os
 import shutil
@@ -65,7 +65,7 @@ class Desktop:
         shutil.rmtree(prefix, ignore_errors=True)
         locales = os.path.join(work, "locale")
         os.makedirs(locales, exist_ok=True)
-        for name in ("en_US", "de_DE"):
+        for name in ("en_US", "de_DE", "en_GB"):
             if not os.path.isdir(os.path.join(locales, f"{name}.UTF-8")):
                 subprocess.run(["localedef", "-c", "-i", name, "-f", "UTF-8",
                                 os.path.join(locales, f"{name}.UTF-8")], check=False)
@@ -188,7 +188,8 @@ class Session:
         return self.copy()
 
     def close(self, keys):
-        self.key(*keys)
+        if keys:
+            self.key(*keys)
         try:
             return self.process.wait(timeout=30)
         except subprocess.TimeoutExpired:
@@ -264,6 +265,20 @@ def german_session(desktop, exe):
     check("the system menu's Close ends the program with status 0", 0, s.close(["alt+space", "c"]))
 
 
+def british_session(desktop, exe):
+    s = Session(desktop, exe, "en_GB.UTF-8")
+    s.go_to("Text2")
+    s.paste(FRAME)
+    check("en_GB: time text", "27/01/2011 00:01:18 UTC", s.read("Text3"))
+    # The window manager's close button, at the right end of the title bar above the window.
+    info = run(["xwininfo", "-id", s.window], s.env).stdout
+    values = dict(line.strip().split(": ", 1) for line in info.splitlines() if ": " in line)
+    x = int(values["Absolute upper-left X"]) + int(values["Width"]) - 8
+    y = int(values["Absolute upper-left Y"]) - 10
+    xdotool("mousemove", str(x), str(y), "click", "1", env=s.env)
+    check("the close button ends the program with status 0", 0, s.close([]))
+
+
 def main():
     exe, test_exe, work = sys.argv[1:4]
     os.makedirs(work, exist_ok=True)
@@ -277,6 +292,7 @@ def main():
         desktop.set_dpi(96)
         english_session(desktop, exe)
         german_session(desktop, exe)
+        british_session(desktop, exe)
     finally:
         desktop.stop()
     print(f"{failures} failed")
