@@ -140,6 +140,10 @@ public:
     std::u16string_view text2() override
     {
         const int length = GetWindowTextLengthW(m_form.m_text2);
+        // A text of another length is no frame, and the decoder rejects the empty text the
+        // same way: a huge paste is not copied again on every keystroke.
+        if (length != static_cast<int>(kFrameLength))
+            return {};
         m_input.resize(static_cast<std::size_t>(length) + 1);
         const int copied =
             GetWindowTextW(m_form.m_text2, reinterpret_cast<wchar_t*>(m_input.data()), length + 1);
