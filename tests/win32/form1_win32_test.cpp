@@ -317,6 +317,7 @@ void regionalFormats()
         {L"en-US", L"1/27/2011 12:01:18 AM", u"."},
         {L"de-DE", L"27.1.2011 00:01:18", u","},  // Wine's short date d.M.yyyy; Windows has dd.MM.yyyy
         {L"en-GB", L"27/01/2011 00:01:18", u"."},
+        {L"no-such-locale", L"2011-01-27 00:01:18", u"."},  // what Windows cannot format comes as ISO
     };
     const auto instant = std::chrono::sys_days{std::chrono::year{2011} / 1 / 27} + std::chrono::seconds{78};
     for (const Row& row : rows) {

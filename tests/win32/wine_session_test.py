@@ -78,7 +78,7 @@ class Desktop:
         with os.fdopen(read) as displayfd:
             display = displayfd.readline().strip()
         self.env = dict(os.environ, DISPLAY=f":{display}", WINEPREFIX=prefix, WINEDEBUG="-all",
-                        WINEDLLOVERRIDES="mscoree,mshtml=", LOCPATH=locales, LANG="en_US.UTF-8")
+                        WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d", LOCPATH=locales, LANG="en_US.UTF-8")
         self.env.pop("LC_ALL", None)
         self.processes.append(subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
                                                stderr=subprocess.DEVNULL))
