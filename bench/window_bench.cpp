@@ -1,6 +1,10 @@
 // Decoder runs through the real window on Qt's offscreen platform: a pasted frame with its
-// 21 box updates, and a keystroke that leaves no frame (the whole key, and the run it sets off).
+// 21 box updates, and a keystroke that leaves no frame (the whole key, and the run it sets off),
+// also with ten million characters in the input box, as lines and as one line.
 #include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
 
 #include <QApplication>
 #include <QTest>
@@ -55,9 +59,65 @@ void RunAfterKeystrokeOnNonFrame(benchmark::State& state)
     state.counters["runs"] = static_cast<double>(form.decoderRuns());
 }
 
+// Ten million characters: beacon lines one after another, or one line without a break.
+QString hugeText(bool lines)
+{
+    const QString line = q(orvella::samples::fullFrame()) + (lines ? QStringLiteral("\n") : QString());
+    constexpr qsizetype kLength = 10'000'000;
+    QString text;
+    text.reserve(kLength + line.size());
+    while (text.size() < kLength)
+        text += line;
+    text.truncate(kLength);
+    return text;
+}
+
+// The windows with a huge text, made once each: pasting ten million characters as one line
+// alone takes Qt seconds.
+std::map<bool, std::unique_ptr<orvella::ui::Form1>> hugeForms;
+
+orvella::ui::Form1& hugeForm(bool lines)
+{
+    std::unique_ptr<orvella::ui::Form1>& form = hugeForms[lines];
+    if (!form) {
+        form = std::make_unique<orvella::ui::Form1>();
+        form->show();
+        form->Text2()->setPlainText(hugeText(lines));
+        form->Text2()->setFocus();
+        form->Text2()->moveCursor(QTextCursor::End);
+    }
+    return *form;
+}
+
+void HugeTextBenchmark(benchmark::State& state, bool lines, bool wholeKeystroke)
+{
+    orvella::ui::Form1& form = hugeForm(lines);
+    bool typed = false;
+    for (auto _ : state) {
+        if (wholeKeystroke) {
+            QTest::keyClick(form.Text2(), typed ? Qt::Key_Backspace : Qt::Key_7);
+            typed = !typed;
+        } else {
+            emit form.Text2()->textChanged();
+        }
+    }
+    if (typed)
+        QTest::keyClick(form.Text2(), Qt::Key_Backspace);  // the text as it was, for the next run
+}
+
 BENCHMARK(PastedFullFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(KeystrokeOnNonFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RunAfterKeystrokeOnNonFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(HugeTextBenchmark, RunAfterKeystroke / TenMillionAsLines, true, false)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(HugeTextBenchmark, RunAfterKeystroke / TenMillionAsOneLine, false, false)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(HugeTextBenchmark, Keystroke / TenMillionAsLines, true, true)
+    ->Unit(benchmark::kMillisecond);
+// Qt lays out the whole line again on every change of it: seconds a keystroke.
+BENCHMARK_CAPTURE(HugeTextBenchmark, Keystroke / TenMillionAsOneLine, false, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
 
 }  // namespace
 
@@ -69,5 +129,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    hugeForms.clear();
     return 0;
 }

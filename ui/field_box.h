@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QBasicTimer>
 #include <QLineEdit>
 
 namespace orvella::ui {
 
-// A read-only text box that looks editable: it takes the focus, shows the caret, lets the
-// user select and copy, and keeps exactly the text the program sets.
+// A read-only text box that looks editable: it takes the focus, shows a caret that blinks
+// like the input box's, lets the user select and copy, and keeps exactly the text the
+// program sets.
 class FieldBox : public QLineEdit {
     Q_OBJECT
 public:
@@ -16,6 +18,18 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    // Shows the caret while the box has the focus and starts it blinking anew, as a line edit
+    // does after every move of its cursor.
+    void restartBlinking();
+
+    QBasicTimer m_blink;
+    bool m_caretShown = false;
 };
 
 }  // namespace orvella::ui

@@ -5,8 +5,14 @@
 
 namespace orvella::ui {
 
-// The multi-line input box: wraps anywhere at its width, has no scroll bars, and leaves
-// Tab and Shift+Tab to move the focus.
+// Qt's word wrap looks for the end of a word before it breaks a word longer than a line, so
+// a text without blanks costs it time that grows with the square of its length: an hour for
+// ten million characters. Beyond this length the input box breaks lines anywhere, which
+// shows a text without blanks exactly as word wrap does.
+inline constexpr qsizetype kWordWrapLimit = 10'000;
+
+// The multi-line input box: wraps anywhere at its width, has no scroll bars, leaves Tab and
+// Shift+Tab to move the focus, and has the frame of the single-line boxes, focus included.
 class InputBox : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -14,9 +20,16 @@ public:
 
     // The whole text exactly as the user left it, every line break as CR LF.
     [[nodiscard]] QString beaconText() const;
+    // The length of beaconText(), known without building it.
+    [[nodiscard]] qsizetype beaconLength() const;
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void chooseWrapMode();
 };
 
 }  // namespace orvella::ui

@@ -8,9 +8,15 @@
 #include <QStringView>
 
 #include "control_table.h"
+#include "form1_accessible.h"
+#include "motif_hints.h"
 
 namespace orvella::ui {
 namespace {
+
+// What a screen reader calls the two boxes that have no name label.
+constexpr char kText2Name[] = "Beacon line";
+constexpr char kText3Name[] = "GPS time (UTC)";
 
 QString toQString(std::u16string_view text)
 {
@@ -71,6 +77,11 @@ public:
 
     std::u16string_view text2() override
     {
+        // A text whose length rules out a frame reaches the decoder as the empty text, which
+        // it rejects the same way: copying megabytes of a huge paste on every keystroke only
+        // to learn their length would cost each keystroke tens of milliseconds.
+        if (m_form.m_text2->beaconLength() != static_cast<qsizetype>(kFrameLength))
+            return {};
         m_input = m_form.m_text2->beaconText();
         return toView(m_input);
     }
@@ -98,6 +109,7 @@ Form1::Form1(std::unique_ptr<RegionalFormat> format, QWidget* parent)
       m_format(std::move(format)), m_display(std::make_unique<Display>(*this)),
       m_decoder(std::make_unique<BeaconDecoder>(*m_display, *m_format))
 {
+    installForm1Accessibility();  // before anything that would tell assistive technology of the window
     setWindowTitle(toQString(kCaption));
     setFixedSize(toPixels(kClientWidth), toPixels(kClientHeight));
     QPalette palette = this->palette();
@@ -144,6 +156,16 @@ void Form1::buildControls()
     m_text3->setFont(bold);
     m_text3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
+    // Each field box is named by its name label, its blanks tidied ("Battery  Temp" has two),
+    // and described by its unit; the captions on screen stay as they are.
+    for (std::size_t i = 0; i < kFieldRows.size(); ++i) {
+        m_label1[i]->setBuddy(m_text1[i]);
+        m_text1[i]->setAccessibleName(toQString(kFieldLabels[i].label).simplified());
+        m_text1[i]->setAccessibleDescription(toQString(kFieldLabels[i].unit));
+    }
+    m_text2->setAccessibleName(QString::fromLatin1(kText2Name));
+    m_text3->setAccessibleName(QString::fromLatin1(kText3Name));
+
     // The focus follows the tab indices; only the text boxes take it.
     std::map<int, QWidget*> byTab{{kText2.tab, m_text2}, {kText3.tab, m_text3}};
     for (std::size_t i = 0; i < kFieldRows.size(); ++i)
@@ -154,6 +176,12 @@ void Form1::buildControls()
             setTabOrder(previous, widget);
         previous = widget;
     }
+}
+
+void Form1::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    dropResizeFromMotifHints(this);  // the native window exists now and is not yet mapped
 }
 
 void Form1::Text2_Change()

@@ -39,6 +39,9 @@ public:
     // How many times the decoder has run: once per change of Text2.
     [[nodiscard]] long decoderRuns() const { return m_decoderRuns; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     class Display;
 

@@ -72,6 +72,10 @@ check "Tab wraps to Text1(0)" "ORVE1" "$(copy_focused_box)"
 hints=$(xprop -id "$window" _MOTIF_WM_HINTS | sed 's/.*= //')
 decorations=$(echo "$hints" | cut -d, -f3)
 check "no minimise or maximise decoration" 0 $(( decorations & 0x60 ))
+functions=$(echo "$hints" | cut -d, -f2)
+check "no resize handle on the fixed-size window" 0 $(( decorations & 0x04 ))
+check "no resize function offered" 0 $(( functions & 0x02 ))
+check "moving and closing offered" 36 $(( functions & 0x24 ))
 size=$(xwininfo -id "$window" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
 check "client size" "622x277" "$size"
 

@@ -1,9 +1,15 @@
 // Drives the real window on Qt's offscreen platform: keystrokes, paste, Tab, what the boxes hold.
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QMenu>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include "control_table.h"
 #include "main_window.h"
@@ -82,6 +88,35 @@ private:
         image.fill(Qt::transparent);
         widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         return image;
+    }
+
+    // -1 stands for Text2, -2 for Text3.
+    QWidget* box(int index)
+    {
+        if (index == -1)
+            return form().Text2();
+        if (index == -2)
+            return form().Text3();
+        return form().Text1(index);
+    }
+
+    // The pixel columns of a box where its caret is drawn: where it differs focused (the
+    // caret shown) from unfocused.
+    QList<int> caretColumns(FieldBox* field)
+    {
+        field->setFocus();
+        const QImage focused = field->grab().toImage();
+        form().Text2()->setFocus();
+        const QImage unfocused = field->grab().toImage();
+        QList<int> columns;
+        const QRect area = field->textRect();
+        for (int x = area.left(); x <= area.right(); ++x)
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                if (focused.pixel(x, y) != unfocused.pixel(x, y)) {
+                    columns << x;
+                    break;
+                }
+        return columns;
     }
 
     void expectBoxesShowTheFrame()
@@ -233,6 +268,72 @@ private slots:
         QCOMPARE(form().Text2()->beaconText(), expected);
     }
 
+    void lengthIsKnownWithoutBuildingTheText_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::newRow("empty") << "";
+        QTest::newRow("one line") << "F1A1";
+        QTest::newRow("CR LF") << "ab\r\ncd";
+        QTest::newRow("LF") << "ab\ncd";
+        QTest::newRow("lone CR") << "ab\rcd";
+        QTest::newRow("break at the end") << "ab\n";
+        QTest::newRow("only breaks") << "\n\n\n";
+        QTest::newRow("Unicode line separator") << QString("ab\u2028cd");
+        QTest::newRow("character outside the BMP") << QString::fromUtf8("a\U0001F600b");
+        QTest::newRow("many lines") << (kFrame + "\n").repeated(1000);
+    }
+    void lengthIsKnownWithoutBuildingTheText()
+    {
+        QFETCH(QString, pasted);
+        paste(form().Text2(), pasted);
+        QCOMPARE(form().Text2()->beaconLength(), form().Text2()->beaconText().size());
+    }
+
+    void longTextsWrapAnywhereAsWordWrapWouldShowThem_data()
+    {
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<bool>("anywhere");
+        QTest::newRow("one frame") << 1 << false;
+        QTest::newRow("81 frames, below the limit") << 81 << false;
+        QTest::newRow("83 frames, past the limit") << 83 << true;
+    }
+    void longTextsWrapAnywhereAsWordWrapWouldShowThem()
+    {
+        QFETCH(int, frames);
+        QFETCH(bool, anywhere);
+        const QString text = kFrame.repeated(frames);  // no blanks, no breaks: one word
+        paste(form().Text2(), text);
+        QCOMPARE(form().Text2()->wordWrapMode(),
+                 anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+        const auto lineStarts = [this] {
+            QList<int> starts;
+            const QTextLayout* layout = form().Text2()->document()->firstBlock().layout();
+            for (int i = 0; i < layout->lineCount(); ++i)
+                starts << layout->lineAt(i).textStart();
+            return starts;
+        };
+        const QList<int> shown = lineStarts();
+        QVERIFY(shown.size() > frames);
+        form().Text2()->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        QCOMPARE(shown, lineStarts());
+        // Deleted again, the text is short and back to word wrap.
+        form().Text2()->selectAll();
+        QTest::keyClick(form().Text2(), Qt::Key_Delete);
+        QCOMPARE(form().Text2()->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    }
+
+    void lineBreakCountsTowardsTheFrameLength()
+    {
+        // 120 characters and a line break make 122: the decoder sees a frame and stops at the
+        // last temperature, "-9" followed by CR LF.
+        form().Text2()->setFocus();
+        QTest::keyClicks(form().Text2(), kFrame.left(120));
+        QTest::keyClick(form().Text2(), Qt::Key_Return);
+        QCOMPARE(form().Text1(0)->text(), QString("ORVE1"));
+        QCOMPARE(form().Text1(18)->text(), QString("100"));
+        QVERIFY(form().Text1(19)->text().isEmpty());
+    }
+
     void nonBreakingSpaceReachesTheDecoder()
     {
         QString frame = kFrame;
@@ -375,6 +476,124 @@ private slots:
         }
         QCOMPARE(form().Label1(15)->text(), QString("Battery  Temp"));
         QCOMPARE(form().Label2(15)->text(), QString("\u00b0C"));
+    }
+
+    void contextMenusUseTheWindowsFont_data()
+    {
+        QTest::addColumn<int>("box");
+        QTest::newRow("Text1(0), bold") << 0;
+        QTest::newRow("Text1(12)") << 12;
+        QTest::newRow("Text2, bold") << -1;
+        QTest::newRow("Text3, bold") << -2;
+    }
+    void contextMenusUseTheWindowsFont()
+    {
+        QFETCH(int, box);
+        QWidget* widget = this->box(box);
+        QVERIFY(QApplication::font() != form().font());  // else the test could not tell them apart
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5), widget->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(widget, &event);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QCOMPARE(menu->font(), form().font());
+        QVERIFY(!menu->actions().isEmpty());
+        menu->close();
+    }
+
+    void caretStandsAfterTheLastGlyphOfAFullBox_data()
+    {
+        QTest::addColumn<int>("box");
+        QTest::newRow("Text1(1), narrow") << 1;
+        QTest::newRow("Text1(6)") << 6;
+        QTest::newRow("Text1(0), bold") << 0;
+    }
+    void caretStandsAfterTheLastGlyphOfAFullBox()
+    {
+        QFETCH(int, box);
+        QGuiApplication::styleHints()->setCursorFlashTime(0);  // a steady caret
+        FieldBox* field = form().Text1(box);
+        // As many zeros as fit before the caret's own column.
+        const QFontMetrics metrics(field->font());
+        QString text = "0";
+        while (metrics.horizontalAdvance(text + "0") < field->textRect().width())
+            text += "0";
+        field->setText(text);
+        field->setCursorPosition(static_cast<int>(text.size()));
+        const QList<int> columns = caretColumns(field);
+        QCOMPARE(columns.size(), 1);
+        QCOMPARE(columns.front(), field->textRect().left() + metrics.horizontalAdvance(text));
+        // At the start it stands before the first glyph.
+        field->setCursorPosition(0);
+        QCOMPARE(caretColumns(field), QList<int>{field->textRect().left()});
+        QGuiApplication::styleHints()->setCursorFlashTime(1000);
+    }
+
+    void caretBlinksWithTheFlashTime_data()
+    {
+        QTest::addColumn<int>("flashTime");
+        QTest::addColumn<bool>("blinks");
+        QTest::newRow("100 ms: blinks") << 100 << true;
+        QTest::newRow("0: steady") << 0 << false;
+    }
+    void caretBlinksWithTheFlashTime()
+    {
+        QFETCH(int, flashTime);
+        QFETCH(bool, blinks);
+        QGuiApplication::styleHints()->setCursorFlashTime(flashTime);
+        FieldBox* field = form().Text1(4);
+        field->setText("1620");
+        field->setFocus();
+        QList<QImage> seen;  // the different pictures of the focused box
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 400) {
+            QTest::qWait(10);
+            const QImage image = field->grab().toImage();
+            if (!seen.contains(image))
+                seen << image;
+        }
+        QGuiApplication::styleHints()->setCursorFlashTime(1000);
+        QCOMPARE(seen.size(), blinks ? 2 : 1);
+    }
+
+    void inputBoxShowsTheFocusAsTheOtherBoxes()
+    {
+        // A field box of the input box's size, in a window of the same colour.
+        QWidget other;
+        other.setPalette(form().palette());
+        other.setAutoFillBackground(true);
+        FieldBox sample(&other);
+        sample.setGeometry(form().Text2()->geometry());
+        other.resize(form().size());
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        const auto frameOf = [](QWidget* widget) {
+            const QImage image = widget->grab().toImage();
+            const int w = image.width();
+            const int h = image.height();
+            QList<QRgb> ring;
+            for (const QPoint p :
+                 {QPoint(w / 2, 0), QPoint(w / 2, 1), QPoint(w / 2, h - 1), QPoint(w / 2, h - 2),
+                  QPoint(0, h / 2), QPoint(1, h / 2), QPoint(w - 1, h / 2), QPoint(w - 2, h / 2)})
+                ring << image.pixel(p);
+            return ring;
+        };
+        QList<QList<QRgb>> frames;  // Text2 and the sample, unfocused then focused
+        for (bool focused : {false, true}) {
+            for (QWidget* widget : {static_cast<QWidget*>(form().Text2()), static_cast<QWidget*>(&sample)}) {
+                widget->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(widget->window()));
+                if (focused)
+                    widget->setFocus();
+                else
+                    widget->clearFocus();
+                QCOMPARE(widget->hasFocus(), focused);
+                frames << frameOf(widget);
+            }
+        }
+        QCOMPARE(frames[0], frames[1]);
+        QCOMPARE(frames[2], frames[3]);
+        QVERIFY(frames[0] != frames[2]);  // the style shows the focus on the frame
     }
 
     void unitLabelsAreCutByTheWindowEdge()

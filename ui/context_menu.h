@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QMenu>
+#include <QPoint>
+#include <QWidget>
+
+namespace orvella::ui {
+
+// Pops up a box's standard context menu at `globalPos` in the font of the box's window (a
+// menu is a window of its own and would take the application's font); the menu deletes
+// itself when it closes. Takes a null menu as no menu.
+void popUpInWindowFont(QMenu* menu, QWidget* box, QPoint globalPos);
+
+}  // namespace orvella::ui
