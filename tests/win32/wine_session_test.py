@@ -268,7 +268,9 @@ def german_session(desktop, exe):
 def british_session(desktop, exe):
     s = Session(desktop, exe, "en_GB.UTF-8")
     s.go_to("Text2")
-    s.paste(FRAME)
+    s.type(FRAME)
+    check("typed frame: satellite", "ORVE1", s.read("Text1(0)"))
+    check("typed frame: last temperature", "-999", s.read("Text1(19)"))
     check("en_GB: time text", "27/01/2011 00:01:18 UTC", s.read("Text3"))
     # The window manager's close button, at the right end of the title bar above the window.
     info = run(["xwininfo", "-id", s.window], s.env).stdout
