@@ -3,12 +3,13 @@
 
    wine_session_test.py ORVELLA_BEACON_EXE FORM1_WIN32_TEST_EXE WORK_DIR
 
-Makes a throw-away Wine prefix and the two locales it needs inside WORK_DIR, starts Xvfb and
-openbox, runs the in-process checks at 96 and 144 dpi, then starts the program twice (en_US,
-de_DE): the window's client size, a frame pasted into Text2, the boxes read back with Tab,
-Ctrl+C and xclip, the focus cycle both ways, read-only boxes refusing typing, a placeholder
-frame after a full one, Enter breaking a frame, closing with Alt+F4, with the system menu
-and with the close button, and exit status 0. Stops every process it starts.
+Makes a throw-away Wine prefix and the locales it needs inside WORK_DIR, starts Xvfb and
+openbox, runs the in-process checks at 96 and 144 dpi, then starts the program three times
+(en_US, de_DE, en_GB): the window's client size, a frame pasted and one typed into Text2, the
+boxes read back with Tab, Ctrl+C and xclip, the focus cycle both ways, read-only boxes
+refusing typing, a placeholder frame after a full one, Enter breaking a frame, closing with
+Alt+F4, with the system menu and with the close button, and exit status 0. Stops every
+process it starts.
 """
 import os
 import shutil
