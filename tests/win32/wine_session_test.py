@@ -80,7 +80,8 @@ class Desktop:
             display = displayfd.readline().strip()
         self.env = dict(os.environ, DISPLAY=f":{display}", WINEPREFIX=prefix, WINEDEBUG="-all",
                         WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d", LOCPATH=locales, LANG="en_US.UTF-8")
-        self.env.pop("LC_ALL", None)
+        for name in [name for name in self.env if name.startswith("LC_") or name == "LANGUAGE"]:
+            del self.env[name]  # LANG alone picks Wine's locale
         self.processes.append(subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
                                                stderr=subprocess.DEVNULL))
         started = time.monotonic()
