@@ -10,7 +10,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Project1"));
     QApplication::setApplicationVersion(QStringLiteral("1.00"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvella/globe.png")));
-    QApplication::setDesktopFileName(QStringLiteral("orvella-beacon"));
+    QApplication::setDesktopFileName(QStringLiteral(ORVELLA_APP_ID));  // its desktop entry
 
     orvella::ui::Form1 form;
     form.show();

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,13 +12,36 @@ namespace orvella::cli {
 namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// Enough to hold a whole beacon line and its line end.
+constexpr std::size_t kKeptBytes = 128;
+
+bool isRegularFile(int fd)
+{
+    struct stat status {};
+    return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
 
 }  // namespace
 
-LineReader::LineReader(int fd, bool follow) : m_fd(fd), m_buffer(kChunk)
+LineReader::LineReader(int fd, std::string path, bool follow, bool inotify)
+    : m_fd(fd), m_ownsFd(!path.empty()), m_path(std::move(path)), m_buffer(kChunk)
 {
-    struct stat status {};
-    m_follow = follow && fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    // Standard input is followed by its descriptor, and only a regular file.
+    if (follow && (isRegularFile(fd) || (fd < 0 && !m_path.empty())))
+        m_watch = std::make_unique<FileWatch>(m_path, inotify && !m_path.empty());
+    if (m_watch && fd < 0) {  // waited for from the start
+        m_missing = true;
+        m_atEnd = true;
+    }
+}
+
+LineReader::~LineReader()
+{
+    if (m_ownsFd && m_fd >= 0)
+        ::close(m_fd);
+    if (m_restart && m_restart->fd >= 0)
+        ::close(m_restart->fd);
 }
 
 bool LineReader::takeLine(Line& line, bool final)
@@ -30,26 +52,42 @@ bool LineReader::takeLine(Line& line, bool final)
         m_partialHandedOut = false;
     }
     const char* data = m_buffer.data();
-    const char* feed = static_cast<const char*>(std::memchr(data + m_begin, '\n', m_end - m_begin));
+    if (m_skipFeed && m_begin < m_end) {  // the line feed of a CR LF that a read cut apart
+        m_skipFeed = false;
+        if (data[m_begin] == '\n')
+            ++m_begin;
+    }
+    // The line ends at the first line feed or carriage return.
+    const std::size_t size = m_end - m_begin;
+    const char* feed = static_cast<const char*>(std::memchr(data + m_begin, '\n', size));
+    const std::size_t searched = feed ? static_cast<std::size_t>(feed - data) - m_begin : size;
+    if (const auto* ret = static_cast<const char*>(std::memchr(data + m_begin, '\r', searched)))
+        feed = ret;
     const std::size_t end = feed ? static_cast<std::size_t>(feed - data) : m_end;
     const std::string_view piece(data + m_begin, end - m_begin);
     m_begin = feed ? end + 1 : m_end;
+    if (feed && *feed == '\r') {
+        if (m_begin < m_end)
+            m_begin += data[m_begin] == '\n' ? 1 : 0;
+        else
+            m_skipFeed = true;
+    }
 
     const bool cut = !m_partial.empty() || m_partialTooLong;
     if (!feed || cut) {
-        const std::size_t room = kMaxKept + 1 - m_partial.size();
+        const std::size_t room = kMaxKept + kByteOrderMark.size() + 1 - m_partial.size();
         m_partial.append(piece.substr(0, room));
         m_partialTooLong = m_partialTooLong || piece.size() > room;
     }
     if (!feed && !final)
         return false;  // the line goes on in the next read
     if (!feed && m_partial.empty() && !m_partialTooLong)
-        return false;  // nothing after the last line feed
+        return false;  // nothing after the last line end
 
     std::string_view bytes = feed && !cut ? piece : std::string_view(m_partial);
     m_partialHandedOut = !feed || cut;
-    if (!bytes.empty() && bytes.back() == '\r')
-        bytes.remove_suffix(1);
+    if (m_number == 0 && bytes.starts_with(kByteOrderMark))
+        bytes.remove_prefix(kByteOrderMark.size());
     const bool tooLong = (m_partialHandedOut && m_partialTooLong) || bytes.size() > kMaxKept;
     line = {tooLong ? std::string_view{} : bytes, tooLong, ++m_number};
     return true;
@@ -64,6 +102,16 @@ LineReader::Fill LineReader::fill()
         const ssize_t got = read(m_fd, m_buffer.data(), m_buffer.size());
         if (got > 0) {
             m_end = static_cast<std::size_t>(got);
+            if (m_watch) {
+                m_offset += m_end;
+                const std::string_view fresh(m_buffer.data(), m_end);
+                if (fresh.size() >= kKeptBytes) {
+                    m_kept.assign(fresh.substr(fresh.size() - kKeptBytes));
+                } else {
+                    m_kept.append(fresh);
+                    m_kept.erase(0, m_kept.size() - std::min(m_kept.size(), kKeptBytes));
+                }
+            }
             return Fill::Data;
         }
         if (got == 0)
@@ -75,24 +123,80 @@ LineReader::Fill LineReader::fill()
     }
 }
 
-bool LineReader::waitForGrowth()
+bool LineReader::keptBytesUnchanged() const
 {
-    for (;;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        struct stat status {};
-        const off_t position = lseek(m_fd, 0, SEEK_CUR);
-        if (fstat(m_fd, &status) != 0 || position < 0)
-            return false;
-        if (status.st_size < position) {
-            // Truncated, as a rotated log is: read it again from its start.
-            lseek(m_fd, 0, SEEK_SET);
-            m_partial.clear();
-            m_partialTooLong = false;
-            return true;
+    char now[kKeptBytes];  // on the stack, so that the build's checked pread guards its size
+    const auto at = static_cast<off_t>(m_offset - m_kept.size());
+    return pread(m_fd, now, m_kept.size(), at) == static_cast<ssize_t>(m_kept.size()) &&
+           std::string_view(now, m_kept.size()) == m_kept;
+}
+
+LineReader::Change LineReader::lookAgain(std::string& notice)
+{
+    struct stat open {};
+    const bool isOpen = m_fd >= 0;  // not yet, for a file that was missing from the start
+    if (isOpen) {
+        if (fstat(m_fd, &open) != 0)
+            return Change::None;
+        const auto size = static_cast<std::uint64_t>(open.st_size);
+        // Shorter than what was read, or rewritten at least as long: the same file from its start.
+        if (size < m_offset || !keptBytesUnchanged()) {
+            m_restart = Restart{-1, "file truncated, decoding it again from line 1"};
+            return Change::Restart;
         }
-        if (status.st_size > position)
-            return true;
+        if (size > m_offset || m_path.empty())
+            return size > m_offset ? Change::Grown : Change::None;
     }
+
+    struct stat named {};
+    if (stat(m_path.c_str(), &named) != 0) {
+        if (!m_missing)
+            notice = std::string("gone (") + std::strerror(errno) + "), waiting for a file of that name";
+        m_missing = true;
+        return Change::None;
+    }
+    if (isOpen && named.st_ino == open.st_ino && named.st_dev == open.st_dev) {
+        m_missing = false;
+        return Change::None;
+    }
+    // Another file has the name now: the old one was read to its end; the new one is read
+    // from its start.
+    const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Change::None;  // gone again: look on the next change
+    if (isOpen && fstat(m_fd, &open) == 0 && static_cast<std::uint64_t>(open.st_size) > m_offset) {
+        ::close(fd);  // the old file grew meanwhile: its new lines first
+        return Change::Grown;
+    }
+    m_restart = Restart{fd, m_missing ? "a new file of that name, decoding it from line 1"
+                                      : "replaced by a new file, decoding it from line 1"};
+    return Change::Restart;
+}
+
+std::string LineReader::restart()
+{
+    Restart next = std::move(*m_restart);
+    m_restart.reset();
+    if (next.fd >= 0) {
+        if (m_ownsFd && m_fd >= 0)
+            ::close(m_fd);
+        m_fd = next.fd;
+        m_ownsFd = true;
+        m_watch->rewatch();
+    } else {
+        lseek(m_fd, 0, SEEK_SET);
+    }
+    m_begin = m_end = 0;
+    m_partial.clear();
+    m_partialTooLong = false;
+    m_partialHandedOut = false;
+    m_skipFeed = false;
+    m_number = 0;
+    m_offset = 0;
+    m_kept.clear();
+    m_missing = false;
+    m_atEnd = false;
+    return next.notice;
 }
 
 }  // namespace orvella::cli

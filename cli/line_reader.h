@@ -2,15 +2,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "file_watch.h"
+
 namespace orvella::cli {
 
-// Splits what a file descriptor delivers into lines at line feeds, dropping a carriage return
-// before the line feed. Memory stays bounded: of a line longer than kMaxKept bytes only the
-// fact that it is long is kept (no beacon line comes near that length).
+// Splits what a file descriptor delivers into lines. A line ends at a line feed, a carriage
+// return and line feed, or a lone carriage return, as stations write their logs; a UTF-8 byte
+// order mark at the start of a file is skipped. Memory stays bounded: of a line longer than
+// kMaxKept bytes only the fact that it is long is kept (no beacon line comes near that length).
 class LineReader {
 public:
     static constexpr std::size_t kMaxKept = 4096;
@@ -18,46 +23,100 @@ public:
     struct Line {
         std::string_view bytes;  // valid until the next call
         bool tooLong;
-        std::uint64_t number;  // 1-based
+        std::uint64_t number;  // 1-based, from the start of the file's present content
     };
 
-    // `follow`: at the end, wait for the file to grow instead of ending (a regular file only).
-    LineReader(int fd, bool follow);
+    // Reads the file `path`, open as `fd`, and takes over `fd` (standard input: an empty
+    // `path`, and `fd` is left open). With `follow`, at the end it
+    // waits for more, following the name as `tail -F` does: a file renamed away is read to its
+    // end and then the new file of that name from its start; a file that shrinks or is
+    // rewritten is read again from its start; a file that cannot be opened (`fd` -1) is waited
+    // for. `inotify` false: poll for changes instead.
+    LineReader(int fd, std::string path, bool follow, bool inotify = true);
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
 
     // The next line; false at the end, or on a read error (then error() is its errno).
-    // `idle` runs before each read that may wait, so that output can be flushed first.
-    template <typename Idle>
-    bool next(Line& line, Idle idle);
+    // `events.idle()` runs before each read that may wait, so that output can be flushed
+    // first; `events.notice(text)` tells of a restart ("file truncated", ...).
+    template <typename Events>
+    bool next(Line& line, Events& events);
 
     [[nodiscard]] int error() const { return m_error; }
 
 private:
     enum class Fill { Data, End, Error };
     Fill fill();
-    // The next whole line from the buffer; with `final`, also the rest without a line feed.
+    // The next whole line from the buffer; with `final`, also the rest without a line end.
     bool takeLine(Line& line, bool final);
-    bool waitForGrowth();
+
+    // What a look at the followed file at the end of what was read finds; `notice` tells of a
+    // name that is gone.
+    enum class Change { Grown, Restart, None };
+    Change lookAgain(std::string& notice);
+    // Starts on the pending new content; returns what to tell about it.
+    std::string restart();
+    [[nodiscard]] bool keptBytesUnchanged() const;
+    struct Restart {
+        int fd;  // the new file, or -1 for the same file from its start
+        std::string notice;
+    };
 
     int m_fd;
-    bool m_follow;
+    bool m_ownsFd = false;
+    std::string m_path;
+    std::unique_ptr<FileWatch> m_watch;  // only when following
     std::vector<char> m_buffer;
     std::size_t m_begin = 0;  // unread data is m_buffer[m_begin, m_end)
     std::size_t m_end = 0;
     std::string m_partial;  // the start of a line that a read cut, at most kMaxKept + 1 bytes
     bool m_partialTooLong = false;
     bool m_partialHandedOut = false;  // the last line was m_partial: clear it on the next call
+    bool m_skipFeed = false;          // the last line ended in a carriage return
     std::uint64_t m_number = 0;
     int m_error = 0;
+    // When following: how far the file has been read, and its last bytes up to there, to
+    // notice a rewrite that left the file at least as long as it was.
+    std::uint64_t m_offset = 0;
+    std::string m_kept;
+    bool m_missing = false;  // the name was found gone, and that was told
+    std::optional<Restart> m_restart;
+    bool m_atEnd = false;  // followed, and the last read found the end
 };
 
-template <typename Idle>
-bool LineReader::next(Line& line, Idle idle)
+template <typename Events>
+bool LineReader::next(Line& line, Events& events)
 {
     for (;;) {
         if (takeLine(line, false))
             return true;
+        if (m_restart) {  // the old content is done: on to the new one
+            events.notice(restart());
+            continue;
+        }
+        if (m_atEnd) {
+            // Followed, and at the end before: look what changed before reading on, as a
+            // rewrite may have put new lines where the old ones were.
+            std::string notice;
+            switch (lookAgain(notice)) {
+            case Change::Grown:
+                m_atEnd = false;
+                break;
+            case Change::None:
+                if (!notice.empty())
+                    events.notice(notice);
+                events.idle();
+                m_watch->wait(m_missing);
+                continue;
+            case Change::Restart:
+                if (takeLine(line, true))
+                    return true;  // the old content's last line, without its line end
+                continue;
+            }
+        }
         if (m_begin == m_end)
-            idle();  // the next read may wait for more input
+            events.idle();  // the next read may wait for more input
         switch (fill()) {
         case Fill::Data:
             continue;
@@ -66,11 +125,9 @@ bool LineReader::next(Line& line, Idle idle)
         case Fill::End:
             break;
         }
-        if (m_follow) {
-            if (waitForGrowth())
-                continue;
-        }
-        return takeLine(line, true);  // the last line may lack its line feed
+        if (!m_watch)
+            return takeLine(line, true);  // the last line may lack its line end
+        m_atEnd = true;
     }
 }
 

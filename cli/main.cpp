@@ -1,50 +1,120 @@
 // orvella-decode: decodes the beacon lines of log files, or of standard input, one by one.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <getopt.h>
 #include <unistd.h>
 
 #include "line_reader.h"
 #include "line_report.h"
 #include "output_buffer.h"
 #include "report_writer.h"
+#include "terminal_text.h"
 #include "utf8.h"
 
 namespace {
 
 using namespace orvella::cli;
 
-constexpr std::string_view kUsage =
-    "Usage: orvella-decode [OPTIONS] [FILE...]\n"
-    "Decode Orvella beacon lines, one per line of each FILE (or of standard input when there\n"
-    "is no FILE, or for FILE -), each line on its own.\n"
-    "\n"
-    "  --format=FORMAT  text (the default), json (JSON Lines) or csv (RFC 4180)\n"
-    "  --all            also report the lines that are not beacon frames\n"
-    "  --follow         at the end of the last file, wait for it to grow, like tail -f\n"
-    "  --help           show this help and exit\n"
-    "  --version        show the version and exit\n"
-    "\n"
-    "Outcomes: full, no-housekeeping, stopped (a field held no number or overflowed),\n"
-    "not-a-frame. Exit status: 0 when a beacon frame was found, 1 when none was,\n"
-    "2 on a usage error or a file that cannot be read.\n";
-
 struct Options {
     Format format = Format::Text;
     bool all = false;
     bool follow = false;
+    bool help = false;
+    bool version = false;
     std::vector<std::string> files;
 };
 
-// Buffered standard output; a closed pipe ends the program quietly, as for other filters.
+// One row per option: getopt_long's table and the help text are both made from these rows.
+// `apply` returns an error message for a value it does not accept, else empty.
+struct OptionRow {
+    const char* name;
+    char shortName;     // 0 for none
+    const char* value;  // the value's name in the help, nullptr for an option without one
+    const char* help;
+    std::string (*apply)(Options& options, std::string_view value);
+};
+
+std::string applyFormat(Options& options, std::string_view value)
+{
+    constexpr std::pair<std::string_view, Format> kFormats[] = {
+        {"text", Format::Text}, {"json", Format::Json}, {"csv", Format::Csv}};
+    for (const auto& [name, format] : kFormats)
+        if (value == name) {
+            options.format = format;
+            return {};
+        }
+    return "unknown format '" + std::string(value) + "': use text, json or csv";
+}
+
+constexpr OptionRow kOptions[] = {
+    {"format", 0, "FORMAT", "text (the default), json (JSON Lines) or csv (RFC 4180)", applyFormat},
+    {"all", 0, nullptr, "also report the lines that are not beacon frames",
+     [](Options& o, std::string_view) { return o.all = true, std::string(); }},
+    {"follow", 0, nullptr, "wait for more at the end of the last file, like tail -F",
+     [](Options& o, std::string_view) { return o.follow = true, std::string(); }},
+    {"help", 'h', nullptr, "show this help and exit",
+     [](Options& o, std::string_view) { return o.help = true, std::string(); }},
+    {"version", 'V', nullptr, "show the version and exit",
+     [](Options& o, std::string_view) { return o.version = true, std::string(); }},
+};
+
+std::string usage()
+{
+    std::string text = "Usage: orvella-decode [OPTIONS] [FILE...]\n"
+                       "Decode Orvella beacon lines, one per line of each FILE (or of standard input when\n"
+                       "there is no FILE, or for FILE -), each line on its own.\n"
+                       "\n";
+    for (const OptionRow& row : kOptions) {
+        std::string left = "  ";
+        left += row.shortName ? std::string{'-', row.shortName, ',', ' '} : std::string(4, ' ');
+        left += "--";
+        left += row.name;
+        if (row.value) {
+            left += '=';
+            left += row.value;
+        }
+        left.resize(std::max<std::size_t>(left.size() + 2, 25), ' ');
+        text += left + row.help + '\n';
+    }
+    text += "\n"
+            "Outcomes: full, no-housekeeping, stopped (a field held no number or overflowed),\n"
+            "not-a-frame. Exit status: 0 when a beacon frame was found, 1 when none was,\n"
+            "2 on a usage error, a file that cannot be read or a failed write.\n"
+            "\n"
+            "Report bugs to: " ORVELLA_BUG_ADDRESS "\n";
+    return text;
+}
+
+void complain(std::string_view what)
+{
+    std::string message = "orvella-decode: ";
+    appendTerminalSafe(message, what);  // file names and option texts come from outside
+    message += '\n';
+    (void)!::write(STDERR_FILENO, message.data(), message.size());
+}
+
+// What the exit status will be: 0 when a beacon frame was found, 1 when none was, 2 after a
+// file that could not be read.
+struct Outcomes {
+    bool framesFound = false;
+    bool unreadable = false;
+    [[nodiscard]] int exitStatus() const { return unreadable ? 2 : (framesFound ? 0 : 1); }
+};
+
+// Buffered standard output. A failed write ends the program with a message and status 2; a
+// closed pipe ends it quietly, with the status of what was decoded until then.
 class Output {
 public:
+    explicit Output(const Outcomes& outcomes) : m_outcomes(outcomes) {}
     OutputBuffer text;
 
     void flush()
@@ -55,8 +125,12 @@ public:
             const ssize_t n = ::write(STDOUT_FILENO, data.data() + written, data.size() - written);
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0)
-                _exit(errno == EPIPE ? 0 : 2);
+            if (n < 0 && errno == EPIPE)
+                _exit(m_outcomes.exitStatus());
+            if (n <= 0) {
+                complain(std::string("write error: ") + std::strerror(n < 0 ? errno : EIO));
+                _exit(2);
+            }
             written += static_cast<std::size_t>(n);
         }
         text.clear();
@@ -66,14 +140,24 @@ public:
         if (text.size() >= 64 * 1024)
             flush();
     }
+
+private:
+    const Outcomes& m_outcomes;
 };
 
-void complain(std::string_view what)
+// A standard stream that is closed gets a stand-in, so that no file opened later takes its
+// number: one on which reading (for standard input) or writing (for the others) fails with
+// EBADF, as on the closed stream itself.
+void standInForClosedStreams()
 {
-    std::string message = "orvella-decode: ";
-    message += what;
-    message += '\n';
-    (void)!::write(STDERR_FILENO, message.data(), message.size());
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            const int standIn = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+            if (standIn >= 0 && standIn != fd) {
+                dup2(standIn, fd);
+                ::close(standIn);
+            }
+        }
 }
 
 int usageError(std::string_view what)
@@ -87,38 +171,50 @@ int usageError(std::string_view what)
 // 0 on success, else the exit status.
 int parseOptions(int argc, char** argv, Options& options)
 {
-    bool optionsEnd = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (optionsEnd || arg == "-" || arg.empty() || arg[0] != '-') {
-            options.files.emplace_back(arg);
-        } else if (arg == "--") {
-            optionsEnd = true;
-        } else if (arg == "--all") {
-            options.all = true;
-        } else if (arg == "--follow") {
-            options.follow = true;
-        } else if (arg == "--format" || arg.rfind("--format=", 0) == 0) {
-            std::string_view value;
-            if (arg == "--format") {
-                if (i + 1 == argc)
-                    return usageError("option '--format' needs a value: text, json or csv");
-                value = argv[++i];
-            } else {
-                value = arg.substr(9);
-            }
-            if (value == "text")
-                options.format = Format::Text;
-            else if (value == "json")
-                options.format = Format::Json;
-            else if (value == "csv")
-                options.format = Format::Csv;
-            else
-                return usageError("unknown format '" + std::string(value) + "': use text, json or csv");
-        } else {
-            return usageError("unknown option '" + std::string(arg) + "'");
+    std::vector<option> table;
+    std::string shortOptions = ":";  // ':' first: a missing value is told apart from an unknown option
+    for (const OptionRow& row : kOptions) {
+        table.push_back({row.name, row.value ? required_argument : no_argument, nullptr, row.shortName});
+        if (row.shortName) {
+            shortOptions += row.shortName;
+            if (row.value)
+                shortOptions += ':';
         }
     }
+    table.push_back({});
+    opterr = 0;  // the messages are our own
+    for (;;) {
+        int index = -1;
+        const int c = getopt_long(argc, argv, shortOptions.c_str(), table.data(), &index);
+        if (c == -1)
+            break;
+        // The option as written: the short letter, or the long name up to any '='.
+        const std::string_view word = argv[optind - 1];
+        const std::string written = optopt != 0 ? std::string{'-', static_cast<char>(optopt)}
+                                                : std::string(word.substr(0, word.find('=')));
+        if (c == ':')
+            return usageError("option '" + written + "' needs a value");
+        if (c == '?') {
+            const std::string_view name = std::string_view(written).substr(2);
+            const auto matches =
+                std::count_if(std::begin(kOptions), std::end(kOptions), [&](const OptionRow& row) {
+                    return std::string_view(row.name).starts_with(name);
+                });
+            if (optopt == 0 && matches > 1)
+                return usageError("option '" + written + "' is ambiguous");
+            if (optopt == 0 && matches == 1)
+                return usageError("option '" + written + "' takes no value");
+            return usageError("unknown option '" + written + "'");
+        }
+        const OptionRow& row = index >= 0
+                                   ? kOptions[index]
+                                   : *std::find_if(std::begin(kOptions), std::end(kOptions),
+                                                   [&](const OptionRow& r) { return r.shortName == c; });
+        if (std::string error = row.apply(options, optarg ? optarg : ""); !error.empty())
+            return usageError(error);
+    }
+    for (int i = optind; i < argc; ++i)
+        options.files.emplace_back(argv[i]);
     if (options.files.empty())
         options.files.emplace_back("-");
     return 0;
@@ -128,65 +224,67 @@ int parseOptions(int argc, char** argv, Options& options)
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--")
-            break;
-        if (arg == "--help") {
-            (void)!::write(STDOUT_FILENO, kUsage.data(), kUsage.size());
-            return 0;
-        }
-        if (arg == "--version") {
-            constexpr std::string_view version = "orvella-decode 1.00\n";
-            (void)!::write(STDOUT_FILENO, version.data(), version.size());
-            return 0;
-        }
-    }
+    standInForClosedStreams();
+    std::signal(SIGPIPE, SIG_IGN);
+    Outcomes outcomes;
+    Output out(outcomes);
+
     Options options;
     if (const int status = parseOptions(argc, argv, options))
         return status;
-    std::signal(SIGPIPE, SIG_IGN);
+    if (options.help || options.version) {
+        out.text.append(options.help ? usage()
+                                     : "orvella-decode 1.00\n"
+                                       "Licence: proprietary, all rights reserved.\n");
+        out.flush();
+        return 0;
+    }
 
-    Output out;
     const auto writer = makeWriter(options.format);
     writer->begin(out.text);
     LineDecoder decoder;
-    bool framesFound = false;
-    bool unreadable = false;
+    struct Events {
+        Output& out;
+        const std::string& name;
+        void idle() { out.flush(); }
+        void notice(std::string_view what)
+        {
+            out.flush();
+            complain(name + ": " + std::string(what));
+        }
+    };
 
     for (std::size_t f = 0; f < options.files.size(); ++f) {
         const std::string& name = options.files[f];
         const bool standardInput = name == "-";
         const int fd = standardInput ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool follow = options.follow && f + 1 == options.files.size();
         if (fd < 0) {
             out.flush();
             complain(name + ": " + std::strerror(errno));
-            unreadable = true;
-            continue;
+            outcomes.unreadable = true;
+            if (!follow || standardInput)
+                continue;  // a followed file is waited for, as tail -F does
         }
         const std::string shownName = sanitizeUtf8(name);
-        const bool last = f + 1 == options.files.size();
-        LineReader reader(fd, options.follow && last);
+        LineReader reader(fd, standardInput ? std::string() : name, follow);
+        Events events{out, name};
         LineReader::Line line{};
-        while (reader.next(line, [&] { out.flush(); })) {
+        while (reader.next(line, events)) {
             const LineReport report = line.tooLong ? LineReport{} : decoder.decodeUtf8(line.bytes);
             if (report.outcome == Outcome::NotAFrame && !options.all)
                 continue;
-            framesFound = framesFound || report.outcome != Outcome::NotAFrame;
+            outcomes.framesFound = outcomes.framesFound || report.outcome != Outcome::NotAFrame;
             writer->write(out.text, {shownName, line.number}, report, decoder);
             out.flushIfFull();
         }
         if (reader.error() != 0) {
             out.flush();
             complain(name + ": " + std::strerror(reader.error()));
-            unreadable = true;
+            outcomes.unreadable = true;
         }
-        if (!standardInput)
-            ::close(fd);
         out.flush();
     }
     out.flush();
-    if (unreadable)
-        return 2;
-    return framesFound ? 0 : 1;
+    return outcomes.exitStatus();
 }

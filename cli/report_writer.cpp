@@ -10,6 +10,7 @@
 #endif
 
 #include "field_labels.h"
+#include "terminal_text.h"
 #include "utf8.h"
 
 namespace orvella::cli {
@@ -152,16 +153,6 @@ void appendNumber(std::string& out, std::int64_t value)
     out.append(digits.data(), result.ptr);
 }
 
-// For a terminal: control characters (and lone surrogates) shown as U+FFFD, never sent raw.
-void appendPrintable(std::string& out, std::u16string_view text)
-{
-    std::u16string clean(text);
-    for (char16_t& c : clean)
-        if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
-            c = 0xFFFD;
-    appendUtf8(out, clean);
-}
-
 class TextWriter final : public ReportWriter {
 public:
     void begin(OutputBuffer&) override {}
@@ -173,7 +164,7 @@ public:
         if (!m_first)
             out += '\n';
         m_first = false;
-        out.append(where.file);
+        appendTerminalSafe(out, where.file);
         out += ", line ";
         appendNumber(out, static_cast<std::int64_t>(where.line));
         out += ": ";
@@ -198,7 +189,7 @@ public:
             const int slot = kReportFields[i].slot;
             appendUtf8(out, label(slot));
             out += ": ";
-            appendPrintable(out, decoded.text(slot));
+            appendTerminalSafe(out, decoded.text(slot));
             if (slot != kTimeSlot && !kFieldLabels[static_cast<std::size_t>(slot)].unit.empty()) {
                 out += ' ';
                 appendUtf8(out, kFieldLabels[static_cast<std::size_t>(slot)].unit);

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a build folder, inspects its files and dependencies, and
-# unpacks it into a scratch root, where the installed orvella-decode must decode a frame.
-#   check_package.sh BUILD_DIR
+# Builds the Debian package as it ships (an optimised build of its own in WORK_DIR), inspects
+# its files and dependencies, runs lintian on it with every tag shown, and unpacks it into a
+# scratch root, where the installed orvella-decode must decode a frame.
+#   check_package.sh SOURCE_DIR WORK_DIR APP_ID
 set -euo pipefail
-build=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source=$1
+work=$2
+app_id=$3
+rm -rf "$work/out" "$work/root"
+mkdir -p "$work"
 failures=0
 passes=0
 check() {  # check NAME CONDITION...
@@ -14,17 +17,25 @@ check() {  # check NAME CONDITION...
   if "$@"; then echo "ok: $name"; passes=$((passes + 1)); else echo "FAIL: $name"; failures=$((failures + 1)); fi
 }
 
-(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; exit 1; }
+build=$work/build
+{
+  cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVELLA_TESTS=OFF -DORVELLA_WERROR=ON &&
+    cmake --build "$build" -j "$(($(nproc) < 8 ? $(nproc) : 8))" &&
+    (cd "$build" && cpack -G DEB -B "$work/out")
+} >"$work/build.log" 2>&1 || { tail -n 50 "$work/build.log"; exit 1; }
 package=$(ls "$work"/out/orvella-beacon_1.00_*.deb)
 echo "package: $(basename "$package")"
 
 dpkg-deb -c "$package" | awk '{print $6}' | sed 's|^\./|/|' > "$work/files"
 for path in /usr/bin/orvella-beacon /usr/bin/orvella-decode \
-            /usr/share/applications/orvella-beacon.desktop \
-            /usr/share/icons/hicolor/64x64/apps/orvella-beacon.png \
-            /usr/share/metainfo/orvella-beacon.metainfo.xml \
+            "/usr/share/applications/$app_id.desktop" "/usr/share/metainfo/$app_id.metainfo.xml" \
+            /usr/share/icons/hicolor/scalable/apps/orvella-beacon.svg \
+            /usr/share/doc/orvella-beacon/copyright /usr/share/doc/orvella-beacon/changelog.gz \
             /usr/share/man/man1/orvella-beacon.1.gz /usr/share/man/man1/orvella-decode.1.gz; do
   check "package holds $path" grep -qx "$path" "$work/files"
+done
+for size in 16 22 24 32 48 64 128 256; do
+  check "package holds the ${size}x$size icon" grep -qx "/usr/share/icons/hicolor/${size}x$size/apps/orvella-beacon.png" "$work/files"
 done
 check "nothing outside /usr" bash -c "! grep -v '^/usr' '$work/files' | grep -v '^/$' | grep -q ."
 
@@ -35,11 +46,21 @@ for dependency in fonts-liberation qt6-qpa-plugins libqt6widgets6 libqt6gui6 lib
 done
 check "version 1.00" test "$(dpkg-deb -f "$package" Version)" == "1.00"
 
+# Every tag, pedantic and experimental ones too; none may be found.
+lintian -EIL +pedantic --no-cfg --no-override "$package" >"$work/lintian.log" 2>&1 || true
+grep -v 'running with root privileges is not recommended' "$work/lintian.log" >"$work/lintian.tags" || true
+cat "$work/lintian.tags"
+check "lintian finds nothing" test ! -s "$work/lintian.tags"
+
 dpkg -x "$package" "$work/root"
 frame='F1A101620345678.50000-2345678.901+4567890.123-3456789.01200000012.345-0000001.25000000000.0002552551000025-01200000100-999'
 decoded=$(printf '%s\n' "$frame" | "$work/root/usr/bin/orvella-decode" --format=csv | tail -n1)
 check "installed orvella-decode decodes a frame" grep -q '^-,1,full,,ORVE1,' <<<"$decoded"
 check "installed manual page reads" bash -c "zcat '$work/root/usr/share/man/man1/orvella-decode.1.gz' | grep -q 'EXIT STATUS'"
+entry=$work/root/usr/share/applications/$app_id.desktop
+check "desktop entry tries the installed program" grep -qx 'TryExec=orvella-beacon' "$entry"
+check "metainfo launches the desktop entry" grep -q "<launchable type=\"desktop-id\">$app_id.desktop<" \
+  "$work/root/usr/share/metainfo/$app_id.metainfo.xml"
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

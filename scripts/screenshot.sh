@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Takes docs/screenshot.png: the real program under Xvfb with a beacon line typed in.
-# Needs a build (scripts/run.sh or the release preset), openbox, x11-utils and imagemagick.
+# Needs a build (the release preset), openbox, x11-utils and imagemagick.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 program=${1:-build/release/app/orvella-beacon}

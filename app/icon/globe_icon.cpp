@@ -1,9 +1,14 @@
 #include "globe_icon.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include <QBuffer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QRadialGradient>
+#include <QSvgGenerator>
 
 namespace {
 
@@ -35,17 +40,13 @@ const QPolygonF& greenland()
 
 }  // namespace
 
-QImage drawGlobe(int size)
+void paintGlobe(QPainter& painter, double size, double scale)
 {
-    // Drawn four times larger and scaled down, for smooth edges inside the disc.
-    constexpr int scale = 4;
+    // The rim is 2 pixels wide at the window's 67 and the theme's 64, 1 at the small sizes,
+    // and grows with the icon from there; the margin outside it is three quarters of it.
+    const double rim = std::max(1.0, std::round(size / 32)) * scale;
     const double big = size * scale;
-    QImage image(static_cast<int>(big), static_cast<int>(big), QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-
-    const double radius = big / 2 - 1.5 * scale;
+    const double radius = big / 2 - 0.75 * rim;
     const QPointF centre(big / 2, big / 2);
     QPainterPath disc;
     disc.addEllipse(centre, radius, radius);
@@ -65,6 +66,8 @@ QImage drawGlobe(int size)
     land.setColorAt(1.0, QColor(110, 150, 30));
     painter.setPen(Qt::NoPen);
     painter.setBrush(land);
+    // Greenland reaches past the disc by less than half the rim, which hides it where a
+    // painter keeps no clip.
     painter.drawPolygon(americas());
     painter.drawPolygon(greenland());
     painter.restore();
@@ -75,9 +78,20 @@ QImage drawGlobe(int size)
     gloss.setColorAt(1.0, QColor(255, 255, 255, 0));
     painter.fillPath(disc, gloss);
 
-    painter.setPen(QPen(QColor(10, 20, 50), 2.0 * scale));
+    painter.setPen(QPen(QColor(10, 20, 50), rim));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(centre, radius, radius);
+}
+
+QImage drawGlobe(int size)
+{
+    // Drawn four times larger and scaled down, for smooth edges inside the disc.
+    constexpr int scale = 4;
+    QImage image(size * scale, size * scale, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintGlobe(painter, size, scale);
     painter.end();
 
     QImage icon = image.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -90,4 +104,21 @@ QImage drawGlobe(int size)
         }
     }
     return icon;
+}
+
+QByteArray drawGlobeSvg()
+{
+    constexpr int size = 256;
+    QBuffer svg;
+    QSvgGenerator generator;
+    generator.setOutputDevice(&svg);
+    generator.setSize(QSize(size, size));
+    generator.setViewBox(QRect(0, 0, size, size));
+    generator.setTitle(QStringLiteral("Orvella Beacon"));
+    generator.setDescription(QStringLiteral("A globe with North and Central America"));
+    QPainter painter(&generator);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintGlobe(painter, size);
+    painter.end();
+    return svg.data();
 }

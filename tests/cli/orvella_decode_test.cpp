@@ -2,6 +2,7 @@
 // checks what it writes and its exit status.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,9 +10,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +44,10 @@ std::string readAll(int fd)
     return text;
 }
 
+// Where the program's standard output goes: a pipe we read, a full disk, nowhere (closed), or
+// a pipe whose reader is gone.
+enum class Sink { Pipe, Full, Closed, Widowed };
+
 // The program started with `args`, its standard streams on pipes: our ends of them.
 struct Child {
     pid_t pid = -1;
@@ -48,18 +56,32 @@ struct Child {
     int err = -1;
 };
 
-Child start(const std::vector<std::string>& args)
+// In the folder `cwd`, where given.
+Child start(const std::vector<std::string>& args, Sink sink = Sink::Pipe, const char* cwd = nullptr)
 {
+    std::signal(SIGPIPE, SIG_IGN);  // a program that ends early must not end the test
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
         return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    if (sink == Sink::Full)
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+    else if (sink == Sink::Closed)
+        posix_spawn_file_actions_addclose(&actions, 1);
+    else
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    if (sink == Sink::Widowed) {
+        close(out[0]);
+        out[0] = -1;
+    }
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    if (cwd)
+        posix_spawn_file_actions_addchdir_np(&actions, cwd);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
-        posix_spawn_file_actions_addclose(&actions, fd);
+        if (fd >= 0)
+            posix_spawn_file_actions_addclose(&actions, fd);
     std::vector<std::string> argvText{ORVELLA_DECODE};
     argvText.insert(argvText.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -74,7 +96,8 @@ Child start(const std::vector<std::string>& args)
     close(err[1]);
     if (spawned != 0) {
         for (int fd : {in[1], out[0], err[0]})
-            close(fd);
+            if (fd >= 0)
+                close(fd);
         return {};
     }
     child.in = in[1];
@@ -94,10 +117,30 @@ int finish(Child& child)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Runs the program with `args`, `input` on its standard input.
-Result run(const std::vector<std::string>& args, const std::string& input = {})
+// What `fd` delivers until it has delivered `lines` more line feeds, or for at most `wait`.
+std::string readLines(int fd, std::size_t lines, std::chrono::milliseconds wait)
 {
-    Child child = start(args);
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) < lines) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd ready{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) != 1)
+            break;
+        char buffer[4096];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+// Runs the program with `args`, `input` on its standard input.
+Result run(const std::vector<std::string>& args, const std::string& input = {}, Sink sink = Sink::Pipe)
+{
+    Child child = start(args, sink);
     Result result;
     if (child.pid < 0)
         return result;
@@ -113,7 +156,8 @@ Result run(const std::vector<std::string>& args, const std::string& input = {})
         child.in = -1;
     });
     std::thread errors([&] { result.err = readAll(child.err); });
-    result.out = readAll(child.out);
+    if (child.out >= 0)
+        result.out = readAll(child.out);
     writer.join();
     errors.join();
     result.status = finish(child);
@@ -166,25 +210,88 @@ const std::string kCsvHeader =
     "gps_seconds,utc,x,y,z,dr_x,dr_y,dr_z,battery_voltage,bus_5v_voltage,"
     "bus_12v_voltage,battery_temp,avr1_temp,avr2_temp,comm_box_temp,vreg_box_temp\r\n";
 
+const std::string kVersion = "orvella-decode 1.00\nLicence: proprietary, all rights reserved.\n";
+
+class OrvellaDecodeFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() / ("orvella-decode-test-" + std::to_string(getpid()));
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    std::string file(const std::string& name, const std::string& content)
+    {
+        const fs::path path = m_dir / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path.string();
+    }
+
+    fs::path m_dir;
+};
+
+// A CSV row behind its file, line and outcome.
+const std::string kCsvFullTail = ",,ORVE1,A,ON,OFF,1620,345678.50000,2011-01-27T00:01:18Z,-2345678.901,"
+                                 "+4567890.123,-3456789.012,00000012.345,-0000001.250,00000000.000,10.04,"
+                                 "4.28,3.94,25,-12,0,100,-999\r\n";
+const std::string kCsvPlaceholderTail = ",,ORVE1,A,ON,OFF,1621,000000000000,2011-01-30T00:00:00Z,"
+                                        "+0000001.000,+4567890.123,-3456789.012,00000012.345,-0000001.250,"
+                                        "00000000.000,,,,,,,,\r\n";
+const std::string kFullTextC1 = [] {
+    std::string text = kFullText;
+    const std::string mode = "Satellite Mode: A";
+    return text.replace(text.find(mode), mode.size(), "Satellite Mode: \ufffd");
+}();
+
 struct Case {
     const char* name;
     std::vector<std::string> args;
     std::string input;
     int status;
     std::string out;
+    std::string err = {};  // checked where given, and wherever standard output is not a pipe
+    Sink sink = Sink::Pipe;
 };
 
-TEST(OrvellaDecode, Outputs)
+TEST_F(OrvellaDecodeFiles, Outputs)
 {
     const std::string invalidUtf8 = kFrame.substr(0, 60) + "\xC3\x28" + kFrame.substr(62);
     const std::string longLine(300000, 'F');
     const std::string commaFrame =
         utf8(orvella::samples::makeFrame({.x = u"-2345678,901", .y = u"\"4567890.12\""}));
+    const std::string c1Frame = kFrame.substr(0, 2) + "\xC2\x9B" + kFrame.substr(3);  // CSI as the mode
+    const std::string dir = m_dir.string() + "/";
+    // File names that would clear the screen, retitle the window, ring the bell, split a line.
+    const std::string evil = file("evil\x1b[2J\x1b]0;pwned\a.log", kFrame + "\n");
+    const std::string shownEvil = dir + "evil\ufffd[2J\ufffd]0;pwned\ufffd.log";
+    const std::string split = file("line\nfeed.log", kFrame + "\n");
+    const std::string missingSplit = dir + "missing\nline 1: beacon frame";
+    const std::string missing = dir + "missing.log";
+    const std::string good = file("good.log", kFrame + "\n");
+    const std::string tryHelp = "Try 'orvella-decode --help' for more information.\n";
     const Case cases[] = {
         {"text", {}, kFrame + "\n", 0, kFullText},
         {"json", {"--format=json"}, kFrame + "\n", 0, kFullJson},
         {"json, format as a separate argument", {"--format", "json"}, kFrame + "\n", 0, kFullJson},
+        {"an unambiguous prefix of an option", {"--form=json"}, kFrame + "\n", 0, kFullJson},
+        {"options after the file", {"-", "--format=json"}, kFrame + "\n", 0, kFullJson},
+        {"-- ends the options", {"--format=json", "--", "-"}, kFrame + "\n", 0, kFullJson},
         {"CRLF line", {"--format=json"}, kFrame + "\r\n", 0, kFullJson},
+        {"byte order mark at the start", {"--format=json"}, "\xEF\xBB\xBF" + kFrame + "\n", 0, kFullJson},
+        {"byte order mark and CRLF", {"--format=json"}, "\xEF\xBB\xBF" + kFrame + "\r\n", 0, kFullJson},
+        {"a byte order mark later is part of its line", {}, "\n\xEF\xBB\xBF" + kFrame + "\n", 1, ""},
+        {"lone carriage returns end lines",
+         {"--format=csv"},
+         kFrame + "\r" + kPlaceholder + "\r",
+         0,
+         kCsvHeader + "-,1,full" + kCsvFullTail + "-,2,no-housekeeping" + kCsvPlaceholderTail},
+        {"LF, CR LF and CR mixed, and empty lines between",
+         {"--format=csv"},
+         kFrame + "\r\n\r" + kPlaceholder + "\n\n" + kFrame + "\r\r\n",
+         0,
+         kCsvHeader + "-,1,full" + kCsvFullTail + "-,3,no-housekeeping" + kCsvPlaceholderTail + "-,5,full" +
+             kCsvFullTail},
         {"no final line feed", {"--format=json"}, kFrame, 0, kFullJson},
         {"standard input as -", {"--format=json", "-"}, kFrame, 0, kFullJson},
         {"nothing but other lines", {}, "hello\nF\n", 1, ""},
@@ -236,16 +343,143 @@ TEST(OrvellaDecode, Outputs)
                       "-,2,no-housekeeping,,ORVE1,A,ON,OFF,1621,000000000000,2011-01-30T00:00:00Z,"
                       "+0000001.000,+4567890.123,-3456789.012,00000012.345,-0000001.250,00000000.000"
                       ",,,,,,,,\r\n"},
-        {"version", {"--version"}, "", 0, "orvella-decode 1.00\n"},
+        {"version", {"--version"}, "", 0, kVersion},
+        {"version, short", {"-V"}, "", 0, kVersion},
         {"unknown option", {"--frobnicate"}, "", 2, ""},
         {"unknown format", {"--format=xml"}, "", 2, ""},
         {"format without value", {"--format"}, "", 2, ""},
+        {"an ambiguous prefix", {"--f=json"}, "", 2, ""},
+        {"a value for an option without one", {"--all=yes"}, "", 2, ""},
+        // Text from outside never reaches a terminal raw; JSON and CSV keep it exact.
+        {"a C1 control character in a field, text", {}, c1Frame + "\n", 0, kFullTextC1},
+        {"a file name with escapes, text", {evil}, "", 0, shownEvil + kFullText.substr(1)},
+        {"a file name with escapes, JSON",
+         {"--format=json", evil},
+         "",
+         0,
+         "{\"file\":\"" + dir + "evil\\u001b[2J\\u001b]0;pwned\\u0007.log" + kFullJson.substr(10)},
+        {"a file name with a line feed, text",
+         {split},
+         "",
+         0,
+         dir + "line\ufffdfeed.log" + kFullText.substr(1)},
+        {"a file name with a line feed, CSV",
+         {"--format=csv", split},
+         "",
+         0,
+         kCsvHeader + "\"" + split + "\",1,full" + kCsvFullTail},
+        {"a missing file whose name holds a line feed",
+         {missingSplit},
+         "",
+         2,
+         "",
+         "orvella-decode: " + dir + "missing\ufffdline 1: beacon frame: No such file or directory\n"},
+        {"an option value with an escape",
+         {"--format=\x1b[2J"},
+         "",
+         2,
+         "",
+         "orvella-decode: unknown format '\ufffd[2J': use text, json or csv\n" + tryHelp},
+        {"an unknown option with a bell",
+         {"--\a"},
+         "",
+         2,
+         "",
+         "orvella-decode: unknown option '--\ufffd'\n" + tryHelp},
+        // A failed write is never silent; a closed pipe ends quietly, with the status so far.
+        {"report to a full disk",
+         {good},
+         "",
+         2,
+         "",
+         "orvella-decode: write error: No space left on device\n",
+         Sink::Full},
+        {"help to a full disk",
+         {"--help"},
+         "",
+         2,
+         "",
+         "orvella-decode: write error: No space left on device\n",
+         Sink::Full},
+        {"version to a full disk",
+         {"-V"},
+         "",
+         2,
+         "",
+         "orvella-decode: write error: No space left on device\n",
+         Sink::Full},
+        {"report to a closed standard output",
+         {good},
+         "",
+         2,
+         "",
+         "orvella-decode: write error: Bad file descriptor\n",
+         Sink::Closed},
+        {"help to a closed standard output",
+         {"--help"},
+         "",
+         2,
+         "",
+         "orvella-decode: write error: Bad file descriptor\n",
+         Sink::Closed},
+        {"a closed pipe after frames", {good, good}, "", 0, "", "", Sink::Widowed},
+        {"a closed pipe before any frame", {"--all"}, "hello\n", 1, "", "", Sink::Widowed},
+        {"a closed pipe after an unreadable file",
+         {missing, good},
+         "",
+         2,
+         "",
+         "orvella-decode: " + missing + ": No such file or directory\n",
+         Sink::Widowed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Result r = run(c.args, c.input);
+        const Result r = run(c.args, c.input, c.sink);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(r.out, c.out);
+        if (!c.err.empty() || c.sink != Sink::Pipe)
+            EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST(OrvellaDecode, HelpAndUsageMessages)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string out;  // the start and the end of standard output
+        std::string outEnd;
+        std::string err;  // the first line of standard error
+    };
+    const Row rows[] = {
+        {"help", {"--help"}, 0, "Usage: orvella-decode [OPTIONS] [FILE...]\n", "\nReport bugs to: <", ""},
+        {"help, short", {"-h"}, 0, "Usage: orvella-decode ", "@", ""},
+        {"help, by its prefix", {"--he"}, 0, "Usage: orvella-decode ", ">\n", ""},
+        {"unknown option", {"--frobnicate"}, 2, "", "", "orvella-decode: unknown option '--frobnicate'\n"},
+        {"unknown short option", {"-x"}, 2, "", "", "orvella-decode: unknown option '-x'\n"},
+        {"ambiguous prefix", {"--f"}, 2, "", "", "orvella-decode: option '--f' is ambiguous\n"},
+        {"missing value", {"--format"}, 2, "", "", "orvella-decode: option '--format' needs a value\n"},
+        {"value not taken", {"--all=1"}, 2, "", "", "orvella-decode: option '--all' takes no value\n"},
+        {"unknown format",
+         {"--format", "xml"},
+         2,
+         "",
+         "",
+         "orvella-decode: unknown format 'xml': use text, json or csv\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Result r = run(row.args);
+        EXPECT_EQ(r.status, row.status);
+        EXPECT_TRUE(r.out.starts_with(row.out)) << r.out;
+        if (!row.outEnd.empty()) {
+            EXPECT_NE(r.out.find(row.outEnd), std::string::npos) << r.out;
+            EXPECT_TRUE(r.out.ends_with(">\n")) << r.out;
+        }
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), row.err);
+        if (row.status == 2)
+            EXPECT_TRUE(r.err.ends_with("Try 'orvella-decode --help' for more information.\n")) << r.err;
     }
 }
 
@@ -270,14 +504,14 @@ TEST(OrvellaDecode, JsonEscapesHostileCharacters)
             "1620"
             "345678.50000";
     line += std::string("\"q\\\x01") + std::string(8, ' ');  // x: a quote, a backslash, a control character
-    line += std::string("\tx\r") + std::string(9, ' ');      // y: a tab and a carriage return
+    line += std::string("\tx\b") + std::string(9, ' ');      // y: a tab and a backspace
     line += kFrame.substr(45);
     ASSERT_EQ(line.size(), kFrame.size() + 2);  // the emoji: 4 bytes for 2 UTF-16 units
     const Result r = run({"--format=json"}, line + "\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find(R"("satellite":"ORVE\ud83d","mode":"\udef0")"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(R"("x":"\"q\\\u0001        ")"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(R"("y":"\tx\r         ")"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(R"("y":"\tx\u0008         ")"), std::string::npos) << r.out;
 }
 
 TEST(OrvellaDecode, StreamsEachLineWhileTheInputStaysOpen)
@@ -295,25 +529,6 @@ TEST(OrvellaDecode, StreamsEachLineWhileTheInputStaysOpen)
     EXPECT_EQ(finish(child), 0);
 }
 
-class OrvellaDecodeFiles : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_dir = fs::temp_directory_path() / ("orvella-decode-test-" + std::to_string(getpid()));
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
-    std::string file(const std::string& name, const std::string& content)
-    {
-        const fs::path path = m_dir / name;
-        std::ofstream(path, std::ios::binary) << content;
-        return path.string();
-    }
-
-    fs::path m_dir;
-};
-
 TEST_F(OrvellaDecodeFiles, AnUnreadableFileAmongReadableOnes)
 {
     const std::string first = file("first.log", kFrame + "\n");
@@ -329,31 +544,138 @@ TEST_F(OrvellaDecodeFiles, AnUnreadableFileAmongReadableOnes)
         << r.err;
 }
 
-TEST_F(OrvellaDecodeFiles, FollowReadsWhatIsAppended)
+// --follow follows the file by its name, as tail -F does: each row changes the log in steps,
+// a little apart, and names the rows that must arrive, in order, and the notices on standard
+// error.
+TEST_F(OrvellaDecodeFiles, Follow)
 {
-    const std::string log = file("live.log", kFrame + "\n");
-    Child child = start({"--format=csv", "--follow", log});
-    ASSERT_GE(child.pid, 0);
-
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::ofstream(log, std::ios::app) << kPlaceholder.substr(0, 50);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::ofstream(log, std::ios::app) << kPlaceholder.substr(50) << "\n";
-    // Read until the second line's row arrives, then end the follower.
-    std::string seen;
-    char buffer[4096];
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (seen.find(",2,no-housekeeping") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-        const ssize_t n = read(child.out, buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        seen.append(buffer, static_cast<std::size_t>(n));
+    using Step = std::function<void(const fs::path& log)>;
+    const auto append = [](std::string text) {
+        return Step(
+            [text](const fs::path& log) { std::ofstream(log, std::ios::app | std::ios::binary) << text; });
+    };
+    const auto rewrite = [](std::string text) {
+        return Step(
+            [text](const fs::path& log) { std::ofstream(log, std::ios::trunc | std::ios::binary) << text; });
+    };
+    const auto rename = [](const char* to) {
+        return Step([to](const fs::path& log) { fs::rename(log, log.parent_path() / to); });
+    };
+    const Step remove = [](const fs::path& log) { fs::remove(log); };
+    const std::string frame = kFrame + "\n";
+    const std::string placeholder = kPlaceholder + "\n";
+    struct Row {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<std::string> rows;  // "line,outcome" of each row, in order
+        std::vector<std::string> notices;
+        bool missingAtStart = false;
+    };
+    const Row rows[] = {
+        {"missing at the start, then made",
+         {append(frame)},
+         {"1,full"},
+         {"live.log: No such file or directory\n",
+          "live.log: a new file of that name, decoding it from line 1\n"},
+         true},
+        {"a line appended in two pieces",
+         {append(kPlaceholder.substr(0, 50)), append(kPlaceholder.substr(50) + "\n")},
+         {"1,full", "2,no-housekeeping"},
+         {}},
+        {"renamed away, written once more, then a new file",
+         {rename("live.log.1"),
+          [&](const fs::path& log) {
+              std::ofstream(log.parent_path() / "live.log.1", std::ios::app) << placeholder;
+          },
+          rewrite(frame)},
+         {"1,full", "2,no-housekeeping", "1,full"},
+         {"live.log: gone (No such file or directory), waiting for a file of that name\n",
+          "live.log: a new file of that name, decoding it from line 1\n"}},
+        {"replaced by a rename over it",
+         {[&](const fs::path& log) {
+             std::ofstream(log.parent_path() / "next.log") << placeholder;
+             fs::rename(log.parent_path() / "next.log", log);
+         }},
+         {"1,full", "1,no-housekeeping"},
+         {"live.log: replaced by a new file, decoding it from line 1\n"}},
+        {"removed and made anew",
+         {remove, append(placeholder)},
+         {"1,full", "1,no-housekeeping"},
+         {"live.log: gone (No such file or directory), waiting for a file of that name\n",
+          "live.log: a new file of that name, decoding it from line 1\n"}},
+        {"its folder removed and made anew",
+         {[](const fs::path& log) { fs::remove_all(log.parent_path()); },
+          [&](const fs::path& log) {
+              fs::create_directories(log.parent_path());
+              std::ofstream(log) << placeholder;
+          },
+          append(frame)},
+         {"1,full", "1,no-housekeeping", "2,full"},
+         {"live.log: gone (No such file or directory), waiting for a file of that name\n",
+          "live.log: a new file of that name, decoding it from line 1\n"}},
+        {"truncated, then written",
+         {append(frame), rewrite(""), append(placeholder)},
+         {"1,full", "2,full", "1,no-housekeeping"},
+         {"live.log: file truncated, decoding it again from line 1\n"}},
+        {"truncated and at once rewritten longer",
+         {rewrite(placeholder + frame)},
+         {"1,full", "1,no-housekeeping", "2,full"},
+         {"live.log: file truncated, decoding it again from line 1\n"}},
+        {"truncated and at once rewritten to the same length",
+         {rewrite(placeholder)},
+         {"1,full", "1,no-housekeeping"},
+         {"live.log: file truncated, decoding it again from line 1\n"}},
+        {"a line without its line end before a truncation",
+         {append(kPlaceholder), rewrite(frame)},
+         {"1,full", "2,no-housekeeping", "1,full"},
+         {"live.log: file truncated, decoding it again from line 1\n"}},
+        {"a CR LF cut between two writes",
+         {append(kPlaceholder + "\r"), append("\n" + frame)},
+         {"1,full", "2,no-housekeeping", "3,full"},
+         {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path dir = m_dir / "follow";
+        fs::remove_all(dir);
+        fs::create_directories(dir / "logs");
+        const fs::path log = dir / "logs" / "live.log";
+        if (!row.missingAtStart)
+            std::ofstream(log, std::ios::binary) << frame;
+        // Relative names, so that the output is short.
+        Child child = start({"--format=csv", "--follow", "logs/live.log"}, Sink::Pipe, dir.c_str());
+        ASSERT_GE(child.pid, 0);
+        // The header, and the first frame where there is one.
+        std::string seen = readLines(child.out, row.missingAtStart ? 1 : 2, std::chrono::seconds(10));
+        for (const Step& step : row.steps) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            step(log);
+        }
+        // Until all rows have come, then a little more, as nothing more may come.
+        seen +=
+            readLines(child.out, row.rows.size() - (row.missingAtStart ? 0 : 1), std::chrono::seconds(10));
+        seen += readLines(child.out, 1, std::chrono::milliseconds(300));
+        kill(child.pid, SIGTERM);
+        const std::string errors = readAll(child.err);
+        finish(child);
+        // Each row's file, line and outcome, in order, and nothing else.
+        std::vector<std::string> got;
+        std::istringstream lines(seen);
+        std::string text;
+        std::getline(lines, text);  // the header
+        while (std::getline(lines, text)) {
+            std::vector<std::string> cells;
+            std::istringstream cellsText(text);
+            for (std::string cell; std::getline(cellsText, cell, ',') && cells.size() < 3;)
+                cells.push_back(cell);
+            got.push_back(cells.size() == 3 ? cells[1] + "," + cells[2] : text);
+        }
+        EXPECT_EQ(got, row.rows) << seen;
+        std::string notices;
+        for (const std::string& notice : row.notices)
+            notices += "orvella-decode: logs/" + notice;
+        EXPECT_EQ(errors, notices);
     }
-    kill(child.pid, SIGTERM);
-    finish(child);
-    EXPECT_NE(seen.find(",1,full"), std::string::npos) << seen;
-    EXPECT_NE(seen.find(",2,no-housekeeping"), std::string::npos) << seen;
 }
 
 }  // namespace

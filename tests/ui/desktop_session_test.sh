@@ -3,9 +3,10 @@
 # line typed in with xdotool, the focus moved with Tab, boxes copied with Ctrl+C and read
 # back with xclip, the window closed with Alt+F4, and the exit status checked.
 #
-#   desktop_session_test.sh PROGRAM
+#   desktop_session_test.sh PROGRAM [DESKTOP_ENTRY]
 set -euo pipefail
 program=$1
+desktop_entry=${2:-}
 frame='F1A101620345678.50000-2345678.901+4567890.123-3456789.01200000012.345-0000001.25000000000.0002552551000025-01200000100-999'
 failures=0
 passes=0
@@ -42,6 +43,11 @@ for _ in $(seq 200); do
 done
 [ -n "$window" ] || { echo "FAIL: the window did not appear"; exit 1; }
 for _ in $(seq 100); do [ "$(xdotool getwindowfocus)" == "$window" ] && break; sleep 0.05; done
+if [ -n "$desktop_entry" ]; then
+  # Docks match the window to its desktop entry by the class part of WM_CLASS.
+  wm_class=$(xprop -id "$window" WM_CLASS | sed 's/.*= "[^"]*", "\([^"]*\)"/\1/')
+  check "StartupWMClass is the window's class" "$(sed -n 's/^StartupWMClass=//p' "$desktop_entry")" "$wm_class"
+fi
 
 copy_focused_box() {
   xdotool key ctrl+a ctrl+c

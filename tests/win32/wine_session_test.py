@@ -18,8 +18,8 @@ import subprocess
 import sys
 import time
 
-WINE = shutil.which("wine64") or "/usr/lib/wine/wine64"
-WINESERVER = shutil.which("wineserver") or "/usr/lib/wine/wineserver"
+WINE = os.environ.get("ORVELLA_WINE") or shutil.which("wine64") or "/usr/lib/wine/wine64"
+WINESERVER = os.environ.get("ORVELLA_WINESERVER") or shutil.which("wineserver") or "/usr/lib/wine/wineserver"
 CAPTION = "Tamrik - Orvella Beacon Message Converter  V. 1.1"
 
 FRAME = ("F1A101620345678.50000-2345678.901+4567890.123-3456789.01200000012.345"
