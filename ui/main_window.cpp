@@ -1,7 +1,6 @@
 #include "main_window.h"
 
 #include <algorithm>
-#include <map>
 
 #include <QFont>
 #include <QPalette>
@@ -36,7 +35,7 @@ QLabel* makeLabel(QWidget* parent, TwipsRect rect, std::u16string_view caption, 
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setAutoFillBackground(true);  // opaque, in the window's colour
     QPalette palette = label->palette();
-    palette.setColor(QPalette::Window, kBackground);
+    palette.setColor(QPalette::Window, toQColor(kBackground));
     palette.setColor(QPalette::WindowText, palette.color(QPalette::ButtonText));
     label->setPalette(palette);
     if (font)
@@ -55,10 +54,11 @@ FieldBox* makeBox(QWidget* parent, TwipsRect rect)
 
 QFont boldFont()
 {
-    QFont::insertSubstitution(QString::fromLatin1(kBoldFace), QString::fromLatin1(kRegularFace));
-    QFont font(QString::fromLatin1(kBoldFace));
-    font.setPointSizeF(kBoldPointSize);
-    font.setWeight(QFont::Bold);
+    const QString face = toQString(kBoldFont.face);
+    QFont::insertSubstitution(face, QString::fromLatin1(kRegularFace));
+    QFont font(face);
+    font.setPointSizeF(kBoldFont.pointSize);
+    font.setWeight(static_cast<QFont::Weight>(kBoldFont.weight));
     return font;
 }
 
@@ -112,7 +112,7 @@ Form1::Form1(std::unique_ptr<RegionalFormat> format, QWidget* parent)
     setWindowTitle(toQString(kCaption));
     setFixedSize(toPixels(kClientWidth), toPixels(kClientHeight));
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, kBackground);
+    palette.setColor(QPalette::Window, toQColor(kBackground));
     setPalette(palette);
     setAutoFillBackground(true);
     setFont(regularFont());
@@ -129,31 +129,43 @@ void Form1::buildControls()
     const QFont bold = boldFont();
 
     // Created from the bottom of the stacking order up: later siblings lie on top.
-    for (std::size_t i = 0; i < kFieldRows.size(); ++i)
-        m_label1[i] = makeLabel(this, nameRect(kFieldRows[i]), kFields[i].label, nullptr);
-    for (std::size_t i = 0; i < kFieldRows.size(); ++i)
-        m_label2[i] = makeLabel(this, unitRect(kFieldRows[i]), kFields[i].unit, nullptr);
-    m_label3 = makeLabel(this, kLabel3.rect, kLabel3.caption, &bold);
-    m_label4 = makeLabel(this, kLabel4.rect, kLabel4.caption, &bold);
-    for (std::size_t i = 0; i < kLines.size(); ++i)
-        m_lines[i] = new LineWidget(toPixels(kLines[i].from), toPixels(kLines[i].to), this);
-
-    m_text1[0] = makeBox(this, boxRect(kFieldRows[0]));
+    for (const ControlId id : bottomToTop()) {
+        const auto i = static_cast<std::size_t>(id.index);
+        switch (id.kind) {
+        case Kind::Label1:
+            m_label1[i] = makeLabel(this, nameRect(kFieldRows[i]), kFields[i].label, nullptr);
+            break;
+        case Kind::Label2:
+            m_label2[i] = makeLabel(this, unitRect(kFieldRows[i]), kFields[i].unit, nullptr);
+            break;
+        case Kind::Label3:
+            m_label3 = makeLabel(this, kLabel3.rect, kLabel3.caption, &bold);
+            break;
+        case Kind::Label4:
+            m_label4 = makeLabel(this, kLabel4.rect, kLabel4.caption, &bold);
+            break;
+        case Kind::Line:  // numbered from 1
+            m_lines[i - 1] = new LineWidget(toPixels(kLines[i - 1].from), toPixels(kLines[i - 1].to), this);
+            break;
+        case Kind::Text1:
+            m_text1[i] = makeBox(this, boxRect(kFieldRows[i]));
+            break;
+        case Kind::Text2:
+            m_text2 = new InputBox(this);
+            m_text2->setGeometry(toPixels(kText2.rect));
+            m_text2->setFont(bold);
+            break;
+        case Kind::Text3:
+            m_text3 = makeBox(this, kText3.rect);
+            m_text3->setFont(bold);
+            m_text3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            break;
+        }
+    }
     m_text1[0]->setFont(bold);
     QPalette satellite = m_text1[0]->palette();
-    satellite.setColor(QPalette::Text, kSatelliteTextColor);
+    satellite.setColor(QPalette::Text, toQColor(kSatelliteTextColor));
     m_text1[0]->setPalette(satellite);
-
-    m_text2 = new InputBox(this);
-    m_text2->setGeometry(toPixels(kText2.rect));
-    m_text2->setFont(bold);
-
-    for (std::size_t i = 1; i < kFieldRows.size(); ++i)
-        m_text1[i] = makeBox(this, boxRect(kFieldRows[i]));
-
-    m_text3 = makeBox(this, kText3.rect);
-    m_text3->setFont(bold);
-    m_text3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     // Each field box is named by its name label, its blanks tidied ("Battery  Temp" has two),
     // and described by its unit; the captions on screen stay as they are.
@@ -166,14 +178,14 @@ void Form1::buildControls()
     m_text3->setAccessibleName(QString::fromLatin1(kText3Name));
 
     // The focus follows the tab indices; only the text boxes take it.
-    std::map<int, QWidget*> byTab{{kText2.tab, m_text2}, {kText3.tab, m_text3}};
-    for (std::size_t i = 0; i < kFieldRows.size(); ++i)
-        byTab.emplace(kFieldRows[i].boxTab, m_text1[i]);
     QWidget* previous = nullptr;
-    for (const auto& [tab, widget] : byTab) {
+    for (const ControlId id : focusCycle()) {
+        QWidget* box = id.kind == Kind::Text2   ? static_cast<QWidget*>(m_text2)
+                       : id.kind == Kind::Text3 ? m_text3
+                                                : Text1(id.index);
         if (previous)
-            setTabOrder(previous, widget);
-        previous = widget;
+            setTabOrder(previous, box);
+        previous = box;
     }
 }
 

@@ -428,7 +428,7 @@ private slots:
             QCOMPARE(window.pixelColor(line.p1()), ink);
             QCOMPARE(window.pixelColor(line.p2()), ink);
         }
-        QCOMPARE(window.pixelColor(toPixels(TwipsPoint{3100, 2450})), kBackground);
+        QCOMPARE(window.pixelColor(toPixels(TwipsPoint{3100, 2450})), toQColor(kBackground));
     }
 
     void everyTextFitsItsControl_data()

@@ -1,0 +1,307 @@
+#!/usr/bin/env python3
+"""orvella-beacon.exe under Wine and Xvfb, driven as a person would.
+
+   wine_session_test.py ORVELLA_BEACON_EXE FORM1_WIN32_TEST_EXE WORK_DIR
+
+Makes a throw-away Wine prefix and the locales it needs inside WORK_DIR, starts Xvfb and
+openbox, runs the in-process checks at 96 and 144 dpi, then starts the program three times
+(en_US, de_DE, en_GB): the window's client size, a frame pasted and one typed into Text2, the
+boxes read back with Tab, Ctrl+C and xclip, the focus cycle both ways, read-only boxes
+refusing typing, a placeholder frame after a full one, Enter breaking a frame, closing with
+Alt+F4, with the system menu and with the close button, and exit status 0. Stops every
+process it starts.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+WINE = os.environ.get("ORVELLA_WINE") or shutil.which("wine64") or "/usr/lib/wine/wine64"
+WINESERVER = os.environ.get("ORVELLA_WINESERVER") or shutil.which("wineserver") or "/usr/lib/wine/wineserver"
+CAPTION = "Tamrik - Orvella Beacon Message Converter  V. 1.1"
+
+FRAME = ("F1A101620345678.50000-2345678.901+4567890.123-3456789.01200000012.345"
+         "-0000001.25000000000.0002552551000025-01200000100-999")
+# Another satellite and another last temperature, to tell its boxes from FRAME's.
+OTHER = "F2" + FRAME[2:-4] + "-998"
+PLACEHOLDER = FRAME[:5] + "1621" + "000000000000" + "+0000001.000" + FRAME[33:93] + "B" * 29
+assert len(FRAME) == len(OTHER) == len(PLACEHOLDER) == 122
+
+FRAME_TEXTS = ["ORVE1", "A", "ON", "OFF", "1620", "345678.50000", "-2345678.901",
+               "+4567890.123", "-3456789.012", "00000012.345", "-0000001.250", "00000000.000",
+               "10.04", "4.28", "3.94", "25", "-12", "0", "100", "-999"]
+# The focus cycle: tab indices 0 (Text1(0)), 1 (Text2), then Text1(1) to Text1(19), Text3.
+CYCLE = ["Text1(0)", "Text2"] + [f"Text1({i})" for i in range(1, 20)] + ["Text3"]
+
+failures = 0
+
+
+def check(name, expected, actual):
+    global failures
+    if expected == actual:
+        print(f"ok: {name}")
+    else:
+        failures += 1
+        print(f"FAIL: {name}: expected {expected!r}, got {actual!r}")
+
+
+def run(args, env, timeout=120, **kw):
+    return subprocess.run(args, env=env, timeout=timeout, stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT, text=True, **kw)
+
+
+def xdotool(*args, env):
+    return run(["xdotool", *args], env, timeout=30).stdout.strip()
+
+
+class Desktop:
+    """Xvfb with openbox, a Wine prefix and the locales, all inside `work`."""
+
+    def __init__(self, work):
+        self.work = work
+        self.processes = []
+        prefix = os.path.join(work, "wine-prefix")
+        shutil.rmtree(prefix, ignore_errors=True)
+        locales = os.path.join(work, "locale")
+        os.makedirs(locales, exist_ok=True)
+        for name in ("en_US", "de_DE", "en_GB"):
+            if not os.path.isdir(os.path.join(locales, f"{name}.UTF-8")):
+                subprocess.run(["localedef", "-c", "-i", name, "-f", "UTF-8",
+                                os.path.join(locales, f"{name}.UTF-8")], check=False)
+        read, write = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
+                                 "-nolisten", "tcp", "-noreset"], pass_fds=[write],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(xvfb)
+        os.close(write)
+        with os.fdopen(read) as displayfd:
+            display = displayfd.readline().strip()
+        self.env = dict(os.environ, DISPLAY=f":{display}", WINEPREFIX=prefix, WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d", LOCPATH=locales, LANG="en_US.UTF-8")
+        for name in [name for name in self.env if name.startswith("LC_") or name == "LANGUAGE"]:
+            del self.env[name]  # LANG alone picks Wine's locale
+        self.processes.append(subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
+                                               stderr=subprocess.DEVNULL))
+        started = time.monotonic()
+        boot = run([WINE, "wineboot", "--init"], self.env, timeout=600)
+        run([WINESERVER, "-w"], self.env, timeout=600)
+        print(f"wineboot: {time.monotonic() - started:.0f} s, status {boot.returncode}")
+        # The fonts that Windows carries ("MS Sans Serif", Tahoma as "MS Shell Dlg"): this Wine
+        # finds its own copies only in the prefix's font folder.
+        fonts = os.path.join(prefix, "drive_c", "windows", "Fonts")
+        os.makedirs(fonts, exist_ok=True)
+        for name in os.listdir("/usr/share/wine/fonts") if os.path.isdir("/usr/share/wine/fonts") else []:
+            target = os.path.join(fonts, name)
+            if not os.path.exists(target):
+                os.symlink(os.path.join("/usr/share/wine/fonts", name), target)
+
+    def set_dpi(self, dpi):
+        run([WINE, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+             "/d", str(dpi), "/f"], self.env)
+        run([WINESERVER, "-w"], self.env, timeout=120)
+
+    def stop(self):
+        subprocess.run([WINESERVER, "-k"], env=self.env, check=False, timeout=60)
+        for process in reversed(self.processes):
+            process.terminate()
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+
+
+class Session:
+    """One run of the program, with the focus position tracked through the cycle."""
+
+    def __init__(self, desktop, exe, lang):
+        self.env = dict(desktop.env, LANG=lang)
+        self.process = subprocess.Popen([WINE, exe], env=self.env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        self.window = None
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and not self.window:
+            found = run(["xdotool", "search", "--onlyvisible", "--name", "^Tamrik - Orvella"],
+                        self.env, timeout=30).stdout.split()
+            self.window = found[0] if found else None
+            time.sleep(0.2)
+        if not self.window:
+            raise RuntimeError("the window did not appear")
+        while time.monotonic() < deadline and xdotool("getwindowfocus", env=self.env) != self.window:
+            time.sleep(0.1)
+        time.sleep(0.5)
+        self.position = 0  # Text1(0)
+
+    def client_size(self):
+        info = run(["xwininfo", "-id", self.window], self.env).stdout
+        values = dict(line.strip().split(": ", 1) for line in info.splitlines() if ": " in line)
+        return int(values["Width"]), int(values["Height"])
+
+    def key(self, *keys):
+        xdotool("key", "--delay", "30", *keys, env=self.env)
+        time.sleep(0.15)
+
+    def type(self, text):
+        xdotool("type", "--delay", "3", text, env=self.env)
+        time.sleep(0.3)
+
+    def tab(self, backwards=False):
+        self.key("shift+Tab" if backwards else "Tab")
+        self.position = (self.position + (-1 if backwards else 1)) % len(CYCLE)
+
+    def go_to(self, box):
+        """Tabs forward to `box`, which selects its text."""
+        target = CYCLE.index(box)
+        if target == self.position:
+            self.tab()
+        while self.position != target:
+            self.tab()
+
+    def set_clipboard(self, text):
+        owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard"], env=self.env,
+                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL, text=True)
+        owner.stdin.write(text)
+        owner.stdin.close()
+        time.sleep(0.3)
+        return owner
+
+    def paste(self, text):
+        """Pastes into the focused box, replacing its selected text."""
+        owner = self.set_clipboard(text)
+        self.key("ctrl+v")
+        time.sleep(0.3)
+        owner.terminate()
+        owner.wait(timeout=10)
+
+    def copy(self):
+        """The focused box's selected text, through Ctrl+C and the X clipboard."""
+        owner = self.set_clipboard("(nothing copied)")
+        owner.terminate()
+        owner.wait(timeout=10)
+        self.key("ctrl+c")
+        time.sleep(0.2)
+        result = run(["xclip", "-o", "-selection", "clipboard"], self.env, timeout=30)
+        return result.stdout if result.returncode == 0 else "(nothing copied)"
+
+    def read(self, box):
+        self.go_to(box)
+        return self.copy()
+
+    def close(self, keys):
+        if keys:
+            self.key(*keys)
+        try:
+            return self.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            return "still running"
+
+
+def walk(session, expected, backwards, what):
+    """Tabs once round the whole cycle, reading every box on the way."""
+    for _ in range(len(CYCLE)):
+        session.tab(backwards)
+        box = CYCLE[session.position]
+        check(f"{what}: {box}", expected[box], session.copy())
+
+
+def english_session(desktop, exe):
+    s = Session(desktop, exe, "en_US.UTF-8")
+    check("client area 9330 x 4155 twips at 96 dpi", (622, 277), s.client_size())
+
+    s.type("xyz")
+    s.tab(backwards=True)
+    s.tab()
+    check("the caret starts in Text1(0), which refuses typing", "(nothing copied)", s.copy())
+
+    s.go_to("Text2")
+    s.paste(FRAME)
+    expected = {"Text2": FRAME, "Text3": "1/27/2011 12:01:18 AM UTC"}
+    expected.update({f"Text1({i})": text for i, text in enumerate(FRAME_TEXTS)})
+    walk(s, expected, backwards=False, what="pasted frame, Tab")
+    walk(s, expected, backwards=True, what="pasted frame, Shift+Tab")
+
+    for box in ("Text1(1)", "Text3"):
+        s.go_to(box)
+        s.type("xyz")
+        s.key("BackSpace", "Delete", "ctrl+x")
+        s.paste("F")
+        check(f"{box} refuses typing, deleting, cutting and pasting", expected[box], s.read(box))
+
+    s.go_to("Text2")
+    s.paste(PLACEHOLDER)
+    check("placeholder frame: new week", "1621", s.read("Text1(4)"))
+    check("placeholder frame: new seconds", "000000000000", s.read("Text1(5)"))
+    check("placeholder frame: the battery voltage keeps its text", "10.04", s.read("Text1(12)"))
+    check("placeholder frame: the last temperature keeps its text", "-999", s.read("Text1(19)"))
+
+    # 120 characters and Enter make 122: Enter gives CR LF, and the line is a frame whose last
+    # temperature holds no number, so decoding stops there.
+    s.go_to("Text2")
+    s.type(OTHER[:-2])
+    s.key("Return")
+    check("Enter's two characters complete a frame: satellite", "ORVE2", s.read("Text1(0)"))
+    check("the line break in the last temperature stops decoding", "-999", s.read("Text1(19)"))
+    # A frame followed by Enter is no frame; taking the line break out again makes it one.
+    s.go_to("Text2")
+    s.paste(FRAME)
+    s.key("ctrl+End", "Return", "ctrl+Home", "Right", "Delete")
+    s.type("2")
+    check("a frame and a line break are not decoded", "ORVE1", s.read("Text1(0)"))
+    s.go_to("Text2")
+    s.key("ctrl+End", "BackSpace")
+    check("Backspace takes out the line break whole: decoded", "ORVE2", s.read("Text1(0)"))
+
+    check("Alt+F4 ends the program with status 0", 0, s.close(["alt+F4"]))
+
+
+def german_session(desktop, exe):
+    s = Session(desktop, exe, "de_DE.UTF-8")
+    s.go_to("Text2")
+    s.paste(FRAME)
+    # Wine's German short date is d.M.yyyy; Windows' own is dd.MM.yyyy (27.01.2011).
+    check("de_DE: time text", "27.1.2011 00:01:18 UTC", s.read("Text3"))
+    check("de_DE: decimal comma", "10,04", s.read("Text1(12)"))
+    check("the system menu's Close ends the program with status 0", 0, s.close(["alt+space", "c"]))
+
+
+def british_session(desktop, exe):
+    s = Session(desktop, exe, "en_GB.UTF-8")
+    s.go_to("Text2")
+    s.type(FRAME)
+    check("typed frame: satellite", "ORVE1", s.read("Text1(0)"))
+    check("typed frame: last temperature", "-999", s.read("Text1(19)"))
+    check("en_GB: time text", "27/01/2011 00:01:18 UTC", s.read("Text3"))
+    # The window manager's close button, at the right end of the title bar above the window.
+    info = run(["xwininfo", "-id", s.window], s.env).stdout
+    values = dict(line.strip().split(": ", 1) for line in info.splitlines() if ": " in line)
+    x = int(values["Absolute upper-left X"]) + int(values["Width"]) - 8
+    y = int(values["Absolute upper-left Y"]) - 10
+    xdotool("mousemove", str(x), str(y), "click", "1", env=s.env)
+    check("the close button ends the program with status 0", 0, s.close([]))
+
+
+def main():
+    exe, test_exe, work = sys.argv[1:4]
+    os.makedirs(work, exist_ok=True)
+    desktop = Desktop(work)
+    try:
+        for dpi in (96, 144):
+            desktop.set_dpi(dpi)
+            result = run([WINE, test_exe, str(dpi)], desktop.env, timeout=300)
+            print(result.stdout, end="")
+            check(f"in-process checks at {dpi} dpi", 0, result.returncode)
+        desktop.set_dpi(96)
+        english_session(desktop, exe)
+        german_session(desktop, exe)
+        british_session(desktop, exe)
+    finally:
+        desktop.stop()
+    print(f"{failures} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,448 @@
+#include "form1_window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cwchar>
+
+#include "beacon_frame.h"
+#include "label_control.h"
+
+namespace orvella::win32 {
+namespace {
+
+using form::ControlId;
+using form::Kind;
+
+constexpr wchar_t kWindowClass[] = L"OrvellaForm1";
+// Fixed single: a thin frame that does not resize, the system menu and the close button only.
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+constexpr DWORD kExStyle = 0;
+
+constexpr auto kFocusCycle = form::focusCycle();
+
+// The table's texts are string literals, so their views end in a NUL.
+const wchar_t* literal(std::u16string_view text)
+{
+    return reinterpret_cast<const wchar_t*>(text.data());
+}
+
+COLORREF colour(form::Rgb c)
+{
+    return RGB(c.red, c.green, c.blue);
+}
+
+const form::FieldRow& row(ControlId id)
+{
+    return form::kFieldRows.at(static_cast<std::size_t>(id.index));
+}
+
+form::TwipsRect rectOf(ControlId id)
+{
+    switch (id.kind) {
+    case Kind::Label1:
+        return form::nameRect(row(id));
+    case Kind::Label2:
+        return form::unitRect(row(id));
+    case Kind::Text1:
+        return form::boxRect(row(id));
+    case Kind::Label3:
+        return form::kLabel3.rect;
+    case Kind::Label4:
+        return form::kLabel4.rect;
+    case Kind::Text2:
+        return form::kText2.rect;
+    case Kind::Text3:
+        return form::kText3.rect;
+    case Kind::Line:
+        break;
+    }
+    return {};
+}
+
+// Child window identifiers, for tools that find controls by them.
+int controlId(ControlId id)
+{
+    switch (id.kind) {
+    case Kind::Text1:
+        return 100 + id.index;
+    case Kind::Label1:
+        return 200 + id.index;
+    case Kind::Label2:
+        return 300 + id.index;
+    case Kind::Text2:
+        return 10;
+    case Kind::Text3:
+        return 11;
+    case Kind::Label3:
+        return 12;
+    case Kind::Label4:
+        return 13;
+    case Kind::Line:
+        break;
+    }
+    return 0;
+}
+
+bool isBold(ControlId id)
+{
+    return id.kind == Kind::Text2 || id.kind == Kind::Text3 || id.kind == Kind::Label3 ||
+           id.kind == Kind::Label4 || (id.kind == Kind::Text1 && id.index == 0);
+}
+
+HFONT makeBoldFont(int dpi)
+{
+    LOGFONTW font{};
+    font.lfHeight = -static_cast<LONG>(std::lround(form::kBoldFont.pointSize * dpi / 72.0));
+    font.lfWeight = form::kBoldFont.weight;
+    font.lfCharSet = ANSI_CHARSET;
+    std::wcsncpy(font.lfFaceName, literal(form::kBoldFont.face), LF_FACESIZE - 1);
+    return CreateFontIndirectW(&font);
+}
+
+// The system's default GUI font, scaled from the system's DPI to the window's.
+HFONT makeRegularFont(int dpi)
+{
+    LOGFONTW font{};
+    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(font), &font);
+    font.lfHeight = MulDiv(font.lfHeight, dpi, static_cast<int>(GetDpiForSystem()));
+    return CreateFontIndirectW(&font);
+}
+
+void registerWindowClass(HINSTANCE instance, WNDPROC procedure)
+{
+    WNDCLASSEXW type{};
+    type.cbSize = sizeof(type);
+    if (GetClassInfoExW(instance, kWindowClass, &type))
+        return;
+    type.lpfnWndProc = procedure;
+    type.hInstance = instance;
+    type.hIcon = static_cast<HICON>(LoadImageW(instance, L"IDI_ICON1", IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
+    type.hIconSm = static_cast<HICON>(LoadImageW(
+        instance, L"IDI_ICON1", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    type.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    type.hbrBackground = CreateSolidBrush(colour(form::kBackground));  // the class's for the process's life
+    type.lpszClassName = kWindowClass;
+    RegisterClassExW(&type);
+}
+
+void setText(HWND box, const std::u16string& text)
+{
+    SetWindowTextW(box, reinterpret_cast<const wchar_t*>(text.c_str()));
+}
+
+}  // namespace
+
+// The decoder's four operations on the real boxes.
+class Form1::Display final : public BeaconDisplay {
+public:
+    explicit Display(Form1& form) : m_form(form) {}
+
+    std::u16string_view text2() override
+    {
+        const int length = GetWindowTextLengthW(m_form.m_text2);
+        // A text of another length is no frame, and the decoder rejects the empty text the
+        // same way: a huge paste is not copied again on every keystroke.
+        if (length != static_cast<int>(kFrameLength))
+            return {};
+        m_input.resize(static_cast<std::size_t>(length) + 1);
+        const int copied =
+            GetWindowTextW(m_form.m_text2, reinterpret_cast<wchar_t*>(m_input.data()), length + 1);
+        m_input.resize(static_cast<std::size_t>(copied));
+        return m_input;
+    }
+    void setText1(int index, std::u16string_view text) override
+    {
+        std::u16string& slot = m_slots.at(static_cast<std::size_t>(index));
+        slot.assign(text);
+        setText(m_form.Text1(index), slot);
+    }
+    // What was set, kept beside the box, so that it comes back exactly, whatever characters
+    // the frame carried.
+    std::u16string_view text1(int index) override { return m_slots.at(static_cast<std::size_t>(index)); }
+    void setText3(std::u16string_view text) override
+    {
+        m_time.assign(text);
+        setText(m_form.m_text3, m_time);
+    }
+
+private:
+    Form1& m_form;
+    std::u16string m_input;                          // what text2() last gave out
+    std::array<std::u16string, kSlotCount> m_slots;  // the texts last set into Text1(0..19)
+    std::u16string m_time;
+};
+
+Form1::Form1(HINSTANCE instance, std::unique_ptr<RegionalFormat> format)
+    : m_instance(instance), m_format(std::move(format)), m_display(std::make_unique<Display>(*this)),
+      m_decoder(std::make_unique<BeaconDecoder>(*m_display, *m_format))
+{
+    registerWindowClass(instance, windowProcedure);
+    m_labelBrush = CreateSolidBrush(colour(form::kBackground));
+    // Sized for the system's DPI, then again for that of the monitor it is placed on.
+    m_dpi = static_cast<int>(GetDpiForSystem());
+    const SIZE size = windowSize();
+    CreateWindowExW(kExStyle, kWindowClass, literal(form::kCaption), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                    size.cx, size.cy, nullptr, nullptr, instance, this);
+    if (!m_window)
+        return;
+    createControls();
+    m_lastFocus = m_text1[0];
+    applyDpi(static_cast<int>(GetDpiForWindow(m_window)));
+}
+
+Form1::~Form1()
+{
+    if (m_window)
+        DestroyWindow(m_window);
+    DeleteObject(m_boldFont);
+    DeleteObject(m_regularFont);
+    DeleteObject(m_labelBrush);
+}
+
+void Form1::show(int showCommand)
+{
+    ShowWindow(m_window, showCommand);
+    UpdateWindow(m_window);
+    SetFocus(m_text1[0]);  // tab index 0, not the input box
+}
+
+HWND Form1::control(ControlId id) const
+{
+    const auto at = [&](const std::array<HWND, kSlotCount>& controls) {
+        return controls.at(static_cast<std::size_t>(id.index));
+    };
+    switch (id.kind) {
+    case Kind::Label1:
+        return at(m_label1);
+    case Kind::Label2:
+        return at(m_label2);
+    case Kind::Text1:
+        return at(m_text1);
+    case Kind::Label3:
+        return m_label3;
+    case Kind::Label4:
+        return m_label4;
+    case Kind::Text2:
+        return m_text2;
+    case Kind::Text3:
+        return m_text3;
+    case Kind::Line:
+        break;
+    }
+    return nullptr;
+}
+
+void Form1::createControls()
+{
+    constexpr DWORD kChild = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+    constexpr DWORD kFieldBox = kChild | WS_TABSTOP | ES_AUTOHSCROLL | ES_READONLY;
+    constexpr DWORD kInputBox = kChild | WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
+    const auto box = [&](ControlId id, DWORD style) {
+        HWND edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", style, 0, 0, 0, 0, m_window,
+                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId(id))), m_instance,
+                                    nullptr);
+        SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);  // no length limit of its own
+        return edit;
+    };
+    const auto label = [&](ControlId id, std::u16string_view caption) {
+        return createLabel(*this, m_instance, literal(caption), controlId(id));
+    };
+
+    // From the bottom of the stacking order up, each new control put on top of the others.
+    for (const ControlId id : form::bottomToTop()) {
+        HWND created = nullptr;
+        const auto i = static_cast<std::size_t>(id.index);
+        switch (id.kind) {
+        case Kind::Label1:
+            created = m_label1.at(i) = label(id, kFields.at(i).label);
+            break;
+        case Kind::Label2:
+            created = m_label2.at(i) = label(id, kFields.at(i).unit);
+            break;
+        case Kind::Label3:
+            created = m_label3 = label(id, form::kLabel3.caption);
+            break;
+        case Kind::Label4:
+            created = m_label4 = label(id, form::kLabel4.caption);
+            break;
+        case Kind::Text1:
+            created = m_text1.at(i) = box(id, kFieldBox);
+            break;
+        case Kind::Text2:
+            created = m_text2 = box(id, kInputBox);
+            break;
+        case Kind::Text3:
+            created = m_text3 = box(id, kFieldBox | ES_RIGHT);
+            break;
+        case Kind::Line:
+            break;  // drawn, not windows
+        }
+        if (created)
+            SetWindowPos(created, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+}
+
+RECT Form1::pixels(form::TwipsRect rect) const
+{
+    // Both edges rounded, so that controls that meet in twips meet in pixels.
+    return {form::pixelsAt(rect.left, m_dpi), form::pixelsAt(rect.top, m_dpi),
+            form::pixelsAt(rect.left + rect.width, m_dpi), form::pixelsAt(rect.top + rect.height, m_dpi)};
+}
+
+SIZE Form1::windowSize() const
+{
+    RECT frame{0, 0, form::pixelsAt(form::kClientWidth, m_dpi), form::pixelsAt(form::kClientHeight, m_dpi)};
+    AdjustWindowRectExForDpi(&frame, kStyle, FALSE, kExStyle, static_cast<UINT>(m_dpi));
+    return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+void Form1::applyDpi(int dpi)
+{
+    m_dpi = dpi;
+    HFONT oldBold = m_boldFont;
+    HFONT oldRegular = m_regularFont;
+    m_boldFont = makeBoldFont(dpi);
+    m_regularFont = makeRegularFont(dpi);
+    for (const ControlId id : form::bottomToTop()) {
+        HWND child = control(id);
+        if (!child)
+            continue;
+        const RECT r = pixels(rectOf(id));
+        SetWindowPos(child, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(isBold(id) ? m_boldFont : m_regularFont),
+                     TRUE);
+        if (form::isTextBox(id.kind)) {
+            // A margin of one pixel at 96 dpi beside the text, as Qt's boxes keep, so that
+            // the widest field texts fit; the font's own margins would take up to four.
+            const int margin = MulDiv(1, dpi, USER_DEFAULT_SCREEN_DPI);
+            SendMessageW(child, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(margin, margin));
+        }
+    }
+    DeleteObject(oldBold);
+    DeleteObject(oldRegular);
+    const SIZE size = windowSize();
+    SetWindowPos(m_window, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(m_window, nullptr, TRUE);
+}
+
+bool Form1::moveFocusOnTab(const MSG& message)
+{
+    if (message.message != WM_KEYDOWN || message.wParam != VK_TAB || GetKeyState(VK_MENU) < 0)
+        return false;
+    if (message.hwnd != m_window && GetAncestor(message.hwnd, GA_ROOT) != m_window)
+        return false;
+    const bool backwards = GetKeyState(VK_SHIFT) < 0;
+    const HWND focus = GetFocus();
+    std::size_t position = kFocusCycle.size() - 1;  // from outside the cycle, Tab goes to its start
+    for (std::size_t i = 0; i < kFocusCycle.size(); ++i)
+        if (control(kFocusCycle[i]) == focus)
+            position = i;
+    const std::size_t next = (position + (backwards ? kFocusCycle.size() - 1 : 1)) % kFocusCycle.size();
+    HWND target = control(kFocusCycle[next]);
+    SetFocus(target);
+    SendMessageW(target, EM_SETSEL, 0, -1);  // as a dialog selects the text of a box tabbed into
+    return true;
+}
+
+void Form1::paintLines(HDC dc, HWND window) const
+{
+    POINT origin{0, 0};
+    if (window != m_window)
+        MapWindowPoints(window, m_window, &origin, 1);
+    const COLORREF ink = GetSysColor(COLOR_WINDOWTEXT);
+    HGDIOBJ previous = SelectObject(dc, GetStockObject(DC_PEN));
+    SetDCPenColor(dc, ink);
+    for (const form::LineSpec& line : form::kLines) {
+        const int x1 = form::pixelsAt(line.from.x, m_dpi) - origin.x;
+        const int y1 = form::pixelsAt(line.from.y, m_dpi) - origin.y;
+        const int x2 = form::pixelsAt(line.to.x, m_dpi) - origin.x;
+        const int y2 = form::pixelsAt(line.to.y, m_dpi) - origin.y;
+        MoveToEx(dc, x1, y1, nullptr);
+        LineTo(dc, x2, y2);
+        SetPixel(dc, x2, y2, ink);  // the end point belongs to the line too
+    }
+    SelectObject(dc, previous);
+}
+
+LRESULT Form1::staticColours(HDC dc, HWND control)
+{
+    if (control == m_text3 || std::find(m_text1.begin(), m_text1.end(), control) != m_text1.end()) {
+        // Read-only boxes would be painted as disabled; they look like editable ones.
+        SetTextColor(dc, control == m_text1[0] ? colour(form::kSatelliteTextColor)
+                                               : GetSysColor(COLOR_WINDOWTEXT));
+        SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+    }
+    // A label: the caption in the button-text colour on the window's own colour.
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    SetBkColor(dc, colour(form::kBackground));
+    return reinterpret_cast<LRESULT>(m_labelBrush);
+}
+
+LRESULT CALLBACK Form1::windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l)
+{
+    if (message == WM_NCCREATE) {
+        auto* created = static_cast<Form1*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
+        created->m_window = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
+    }
+    auto* form = reinterpret_cast<Form1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    return form ? form->handleMessage(message, w, l) : DefWindowProcW(window, message, w, l);
+}
+
+LRESULT Form1::handleMessage(UINT message, WPARAM w, LPARAM l)
+{
+    switch (message) {
+    case WM_COMMAND:
+        if (reinterpret_cast<HWND>(l) == m_text2 && m_text2 && HIWORD(w) == EN_CHANGE) {
+            ++m_decoderRuns;
+            m_decoder->run();
+            return 0;
+        }
+        break;
+    case WM_CTLCOLORSTATIC:
+        return staticColours(reinterpret_cast<HDC>(w), reinterpret_cast<HWND>(l));
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(m_window, &ps);
+        paintLines(dc, m_window);
+        EndPaint(m_window, &ps);
+        return 0;
+    }
+    case WM_DPICHANGED: {
+        const RECT* suggested = reinterpret_cast<const RECT*>(l);
+        applyDpi(HIWORD(w));
+        SetWindowPos(m_window, nullptr, suggested->left, suggested->top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
+    case WM_ACTIVATE:
+        if (LOWORD(w) == WA_INACTIVE) {
+            HWND focus = GetFocus();
+            if (focus && GetParent(focus) == m_window)
+                m_lastFocus = focus;
+        } else if (m_lastFocus) {
+            SetFocus(m_lastFocus);
+        }
+        return 0;
+    case WM_SETFOCUS:
+        if (m_lastFocus)
+            SetFocus(m_lastFocus);
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    case WM_NCDESTROY: {
+        HWND window = m_window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        m_window = nullptr;
+        return DefWindowProcW(window, message, w, l);
+    }
+    default:
+        break;
+    }
+    return DefWindowProcW(m_window, message, w, l);
+}
+
+}  // namespace orvella::win32

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include <windows.h>
+
+#include "beacon_decoder.h"
+#include "form1_controls.h"
+
+namespace orvella::win32 {
+
+// The one window Form1 with the Windows API: EDIT boxes, STATIC labels, the arrow drawn over
+// the labels. Every change of the text of Text2 runs the beacon decoder once.
+class Form1 {
+public:
+    // Creates the window and its controls, hidden; show() shows it with the focus in Text1(0).
+    Form1(HINSTANCE instance, std::unique_ptr<RegionalFormat> format);
+    ~Form1();
+    Form1(const Form1&) = delete;
+    Form1& operator=(const Form1&) = delete;
+
+    void show(int showCommand);
+
+    // Tab and Shift+Tab move the focus in tab-index order, not in the z-order that the dialog
+    // manager follows; true when `message` was such a key and has been handled.
+    bool moveFocusOnTab(const MSG& message);
+
+    [[nodiscard]] HWND handle() const { return m_window; }
+    [[nodiscard]] HWND Text1(int index) const { return m_text1.at(static_cast<std::size_t>(index)); }
+    [[nodiscard]] HWND Text2() const { return m_text2; }
+    [[nodiscard]] HWND Text3() const { return m_text3; }
+    [[nodiscard]] HWND Label1(int index) const { return m_label1.at(static_cast<std::size_t>(index)); }
+    [[nodiscard]] HWND Label2(int index) const { return m_label2.at(static_cast<std::size_t>(index)); }
+    [[nodiscard]] HWND Label3() const { return m_label3; }
+    [[nodiscard]] HWND Label4() const { return m_label4; }
+    [[nodiscard]] HWND control(form::ControlId id) const;
+    [[nodiscard]] int dpi() const { return m_dpi; }
+
+    // How many times the decoder has run: once per change of Text2.
+    [[nodiscard]] long decoderRuns() const { return m_decoderRuns; }
+
+    // Draws the arrow's lines, in the window's client coordinates, into `dc` of `window`:
+    // the window itself or a label that they cross.
+    void paintLines(HDC dc, HWND window) const;
+
+private:
+    class Display;
+
+    static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l);
+    LRESULT handleMessage(UINT message, WPARAM w, LPARAM l);
+    void createControls();
+    void applyDpi(int dpi);
+    [[nodiscard]] RECT pixels(form::TwipsRect rect) const;
+    [[nodiscard]] SIZE windowSize() const;
+    LRESULT staticColours(HDC dc, HWND control);
+
+    HINSTANCE m_instance;
+    HWND m_window = nullptr;
+    std::array<HWND, kSlotCount> m_text1{};
+    std::array<HWND, kSlotCount> m_label1{};
+    std::array<HWND, kSlotCount> m_label2{};
+    HWND m_text2 = nullptr;
+    HWND m_text3 = nullptr;
+    HWND m_label3 = nullptr;
+    HWND m_label4 = nullptr;
+    HWND m_lastFocus = nullptr;  // given back when the window is activated again
+
+    int m_dpi = USER_DEFAULT_SCREEN_DPI;
+    HFONT m_boldFont = nullptr;
+    HFONT m_regularFont = nullptr;
+    HBRUSH m_labelBrush = nullptr;
+
+    std::unique_ptr<RegionalFormat> m_format;
+    std::unique_ptr<Display> m_display;
+    std::unique_ptr<BeaconDecoder> m_decoder;
+    long m_decoderRuns = 0;
+};
+
+}  // namespace orvella::win32
