@@ -20,47 +20,98 @@ std::string_view outcomeName(Outcome outcome)
     return "not-a-frame";
 }
 
-LineReport LineDecoder::decodeUtf8(std::string_view line)
+// Every Number field read from its text fits a DecimalText.
+static_assert([] {
+    for (const Field& field : kFields)
+        if (field.type == ValueType::Number && field.reading != Reading::Voltage && field.length > 30)
+            return false;
+    return true;
+}());
+
+namespace {
+
+// The Number fields whose value is read from their text, in frame order.
+constexpr auto kNumberTexts = [] {
+    std::array<std::size_t, 7> indices{};
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < kFields.size(); ++i)
+        if (kFields[i].type == ValueType::Number && kFields[i].reading != Reading::Voltage)
+            indices[n++] = i;
+    return indices;
+}();
+static_assert(kNumberTexts.back() == 11, "the GPS seconds and the six coordinates");
+
+}  // namespace
+
+std::optional<double> LineRecord::coordinate(int slot) const
 {
-    if (!cli::decodeUtf8(line, m_display.input))
-        return {};
-    return decodeInput();
+    if (!values()[static_cast<std::size_t>(slot)].valid)
+        return std::nullopt;
+    return parseDecimal(text(slot));
 }
 
-LineReport LineDecoder::decodeInput()
+const LineRecord& LineDecoder::tooLong()
 {
-    LineReport report;
-    const std::u16string_view line = m_display.input;
-    if (!isBeaconFrame(line))
-        return report;
-    // Only the set slots are read afterwards, so forgetting which were set makes them fresh.
-    m_display.clearSetMarks();
-    m_decoder.run();
+    m_record.outcome = Outcome::NotAFrame;
+    m_record.membersSet = 0;
+    m_record.received.reset();
+    m_record.raw = {};
+    m_record.rawIsUtf8 = true;
+    m_record.rawTooLong = true;
+    return m_record;
+}
 
-    for (const ReportField& field : kReportFields) {
-        if (!slot(field.slot).set)
-            break;
-        ++report.fieldsSet;
+const LineRecord& LineDecoder::decodeUtf8(std::string_view line)
+{
+    LineRecord& record = m_record;
+    record.outcome = Outcome::NotAFrame;
+    record.membersSet = 0;
+    record.received.reset();
+    record.raw = line;
+    record.rawTooLong = false;
+    record.rawIsUtf8 = cli::decodeUtf8(line, m_display.input);
+    if (!record.rawIsUtf8)
+        return record;
+    if (isBeaconFrame(m_display.input)) {
+        decodeFrame();
+    } else if (m_acceptReceived) {
+        // A time without blanks, one blank or tab, then exactly a frame.
+        const std::size_t blank = line.find_first_of(" \t");
+        if (blank == std::string_view::npos)
+            return record;
+        const auto received = parseReceivedTime(line.substr(0, blank));
+        if (!received)
+            return record;
+        m_display.input.erase(0, blank + 1);  // the time is ASCII: one character a byte
+        if (!isBeaconFrame(m_display.input))
+            return record;
+        record.received = received;
+        decodeFrame();
     }
-    report.instant = m_format.last;
-    constexpr std::size_t throughCoordinates = 13;  // satellite to dr_z, with the time
-    if (report.fieldsSet == kReportFields.size())
-        report.outcome = Outcome::Full;
-    else if (report.fieldsSet == throughCoordinates && hasPlaceholderHousekeeping(line))
-        report.outcome = Outcome::NoHousekeeping;
-    else
-        report.outcome = Outcome::Stopped;
-    return report;
+    return record;
 }
 
-std::optional<std::int16_t> LineDecoder::count(int slot) const
+void LineDecoder::decodeFrame()
 {
-    if (slot < 0 || slot >= kSlotCount || !this->slot(slot).set)
-        return std::nullopt;
-    const Field& field = kFields[static_cast<std::size_t>(slot)];
-    if (field.reading != Reading::Voltage)
-        return std::nullopt;
-    return parseInt16(substring(m_display.input, field.first, field.length));
+    // Only the set slots are read afterwards, so a run against the kept texts is a fresh one.
+    LineRecord& record = m_record;
+    BeaconValues& values = record.m_beacon;
+    m_decoder.run(values);
+    record.outcome = values.outcome;
+    record.membersSet =
+        values.fieldsSet + (values.timeSet ? 1 : 0);  // the time comes right after the seconds
+    record.instant = values.instant;
+    // The numbers read from the texts, in their plain form; the coordinates are shown as
+    // they stand, and only here are they taken as numbers.
+    for (const std::size_t i : kNumberTexts) {
+        if (i >= values.fieldsSet)
+            break;
+        const bool whole = kFields[i].reading == Reading::AsIs;
+        const bool plain = plainDecimal(m_display.fields[i].text(), whole, record.decimals[i],
+                                        record.readable(static_cast<int>(i)));
+        if (whole)
+            values.fields[i].valid = plain;
+    }
 }
 
 }  // namespace orvella::cli

@@ -8,77 +8,62 @@
 
 #include "beacon_decoder.h"
 #include "memory_display.h"
+#include "received_time.h"
+#include "value_text.h"
 
 namespace orvella::cli {
 
-enum class Outcome { Full, NoHousekeeping, Stopped, NotAFrame };
-
 [[nodiscard]] std::string_view outcomeName(Outcome outcome);
 
-// The decoded values in the decoder's order, each a field box (slot 0 to 19) or the time box.
-struct ReportField {
+// One value of a record, in the decoder's order: a field, or the UTC time (field nullptr),
+// which comes right after the GPS seconds.
+struct Member {
     std::string_view key;
-    int slot;  // kTimeSlot for the UTC time
+    const Field* field;
 };
-inline constexpr int kTimeSlot = -1;
-inline constexpr std::array<ReportField, kSlotCount + 1> kReportFields{{
-    {"satellite", 0},
-    {"mode", 1},
-    {"crosslink", 2},
-    {"thruster", 3},
-    {"gps_week", 4},
-    {"gps_seconds", 5},
-    {"utc", kTimeSlot},
-    {"x", 6},
-    {"y", 7},
-    {"z", 8},
-    {"dr_x", 9},
-    {"dr_y", 10},
-    {"dr_z", 11},
-    {"battery_voltage", 12},
-    {"bus_5v_voltage", 13},
-    {"bus_12v_voltage", 14},
-    {"battery_temp", 15},
-    {"avr1_temp", 16},
-    {"avr2_temp", 17},
-    {"comm_box_temp", 18},
-    {"vreg_box_temp", 19},
-}};
-
-// The raw count's key behind a voltage's, or empty.
-[[nodiscard]] constexpr std::string_view countKey(int slot)
-{
-    switch (slot) {
-    case 12:
-        return "battery_count";
-    case 13:
-        return "bus_5v_count";
-    case 14:
-        return "bus_12v_count";
-    default:
-        return {};
+inline constexpr std::array<Member, kSlotCount + 1> kMembers = [] {
+    std::array<Member, kSlotCount + 1> members{};
+    std::size_t n = 0;
+    for (const Field& field : kFields) {
+        members[n++] = {field.key, &field};
+        if (field.reading == Reading::GpsSeconds)
+            members[n++] = {kTimeKey, nullptr};
     }
-}
+    return members;
+}();
 
-// One decoded line: which values were set, in order, and what they are.
-struct LineReport {
-    Outcome outcome = Outcome::NotAFrame;
-    std::size_t fieldsSet = 0;  // kReportFields[0 .. fieldsSet) were set
-    std::chrono::sys_seconds instant{};
-};
+// Where the UTC time stands among the members.
+inline constexpr std::size_t kTimeMember = [] {
+    std::size_t i = 0;
+    while (kMembers[i].field)
+        ++i;
+    return i;
+}();
 
-// Decodes each line on its own, against a fresh, empty slot set; "." as decimal separator
-// and the ISO date form.
-class LineDecoder {
+// One decoded line, everything that a writer renders.
+class LineRecord {
 public:
-    LineDecoder() = default;
-    LineDecoder(const LineDecoder&) = delete;
-    LineDecoder& operator=(const LineDecoder&) = delete;
+    Outcome outcome = Outcome::NotAFrame;
+    std::size_t membersSet = 0;  // kMembers[0, membersSet) were set
+    std::chrono::sys_seconds instant{};
+    // For the fields set; valid false: null. A coordinate's number is not converted to a
+    // double here: its plain digits in `decimals` are what the writers write, and what
+    // coordinate() reads.
+    [[nodiscard]] const std::array<FieldValue, kSlotCount>& values() const { return m_beacon.fields; }
+    std::array<DecimalText, kSlotCount> decimals{};  // Number fields read from their text
+    std::optional<ReceivedTime> received;
+    std::string_view raw;     // the line as read, without its line end; empty when too long
+    bool rawIsUtf8 = true;    // false: raw holds malformed UTF-8
+    bool rawTooLong = false;  // the line was too long to be kept
 
-    // A line in UTF-8; a line that is not valid UTF-8 is not a frame.
-    [[nodiscard]] LineReport decodeUtf8(std::string_view line);
-
-    // What the window would show for the field, after decode(); empty where it was not set.
+    [[nodiscard]] bool hasTime() const { return membersSet > kTimeMember; }
+    // How many fields were set: kFields[0, fieldsSet()).
+    [[nodiscard]] std::size_t fieldsSet() const { return membersSet - (hasTime() ? 1 : 0); }
+    // For a stopped record: the key of the first value that was not set.
+    [[nodiscard]] std::string_view stoppedAt() const { return kMembers[membersSet].key; }
+    // A coordinate that was set, as a double; nullopt where it is null.
+    [[nodiscard]] std::optional<double> coordinate(int slot) const;
+    // The window's text of a field that was set.
     [[nodiscard]] std::u16string_view text(int slot) const { return this->slot(slot).text(); }
     // How many characters from text(slot).data() can be read: at least its length.
     [[nodiscard]] std::size_t readable(int slot) const
@@ -86,34 +71,43 @@ public:
         const MemoryDisplay::Slot& s = this->slot(slot);
         return s.isShort() ? MemoryDisplay::Slot::kShortCapacity : s.text().size();
     }
-    // The voltage's raw count, for a voltage that was set.
-    [[nodiscard]] std::optional<std::int16_t> count(int slot) const;
 
 private:
-    LineReport decodeInput();
+    friend class LineDecoder;
     [[nodiscard]] const MemoryDisplay::Slot& slot(int slot) const
     {
-        return slot == kTimeSlot ? m_display.time : m_display.fields.at(static_cast<std::size_t>(slot));
+        return m_display->fields[static_cast<std::size_t>(slot)];
     }
+    const MemoryDisplay* m_display = nullptr;
+    BeaconValues m_beacon;  // written by the decoder's run
+};
 
-    // The ISO form, keeping the instant for the output's own form of it.
-    class RecordingFormat final : public RegionalFormat {
-    public:
-        [[nodiscard]] std::u16string_view decimalSeparator() const override { return u"."; }
-        void appendDateTime(std::u16string& out, std::chrono::sys_seconds instant) const override
-        {
-            last = instant;
-            m_iso.appendDateTime(out, instant);
-        }
-        mutable std::chrono::sys_seconds last{};
+// Decodes each line on its own, against a fresh, empty slot set; "." as decimal separator
+// and the ISO date form.
+class LineDecoder {
+public:
+    // `received`: a line may also be a reception time, one blank or tab, and a frame.
+    explicit LineDecoder(bool received = false) : m_acceptReceived(received)
+    {
+        m_record.m_display = &m_display;
+    }
+    LineDecoder(const LineDecoder&) = delete;
+    LineDecoder& operator=(const LineDecoder&) = delete;
 
-    private:
-        IsoFormat m_iso;
-    };
+    // A line in UTF-8; a line that is not valid UTF-8 is not a frame. The record lives until
+    // the next call.
+    const LineRecord& decodeUtf8(std::string_view line);
+    // A line too long to be kept: not a frame.
+    const LineRecord& tooLong();
+
+private:
+    void decodeFrame();
 
     MemoryDisplay m_display;
-    RecordingFormat m_format;
+    IsoFormat m_format;
     BeaconDecoder m_decoder{m_display, m_format};
+    LineRecord m_record;
+    bool m_acceptReceived;
 };
 
 }  // namespace orvella::cli

@@ -23,11 +23,13 @@
 namespace {
 
 using namespace orvella::cli;
+using orvella::Outcome;
 
 struct Options {
     Format format = Format::Text;
     bool all = false;
     bool follow = false;
+    bool received = false;
     bool help = false;
     bool version = false;
     std::vector<std::string> files;
@@ -46,21 +48,25 @@ struct OptionRow {
 std::string applyFormat(Options& options, std::string_view value)
 {
     constexpr std::pair<std::string_view, Format> kFormats[] = {
-        {"text", Format::Text}, {"json", Format::Json}, {"csv", Format::Csv}};
+        {"text", Format::Text}, {"json", Format::Json}, {"csv", Format::Csv}, {"influx", Format::Influx}};
     for (const auto& [name, format] : kFormats)
         if (value == name) {
             options.format = format;
             return {};
         }
-    return "unknown format '" + std::string(value) + "': use text, json or csv";
+    return "unknown format '" + std::string(value) + "': use text, json, csv or influx";
 }
 
 constexpr OptionRow kOptions[] = {
-    {"format", 0, "FORMAT", "text (the default), json (JSON Lines) or csv (RFC 4180)", applyFormat},
+    {"format", 0, "FORMAT",
+     "text (the default), json (JSON Lines), csv (RFC 4180) or influx (InfluxDB line protocol)", applyFormat},
     {"all", 0, nullptr, "also report the lines that are not beacon frames",
      [](Options& o, std::string_view) { return o.all = true, std::string(); }},
     {"follow", 0, nullptr, "wait for more at the end of the last file, like tail -F",
      [](Options& o, std::string_view) { return o.follow = true, std::string(); }},
+    {"received", 0, nullptr,
+     "a line may also be a reception time (ISO 8601 or Unix seconds), a blank, a frame",
+     [](Options& o, std::string_view) { return o.received = true, std::string(); }},
     {"help", 'h', nullptr, "show this help and exit",
      [](Options& o, std::string_view) { return o.help = true, std::string(); }},
     {"version", 'V', nullptr, "show the version and exit",
@@ -242,7 +248,7 @@ int main(int argc, char** argv)
 
     const auto writer = makeWriter(options.format);
     writer->begin(out.text);
-    LineDecoder decoder;
+    LineDecoder decoder(options.received);
     struct Events {
         Output& out;
         const std::string& name;
@@ -271,11 +277,11 @@ int main(int argc, char** argv)
         Events events{out, name};
         LineReader::Line line{};
         while (reader.next(line, events)) {
-            const LineReport report = line.tooLong ? LineReport{} : decoder.decodeUtf8(line.bytes);
-            if (report.outcome == Outcome::NotAFrame && !options.all)
+            const LineRecord& record = line.tooLong ? decoder.tooLong() : decoder.decodeUtf8(line.bytes);
+            if (record.outcome == Outcome::NotAFrame && !options.all)
                 continue;
-            outcomes.framesFound = outcomes.framesFound || report.outcome != Outcome::NotAFrame;
-            writer->write(out.text, {shownName, line.number}, report, decoder);
+            outcomes.framesFound = outcomes.framesFound || record.outcome != Outcome::NotAFrame;
+            writer->write(out.text, {shownName, line.number}, record);
             out.flushIfFull();
         }
         if (reader.error() != 0) {

@@ -1,163 +1,26 @@
 #include "report_writer.h"
 
-#include <algorithm>
 #include <array>
-#include <charconv>
-#include <cstring>
+#include <cmath>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include "field_labels.h"
 #include "terminal_text.h"
 #include "utf8.h"
+#include "value_text.h"
 
 namespace orvella::cli {
 namespace {
 
-constexpr bool isPlainJson(char16_t u)
+void appendInteger(std::string& out, std::int64_t value)
 {
-    return static_cast<unsigned>(u) - 0x20u < 0x60u && u != u'"' && u != u'\\';
+    char digits[24];
+    out.append(digits, putInteger(digits, value));
 }
 
-// From the first character that needs more than a copy on.
-[[gnu::noinline]] char* putJsonEscapedRest(char* p, std::u16string_view text)
-{
-    static constexpr char hex[] = "0123456789abcdef";
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i];
-        const bool pair = u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-                          text[i + 1] <= 0xDFFF;
-        if (isPlainJson(u)) {
-            *p++ = static_cast<char>(u);
-        } else if (u == u'"' || u == u'\\') {
-            *p++ = '\\';
-            *p++ = static_cast<char>(u);
-        } else if (u == u'\n' || u == u'\r' || u == u'\t') {
-            *p++ = '\\';
-            *p++ = u == u'\n' ? 'n' : (u == u'\r' ? 'r' : 't');
-        } else if (u < 0x20 || (u >= 0xD800 && u <= 0xDFFF && !pair)) {
-            // Other control characters, and a lone surrogate, which has no UTF-8 form.
-            *p++ = '\\';
-            *p++ = 'u';
-            for (int shift = 12; shift >= 0; shift -= 4)
-                *p++ = hex[(u >> shift) & 0xF];
-        } else if (pair) {
-            p = putCodePoint(p, 0x10000 + ((char32_t{u} - 0xD800) << 10) + (char32_t{text[i + 1]} - 0xDC00));
-            ++i;
-        } else {
-            p = putCodePoint(p, u);
-        }
-    }
-    return p;
-}
-
-// JSON string contents written at `p`, returning the end: quotes, backslashes and control
-// characters escaped, a lone surrogate as \uXXXX, everything else as UTF-8. At most 6 bytes
-// per UTF-16 unit, and up to 8 bytes more may be written behind the end. `readable`: how many
-// characters from text.data() may be read, which lets short texts be done in blocks of eight.
-char* putJsonEscaped(char* p, std::u16string_view text, std::size_t readable = 0)
-{
-    // Printable ASCII without quotes or backslashes, the usual case, is copied; eight
-    // characters at a time with SSE2, also a shorter last block where it may be read whole.
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const std::size_t blocks =
-        readable >= (text.size() + 7) / 8 * 8 ? (text.size() + 7) / 8 : text.size() / 8;
-    for (std::size_t block = 0; block < blocks; ++block, i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-        // Signed comparisons: units from 0x8000 on count as below 0x20, so they are caught too.
-        const __m128i bad = _mm_or_si128(
-            _mm_or_si128(_mm_cmplt_epi16(v, _mm_set1_epi16(0x20)), _mm_cmpgt_epi16(v, _mm_set1_epi16(0x7F))),
-            _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('"')), _mm_cmpeq_epi16(v, _mm_set1_epi16('\\'))));
-        const std::size_t lanes = std::min<std::size_t>(8, text.size() - i);
-        const int lanesMask = (1 << (2 * lanes)) - 1;  // two mask bits per character
-        if ((_mm_movemask_epi8(bad) & lanesMask) != 0)
-            break;
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(v, v));
-        p += lanes;
-    }
-    if (i >= text.size())
-        return p;
-#endif
-    for (; i < text.size(); ++i) {
-        if (!isPlainJson(text[i]))
-            return putJsonEscapedRest(p, text.substr(i));
-        *p++ = static_cast<char>(text[i]);
-    }
-    return p;
-}
-
-void appendJsonEscaped(std::string& out, std::u16string_view text)
-{
-    std::string escaped(6 * text.size(), '\0');
-    escaped.resize(static_cast<std::size_t>(putJsonEscaped(escaped.data(), text) - escaped.data()));
-    out += escaped;
-}
-
-// One CSV field, quoted when it holds a comma, a quote, CR or LF (RFC 4180).
-void appendCsvField(std::string& out, std::string_view utf8)
-{
-    if (utf8.find_first_of(",\"\r\n") == std::string_view::npos) {
-        out += utf8;
-        return;
-    }
-    out += '"';
-    for (char c : utf8) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-}
-
-// ISO 8601 in UTC, 2011-01-27T00:01:18Z, written at `p`; returns the end.
-char* putIsoInstant(char* p, std::chrono::sys_seconds instant)
-{
-    using namespace std::chrono;
-    const sys_days day = floor<days>(instant);
-    const year_month_day date{day};
-    const hh_mm_ss time{instant - day};
-    const auto two = [&p](unsigned value) {
-        *p++ = static_cast<char>('0' + value / 10 % 10);
-        *p++ = static_cast<char>('0' + value % 10);
-    };
-    const int year = static_cast<int>(date.year());  // 1911 to 2048 for any GPS time
-    two(static_cast<unsigned>(year / 100));
-    two(static_cast<unsigned>(year % 100));
-    *p++ = '-';
-    two(static_cast<unsigned>(date.month()));
-    *p++ = '-';
-    two(static_cast<unsigned>(date.day()));
-    *p++ = 'T';
-    two(static_cast<unsigned>(time.hours().count()));
-    *p++ = ':';
-    two(static_cast<unsigned>(time.minutes().count()));
-    *p++ = ':';
-    two(static_cast<unsigned>(time.seconds().count()));
-    *p++ = 'Z';
-    return p;
-}
-
-void appendIsoInstant(std::string& out, std::chrono::sys_seconds instant)
-{
-    char text[24];
-    out.append(text, putIsoInstant(text, instant));
-}
-
-void appendNumber(std::string& out, std::int64_t value)
-{
-    std::array<char, 24> digits;
-    const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-    out.append(digits.data(), result.ptr);
-}
-
+// The window's texts, one "label: text unit" line each.
 class TextWriter final : public ReportWriter {
 public:
     void begin(OutputBuffer&) override {}
-    void write(OutputBuffer& output, const LineContext& where, const LineReport& report,
-               const LineDecoder& decoded) override
+    void write(OutputBuffer& output, const LineContext& where, const LineRecord& record) override
     {
         std::string& out = m_block;
         out.clear();
@@ -166,9 +29,9 @@ public:
         m_first = false;
         appendTerminalSafe(out, where.file);
         out += ", line ";
-        appendNumber(out, static_cast<std::int64_t>(where.line));
+        appendInteger(out, static_cast<std::int64_t>(where.line));
         out += ": ";
-        switch (report.outcome) {
+        switch (record.outcome) {
         case Outcome::Full:
             out += "beacon frame";
             break;
@@ -177,7 +40,7 @@ public:
             break;
         case Outcome::Stopped:
             out += "beacon frame, decoding stopped at ";
-            appendUtf8(out, label(kReportFields[report.fieldsSet].slot));
+            appendUtf8(out, label(kMembers[record.membersSet]));
             out += " (not a number, or out of range)";
             break;
         case Outcome::NotAFrame:
@@ -185,14 +48,26 @@ public:
             break;
         }
         out += '\n';
-        for (std::size_t i = 0; i < report.fieldsSet; ++i) {
-            const int slot = kReportFields[i].slot;
-            appendUtf8(out, label(slot));
+        if (record.received) {
+            char time[kReceivedTimeLength];
+            out += "Received: ";
+            out.append(time, putReceivedTime(time, *record.received));
+            out += '\n';
+        }
+        for (std::size_t i = 0; i < record.membersSet; ++i) {
+            const Member& member = kMembers[i];
+            appendUtf8(out, label(member));
             out += ": ";
-            appendTerminalSafe(out, decoded.text(slot));
-            if (slot != kTimeSlot && !kFieldLabels[static_cast<std::size_t>(slot)].unit.empty()) {
-                out += ' ';
-                appendUtf8(out, kFieldLabels[static_cast<std::size_t>(slot)].unit);
+            if (!member.field) {
+                std::u16string time;
+                GpsTime(record.instant, m_iso, time);
+                appendUtf8(out, time);
+            } else {
+                appendTerminalSafe(out, record.text(member.field->slot));
+                if (!member.field->unit.empty()) {
+                    out += ' ';
+                    appendUtf8(out, member.field->unit);
+                }
             }
             out += '\n';
         }
@@ -200,26 +75,17 @@ public:
     }
 
 private:
-    std::string m_block;
-    static std::u16string_view label(int slot)
+    static std::u16string_view label(const Member& member)
     {
-        return slot == kTimeSlot ? u"UTC time" : kFieldLabels[static_cast<std::size_t>(slot)].label;
+        return member.field ? member.field->label : kTimeLabel;
     }
+    std::string m_block;
+    IsoFormat m_iso;
     bool m_first = true;
 };
 
-char* put(char* p, std::string_view text)
-{
-    std::memcpy(p, text.data(), text.size());
-    return p + text.size();
-}
-
-char* putNumber(char* p, std::int64_t value)
-{
-    return std::to_chars(p, p + 24, value).ptr;
-}
-
-// `,"key":"` for every field, each padded to 32 bytes, so that it is copied as one block.
+// `,"key":` for every value (and every raw count), each padded to 32 bytes, so that it is
+// copied as one block.
 struct MemberPrefix {
     std::array<char, 32> text;
     std::size_t size;
@@ -228,29 +94,74 @@ constexpr MemberPrefix memberPrefix(std::string_view key)
 {
     MemberPrefix prefix{};
     std::size_t n = 0;
-    for (char c : std::string_view(",\""))
-        prefix.text[n++] = c;
-    for (char c : key)
-        prefix.text[n++] = c;
-    for (char c : std::string_view("\":\""))
-        prefix.text[n++] = c;
+    for (std::string_view part : {std::string_view(",\""), key, std::string_view("\":")})
+        for (char c : part)
+            prefix.text[n++] = c;
     prefix.size = n;
     return prefix;
 }
 constexpr auto kMemberPrefixes = [] {
-    std::array<MemberPrefix, kReportFields.size()> prefixes{};
+    std::array<MemberPrefix, kMembers.size()> prefixes{};
     for (std::size_t i = 0; i < prefixes.size(); ++i)
-        prefixes[i] = memberPrefix(kReportFields[i].key);
+        prefixes[i] = memberPrefix(kMembers[i].key);
+    return prefixes;
+}();
+constexpr auto kCountPrefixes = [] {
+    std::array<MemberPrefix, kMembers.size()> prefixes{};
+    for (std::size_t i = 0; i < prefixes.size(); ++i)
+        if (kMembers[i].field && !kMembers[i].field->countKey.empty())
+            prefixes[i] = memberPrefix(kMembers[i].field->countKey);
     return prefixes;
 }();
 
+char* putPrefix(char* p, const MemberPrefix& prefix)
+{
+    std::memcpy(p, prefix.text.data(), prefix.text.size());
+    return p + prefix.size;
+}
+
+// The typed value of a field that was set, as JSON; also the raw count's member of a voltage.
+char* putJsonValue(char* p, const LineRecord& record, std::size_t member)
+{
+    const Field* field = kMembers[member].field;
+    if (!field) {
+        *p++ = '"';
+        p = putUtc(p, record.instant);
+        *p++ = '"';
+        return p;
+    }
+    const FieldValue& value = record.values()[static_cast<std::size_t>(field->slot)];
+    switch (field->type) {
+    case ValueType::Text:
+        *p++ = '"';
+        p = putJsonEscaped(p, record.text(field->slot), record.readable(field->slot));
+        *p++ = '"';
+        break;
+    case ValueType::Boolean:
+        p = put(p, value.flag ? std::string_view("true") : std::string_view("false"));
+        break;
+    case ValueType::Integer:
+        p = value.valid ? putInteger(p, value.integer) : put(p, "null");
+        break;
+    case ValueType::Number:
+        p = value.valid && std::isfinite(value.number)
+                ? putNumberValue(p, *field, value, record.decimals[static_cast<std::size_t>(field->slot)])
+                : put(p, "null");
+        if (!field->countKey.empty()) {
+            p = putPrefix(p, kCountPrefixes[member]);
+            p = putInteger(p, value.integer);
+        }
+        break;
+    }
+    return p;
+}
+
 // The members of one line's JSON object are written straight into the output: each value's
-// worst case is known (6 bytes per UTF-16 unit), so the room is reserved once per line.
+// worst case is known, so the room is reserved once per line.
 class JsonWriter final : public ReportWriter {
 public:
     void begin(OutputBuffer&) override {}
-    void write(OutputBuffer& out, const LineContext& where, const LineReport& report,
-               const LineDecoder& decoded) override
+    void write(OutputBuffer& out, const LineContext& where, const LineRecord& record) override
     {
         if (where.file != m_file) {
             m_file = where.file;
@@ -259,89 +170,136 @@ public:
             m_escapedFile.clear();
             appendJsonEscaped(m_escapedFile, name);
         }
-        std::size_t room = 256 + m_escapedFile.size();
-        for (std::size_t i = 0; i < report.fieldsSet; ++i)
-            room += 80 + 6 * decoded.text(kReportFields[i].slot).size();  // 32 for the member's name
+        if (!record.rawIsUtf8)
+            m_raw = sanitizeUtf8(record.raw);
+        const std::string_view raw = record.rawIsUtf8 ? record.raw : std::string_view(m_raw);
+        // Per value: its prefix (32), a number (24), a count's prefix and digits (52); the two
+        // texts are at most 5 characters of 6 bytes.
+        const std::size_t room = 256 + m_escapedFile.size() + kMembers.size() * 120 + 6 * raw.size();
 
         char* p = out.reserve(room);
         p = put(p, "{\"file\":\"");
         p = put(p, m_escapedFile);
         p = put(p, "\",\"line\":");
-        p = putNumber(p, static_cast<std::int64_t>(where.line));
+        p = putInteger(p, static_cast<std::int64_t>(where.line));
+        if (record.received) {
+            p = put(p, ",\"received\":\"");
+            p = putReceivedTime(p, *record.received);
+            *p++ = '"';
+        }
         p = put(p, ",\"outcome\":\"");
-        p = put(p, outcomeName(report.outcome));
+        p = put(p, outcomeName(record.outcome));
         *p++ = '"';
-        if (report.outcome == Outcome::Stopped) {
+        if (record.outcome == Outcome::Stopped) {
             p = put(p, ",\"stopped_at\":\"");
-            p = put(p, kReportFields[report.fieldsSet].key);
+            p = put(p, record.stoppedAt());
             *p++ = '"';
         }
-        for (std::size_t i = 0; i < report.fieldsSet; ++i) {
-            const ReportField& field = kReportFields[i];
-            std::memcpy(p, kMemberPrefixes[i].text.data(), kMemberPrefixes[i].text.size());
-            p += kMemberPrefixes[i].size;
-            p = field.slot == kTimeSlot
-                    ? putIsoInstant(p, report.instant)
-                    : putJsonEscaped(p, decoded.text(field.slot), decoded.readable(field.slot));
-            *p++ = '"';
-            if (countKey(field.slot).empty())
-                continue;
-            if (const auto count = decoded.count(field.slot)) {
-                p = put(p, ",\"");
-                p = put(p, countKey(field.slot));
-                p = put(p, "\":");
-                p = putNumber(p, *count);
-            }
+        for (std::size_t i = 0; i < record.membersSet; ++i) {
+            p = putPrefix(p, kMemberPrefixes[i]);
+            p = putJsonValue(p, record, i);
         }
-        p = put(p, "}\n");
+        if (record.rawTooLong) {
+            p = put(p, ",\"raw\":null}\n");
+        } else {
+            p = put(p, ",\"raw\":\"");
+            p = putJsonEscapedUtf8(p, raw);
+            p = put(p, "\"}\n");
+        }
         out.commit(p);
     }
 
 private:
     std::string m_file;
     std::string m_escapedFile;
+    std::string m_raw;
 };
 
+// The same columns as the JSON members; a value not set, or null, is an empty cell.
 class CsvWriter final : public ReportWriter {
 public:
     void begin(OutputBuffer& out) override
     {
-        out.append("file,line,outcome,stopped_at");
-        for (const ReportField& field : kReportFields) {
+        out.append("file,line,received,outcome,stopped_at");
+        for (const Member& member : kMembers) {
             out.append(",");
-            out.append(field.key);
+            out.append(member.key);
+            if (member.field && !member.field->countKey.empty()) {
+                out.append(",");
+                out.append(member.field->countKey);
+            }
         }
-        out.append("\r\n");
+        out.append(",raw\r\n");
     }
-    void write(OutputBuffer& output, const LineContext& where, const LineReport& report,
-               const LineDecoder& decoded) override
+    void write(OutputBuffer& output, const LineContext& where, const LineRecord& record) override
     {
         std::string& out = m_row;
         out.clear();
         appendCsvField(out, where.file);
         out += ',';
-        appendNumber(out, static_cast<std::int64_t>(where.line));
+        appendInteger(out, static_cast<std::int64_t>(where.line));
         out += ',';
-        out += outcomeName(report.outcome);
-        out += ',';
-        if (report.outcome == Outcome::Stopped)
-            out += kReportFields[report.fieldsSet].key;
-        for (std::size_t i = 0; i < kReportFields.size(); ++i) {
-            out += ',';
-            if (i >= report.fieldsSet)
-                continue;
-            m_value.clear();
-            if (kReportFields[i].slot == kTimeSlot)
-                appendIsoInstant(m_value, report.instant);
-            else
-                appendUtf8(m_value, decoded.text(kReportFields[i].slot));
-            appendCsvField(out, m_value);
+        if (record.received) {
+            char time[kReceivedTimeLength];
+            out.append(time, putReceivedTime(time, *record.received));
         }
+        out += ',';
+        out += outcomeName(record.outcome);
+        out += ',';
+        if (record.outcome == Outcome::Stopped)
+            out += record.stoppedAt();
+        for (std::size_t i = 0; i < kMembers.size(); ++i) {
+            const Field* field = kMembers[i].field;
+            const bool counted = field && !field->countKey.empty();
+            out += ',';
+            if (i < record.membersSet)
+                appendValue(out, record, i);
+            if (counted) {
+                out += ',';
+                if (i < record.membersSet)
+                    appendInteger(out, record.values()[static_cast<std::size_t>(field->slot)].integer);
+            }
+        }
+        out += ',';
+        if (record.rawIsUtf8)
+            appendCsvField(out, record.raw);
+        else
+            appendCsvField(out, sanitizeUtf8(record.raw));
         out += "\r\n";
         output.append(out);
     }
 
 private:
+    void appendValue(std::string& out, const LineRecord& record, std::size_t member)
+    {
+        const Field* field = kMembers[member].field;
+        char text[64];  // a number of a field's text (at most 16 characters), or a time
+        if (!field) {
+            out.append(text, putUtc(text, record.instant));
+            return;
+        }
+        const FieldValue& value = record.values()[static_cast<std::size_t>(field->slot)];
+        switch (field->type) {
+        case ValueType::Text:
+            m_value.clear();
+            appendUtf8(m_value, record.text(field->slot));
+            appendCsvField(out, m_value);
+            break;
+        case ValueType::Boolean:
+            out += value.flag ? "true" : "false";
+            break;
+        case ValueType::Integer:
+            if (value.valid)
+                out.append(text, putInteger(text, value.integer));
+            break;
+        case ValueType::Number:
+            if (value.valid && std::isfinite(value.number))
+                out.append(text, putNumberValue(text, *field, value,
+                                                record.decimals[static_cast<std::size_t>(field->slot)]));
+            break;
+        }
+    }
+
     std::string m_row;
     std::string m_value;
 };
@@ -355,6 +313,8 @@ std::unique_ptr<ReportWriter> makeWriter(Format format)
         return std::make_unique<JsonWriter>();
     case Format::Csv:
         return std::make_unique<CsvWriter>();
+    case Format::Influx:
+        return makeInfluxWriter();
     case Format::Text:
         break;
     }

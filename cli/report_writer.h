@@ -10,22 +10,23 @@
 
 namespace orvella::cli {
 
-enum class Format { Text, Json, Csv };
+enum class Format { Text, Json, Csv, Influx };
 
 struct LineContext {
     std::string_view file;  // as given, "-" for standard input; valid UTF-8
     std::uint64_t line;     // 1-based
 };
 
-// Appends the reports of decoded lines to an output text in one format.
+// Appends the records of decoded lines to an output text in one format.
 class ReportWriter {
 public:
     virtual ~ReportWriter() = default;
     virtual void begin(OutputBuffer& out) = 0;
-    virtual void write(OutputBuffer& out, const LineContext& where, const LineReport& report,
-                       const LineDecoder& decoded) = 0;
+    virtual void write(OutputBuffer& out, const LineContext& where, const LineRecord& record) = 0;
 };
 
 [[nodiscard]] std::unique_ptr<ReportWriter> makeWriter(Format format);
+// InfluxDB line protocol; in influx_writer.cpp.
+[[nodiscard]] std::unique_ptr<ReportWriter> makeInfluxWriter();
 
 }  // namespace orvella::cli

@@ -4,6 +4,7 @@
 
 #include "beacon_display.h"
 #include "beacon_frame.h"
+#include "beacon_values.h"
 #include "gps_time.h"
 #include "regional_format.h"
 
@@ -20,12 +21,20 @@ public:
     // Sets nothing unless Text2 holds a beacon frame. Sets each slot as soon as its value is
     // known; a field that holds no number, or an overflow, stops the run there, with the
     // earlier slots set and the rest keeping their texts. Never throws.
-    void run() noexcept;
+    void run() noexcept { run(m_values); }
+    // The same, with what the run found written to `values` (values() then keeps the last
+    // run's of the other form).
+    void run(BeaconValues& values) noexcept;
+
+    // What the last run found: its outcome, how far it got, and the numbers behind the texts
+    // it set (the values of slots it did not set are left from earlier runs).
+    [[nodiscard]] const BeaconValues& values() const noexcept { return m_values; }
 
 private:
     BeaconDisplay& m_display;
     const RegionalFormat& m_format;
     std::u16string m_timeText;  // storage for the time text, overwritten by every run
+    BeaconValues m_values;
 };
 
 }  // namespace orvella

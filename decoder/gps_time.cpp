@@ -10,19 +10,28 @@ static_assert(gpsInstant(3550, 443647) == sys_days{2048y / January / 24} + 3h + 
 static_assert(!gpsInstant(3550, 443648));
 static_assert(!gpsInstant(3551, 0));
 
+GpsReading readGpsTime(std::u16string_view weekText, std::u16string_view secondsText)
+{
+    GpsReading reading{parseInt32(weekText), parseLeadingNumber(secondsText), std::nullopt};
+    if (!reading.seconds || !reading.week)
+        return reading;
+    if (const std::optional<std::int32_t> rounded = roundHalfEven(*reading.seconds))
+        reading.instant = gpsInstant(*reading.week, *rounded);
+    return reading;
+}
+
 std::optional<std::chrono::sys_seconds> gpsInstant(std::u16string_view weekText,
                                                    std::u16string_view secondsText)
 {
-    const std::optional<double> seconds = parseLeadingNumber(secondsText);
-    if (!seconds)
-        return std::nullopt;
-    const std::optional<std::int32_t> week = parseInt32(weekText);
-    if (!week)
-        return std::nullopt;
-    const std::optional<std::int32_t> rounded = roundHalfEven(*seconds);
-    if (!rounded)
-        return std::nullopt;
-    return gpsInstant(*week, *rounded);
+    return readGpsTime(weekText, secondsText).instant;
+}
+
+void GpsTime(std::chrono::sys_seconds instant, const RegionalFormat& format, std::u16string& out)
+{
+    constexpr std::u16string_view suffix = u" UTC";
+    out.clear();
+    format.appendDateTime(out, instant);
+    out += suffix;
 }
 
 bool GpsTime(std::u16string_view weekText, std::u16string_view secondsText, const RegionalFormat& format,
@@ -31,10 +40,7 @@ bool GpsTime(std::u16string_view weekText, std::u16string_view secondsText, cons
     const auto instant = gpsInstant(weekText, secondsText);
     if (!instant)
         return false;
-    constexpr std::u16string_view suffix = u" UTC";
-    out.clear();
-    format.appendDateTime(out, *instant);
-    out += suffix;
+    GpsTime(*instant, format, out);
     return true;
 }
 

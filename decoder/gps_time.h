@@ -26,6 +26,15 @@ inline constexpr std::int32_t kSecondsPerWeek = 604800;
     return std::chrono::sys_seconds{kGpsEpoch} + std::chrono::seconds{total};
 }
 
+// The numbers the week and seconds texts hold, and the instant they make; each nullopt where it
+// cannot be read or computed (the seconds: only a number too large for a double).
+struct GpsReading {
+    std::optional<std::int32_t> week;
+    std::optional<double> seconds;
+    std::optional<std::chrono::sys_seconds> instant;
+};
+[[nodiscard]] GpsReading readGpsTime(std::u16string_view weekText, std::u16string_view secondsText);
+
 // The week text read as a 32-bit integer, the seconds text by a leading-number parse rounded
 // halves to even; nullopt when the week is not a number, or the seconds or the sum overflow.
 [[nodiscard]] std::optional<std::chrono::sys_seconds> gpsInstant(std::u16string_view weekText,
@@ -34,7 +43,9 @@ inline constexpr std::int32_t kSecondsPerWeek = 604800;
 // The regional text of that instant followed by " UTC"; nullopt as gpsInstant.
 [[nodiscard]] std::optional<std::u16string>
 GpsTime(std::u16string_view weekText, std::u16string_view secondsText, const RegionalFormat& format);
-// The same into `out`, replacing what it held, so that its storage can serve again; false
+// The regional text of `instant` followed by " UTC", into `out`, replacing what it held.
+void GpsTime(std::chrono::sys_seconds instant, const RegionalFormat& format, std::u16string& out);
+// The same from the texts into `out`, replacing what it held, so that its storage can serve again; false
 // where GpsTime gives nullopt, with `out` then unspecified.
 [[nodiscard]] bool GpsTime(std::u16string_view weekText, std::u16string_view secondsText,
                            const RegionalFormat& format, std::u16string& out);

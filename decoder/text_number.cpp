@@ -105,6 +105,45 @@ std::optional<double> parseLeadingNumber(std::u16string_view text)
     return value;
 }
 
+std::optional<double> parseDecimal(std::u16string_view text)
+{
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && isBlank(text[begin]))
+        ++begin;
+    while (end > begin && isBlank(text[end - 1]))
+        --end;
+    bool negative = false;
+    if (begin < end && (text[begin] == u'+' || text[begin] == u'-'))
+        negative = text[begin++] == u'-';
+    // Digits, at most one point, and at least one digit.
+    std::uint64_t mantissa = 0;
+    std::size_t digits = 0;
+    std::size_t point = end;
+    for (std::size_t i = begin; i < end; ++i) {
+        const unsigned digit = static_cast<unsigned>(text[i]) - u'0';
+        if (digit <= 9) {
+            mantissa = mantissa * 10 + digit;  // wraps past 19 digits: then only the slow path reads it
+            ++digits;
+        } else if (text[i] == u'.' && point == end) {
+            point = i;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0)
+        return std::nullopt;
+    const std::size_t decimals = point == end ? 0 : end - point - 1;
+    // Up to 15 digits the integer is below 2^53, and powers of ten up to 10^22 are exact too:
+    // one division of two exact doubles is correctly rounded.
+    if (digits <= 15 && decimals < kPowersOfTen.size()) {
+        const double value = static_cast<double>(mantissa) / kPowersOfTen[decimals];
+        return negative ? -value : value;
+    }
+    // The whole text is its leading number, which that parse reads correctly rounded.
+    return parseLeadingNumber(text);
+}
+
 std::optional<std::int32_t> roundHalfEven(double value)
 {
     // From 2^52 on every double is a whole number already.

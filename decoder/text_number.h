@@ -82,6 +82,11 @@ private:
 // number is too large for a double.
 [[nodiscard]] std::optional<double> parseLeadingNumber(std::u16string_view text);
 
+// Optional blanks, an optional sign, digits with an optional fraction ("12", "-0.5", "+3.",
+// ".25"), optional blanks, read correctly rounded; nullopt for any other text (inner blanks,
+// exponents, group separators, a comma) and for a number too large for a double.
+[[nodiscard]] std::optional<double> parseDecimal(std::u16string_view text);
+
 // The nearest integer, halves to even; nullopt outside the 32-bit range and for NaN.
 [[nodiscard]] std::optional<std::int32_t> roundHalfEven(double value);
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "field_labels.h"
+#include "beacon_frame.h"
 #include "twips.h"
 
 // Every control of the main window Form1, in twips, as one table that every front end reads.

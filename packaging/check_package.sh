@@ -27,11 +27,12 @@ package=$(ls "$work"/out/orvella-beacon_1.00_*.deb)
 echo "package: $(basename "$package")"
 
 dpkg-deb -c "$package" | awk '{print $6}' | sed 's|^\./|/|' > "$work/files"
-for path in /usr/bin/orvella-beacon /usr/bin/orvella-decode \
+for path in /usr/bin/orvella-beacon /usr/bin/orvella-decode /usr/bin/orvella-chart \
             "/usr/share/applications/$app_id.desktop" "/usr/share/metainfo/$app_id.metainfo.xml" \
             /usr/share/icons/hicolor/scalable/apps/orvella-beacon.svg \
             /usr/share/doc/orvella-beacon/copyright /usr/share/doc/orvella-beacon/changelog.gz \
-            /usr/share/man/man1/orvella-beacon.1.gz /usr/share/man/man1/orvella-decode.1.gz; do
+            /usr/share/man/man1/orvella-beacon.1.gz /usr/share/man/man1/orvella-decode.1.gz \
+            /usr/share/man/man1/orvella-chart.1.gz; do
   check "package holds $path" grep -qx "$path" "$work/files"
 done
 for size in 16 22 24 32 48 64 128 256; do
@@ -41,7 +42,7 @@ check "nothing outside /usr" bash -c "! grep -v '^/usr' '$work/files' | grep -v 
 
 depends=$(dpkg-deb -f "$package" Depends)
 echo "Depends: $depends"
-for dependency in fonts-liberation qt6-qpa-plugins libqt6widgets6 libqt6gui6 libc6 libstdc++6; do
+for dependency in fonts-liberation qt6-qpa-plugins libqt6widgets6 libqt6gui6 libqt6charts6 libqt6svg6 libc6 libstdc++6; do
   check "depends on $dependency" grep -q "$dependency" <<<"$depends"
 done
 check "version 1.00" test "$(dpkg-deb -f "$package" Version)" == "1.00"
@@ -55,7 +56,7 @@ check "lintian finds nothing" test ! -s "$work/lintian.tags"
 dpkg -x "$package" "$work/root"
 frame='F1A101620345678.50000-2345678.901+4567890.123-3456789.01200000012.345-0000001.25000000000.0002552551000025-01200000100-999'
 decoded=$(printf '%s\n' "$frame" | "$work/root/usr/bin/orvella-decode" --format=csv | tail -n1)
-check "installed orvella-decode decodes a frame" grep -q '^-,1,full,,ORVE1,' <<<"$decoded"
+check "installed orvella-decode decodes a frame" grep -q '^-,1,,full,,ORVE1,' <<<"$decoded"
 check "installed manual page reads" bash -c "zcat '$work/root/usr/share/man/man1/orvella-decode.1.gz' | grep -q 'EXIT STATUS'"
 entry=$work/root/usr/share/applications/$app_id.desktop
 check "desktop entry tries the installed program" grep -qx 'TryExec=orvella-beacon' "$entry"

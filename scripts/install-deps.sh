@@ -7,6 +7,7 @@ set -euo pipefail
 # What building and running need (Xvfb: a virtual display where there is none).
 run_packages=(
   cmake make g++ qt6-base-dev qt6-svg-dev qt6-qpa-plugins fonts-liberation libxcb1-dev xvfb xauth
+  qt6-charts-dev libqt6opengl6-dev
 )
 
 packages=(
@@ -17,6 +18,7 @@ packages=(
   xvfb xauth xdotool xclip openbox x11-utils python3
   binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine64 fonts-wine python3-pefile locales
   dpkg-dev file desktop-file-utils appstream mandoc lintian
+  influxdb jq sqlite3
 )
 
 case "${1:-}" in

@@ -133,10 +133,10 @@ void Form1::buildControls()
         const auto i = static_cast<std::size_t>(id.index);
         switch (id.kind) {
         case Kind::Label1:
-            m_label1[i] = makeLabel(this, nameRect(kFieldRows[i]), kFieldLabels[i].label, nullptr);
+            m_label1[i] = makeLabel(this, nameRect(kFieldRows[i]), kFields[i].label, nullptr);
             break;
         case Kind::Label2:
-            m_label2[i] = makeLabel(this, unitRect(kFieldRows[i]), kFieldLabels[i].unit, nullptr);
+            m_label2[i] = makeLabel(this, unitRect(kFieldRows[i]), kFields[i].unit, nullptr);
             break;
         case Kind::Label3:
             m_label3 = makeLabel(this, kLabel3.rect, kLabel3.caption, &bold);
@@ -171,8 +171,8 @@ void Form1::buildControls()
     // and described by its unit; the captions on screen stay as they are.
     for (std::size_t i = 0; i < kFieldRows.size(); ++i) {
         m_label1[i]->setBuddy(m_text1[i]);
-        m_text1[i]->setAccessibleName(toQString(kFieldLabels[i].label).simplified());
-        m_text1[i]->setAccessibleDescription(toQString(kFieldLabels[i].unit));
+        m_text1[i]->setAccessibleName(toQString(kFields[i].label).simplified());
+        m_text1[i]->setAccessibleDescription(toQString(kFields[i].unit));
     }
     m_text2->setAccessibleName(QString::fromLatin1(kText2Name));
     m_text3->setAccessibleName(QString::fromLatin1(kText3Name));

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cwchar>
 
-#include "field_labels.h"
+#include "beacon_frame.h"
 #include "label_control.h"
 
 namespace orvella::win32 {
@@ -254,10 +254,10 @@ void Form1::createControls()
         const auto i = static_cast<std::size_t>(id.index);
         switch (id.kind) {
         case Kind::Label1:
-            created = m_label1.at(i) = label(id, kFieldLabels.at(i).label);
+            created = m_label1.at(i) = label(id, kFields.at(i).label);
             break;
         case Kind::Label2:
-            created = m_label2.at(i) = label(id, kFieldLabels.at(i).unit);
+            created = m_label2.at(i) = label(id, kFields.at(i).unit);
             break;
         case Kind::Label3:
             created = m_label3 = label(id, form::kLabel3.caption);

@@ -172,15 +172,18 @@ std::string utf8(const std::u16string& ascii)
 const std::string kFrame = utf8(orvella::samples::fullFrame());
 const std::string kPlaceholder = utf8(orvella::samples::placeholderFrame());
 const std::string kBadFlag = utf8(orvella::samples::makeFrame({.crosslink = u"x"}));
+const std::string kWeekOverflow = utf8(orvella::samples::makeFrame({.week = u"3551"}));
 
+// The typed values of the sample frames.
+const std::string kFullValues =
+    R"("satellite":"ORVE1","mode":"A","crosslink":true,"thruster":false,"gps_week":1620,)"
+    R"("gps_seconds":345678.5,"utc":"2011-01-27T00:01:18Z","x":-2345678.901,"y":4567890.123,)"
+    R"("z":-3456789.012,"dr_x":12.345,"dr_y":-1.25,"dr_z":0,"battery_voltage":10.044479370117188,)"
+    R"("battery_count":255,"bus_5v_voltage":4.281646728515625,"bus_5v_count":255,)"
+    R"("bus_12v_voltage":3.9390115176930145,"bus_12v_count":100,"battery_temp":25,"avr1_temp":-12,)"
+    R"("avr2_temp":0,"comm_box_temp":100,"vreg_box_temp":-999)";
 const std::string kFullJson =
-    R"({"file":"-","line":1,"outcome":"full","satellite":"ORVE1","mode":"A","crosslink":"ON",)"
-    R"("thruster":"OFF","gps_week":"1620","gps_seconds":"345678.50000","utc":"2011-01-27T00:01:18Z",)"
-    R"("x":"-2345678.901","y":"+4567890.123","z":"-3456789.012","dr_x":"00000012.345",)"
-    R"("dr_y":"-0000001.250","dr_z":"00000000.000","battery_voltage":"10.04","battery_count":255,)"
-    R"("bus_5v_voltage":"4.28","bus_5v_count":255,"bus_12v_voltage":"3.94","bus_12v_count":100,)"
-    R"("battery_temp":"25","avr1_temp":"-12","avr2_temp":"0","comm_box_temp":"100","vreg_box_temp":"-999"})"
-    "\n";
+    R"({"file":"-","line":1,"outcome":"full",)" + kFullValues + R"(,"raw":")" + kFrame + "\"}\n";
 
 const std::string kFullText = "-, line 1: beacon frame\n"
                               "Satellite: ORVE1\n"
@@ -206,9 +209,15 @@ const std::string kFullText = "-, line 1: beacon frame\n"
                               "VREG Box Temp: -999 \u00b0C\n";
 
 const std::string kCsvHeader =
-    "file,line,outcome,stopped_at,satellite,mode,crosslink,thruster,gps_week,"
-    "gps_seconds,utc,x,y,z,dr_x,dr_y,dr_z,battery_voltage,bus_5v_voltage,"
-    "bus_12v_voltage,battery_temp,avr1_temp,avr2_temp,comm_box_temp,vreg_box_temp\r\n";
+    "file,line,received,outcome,stopped_at,satellite,mode,crosslink,thruster,gps_week,gps_seconds,utc,"
+    "x,y,z,dr_x,dr_y,dr_z,battery_voltage,battery_count,bus_5v_voltage,bus_5v_count,bus_12v_voltage,"
+    "bus_12v_count,battery_temp,avr1_temp,avr2_temp,comm_box_temp,vreg_box_temp,raw\r\n";
+const std::string kFullCsv = "ORVE1,A,true,false,1620,345678.5,2011-01-27T00:01:18Z,-2345678.901,4567890.123,"
+                             "-3456789.012,12.345,-1.25,0,10.044479370117188,255,4.281646728515625,255,"
+                             "3.9390115176930145,100,25,-12,0,100,-999,";
+const std::string kPlaceholderCsv =
+    "ORVE1,A,true,false,1621,0,2011-01-30T00:00:00Z,1,4567890.123,-3456789.012,"
+    "12.345,-1.25,0,,,,,,,,,,,,";
 
 const std::string kVersion = "orvella-decode 1.00\nLicence: proprietary, all rights reserved.\n";
 
@@ -232,12 +241,9 @@ protected:
 };
 
 // A CSV row behind its file, line and outcome.
-const std::string kCsvFullTail = ",,ORVE1,A,ON,OFF,1620,345678.50000,2011-01-27T00:01:18Z,-2345678.901,"
-                                 "+4567890.123,-3456789.012,00000012.345,-0000001.250,00000000.000,10.04,"
-                                 "4.28,3.94,25,-12,0,100,-999\r\n";
-const std::string kCsvPlaceholderTail = ",,ORVE1,A,ON,OFF,1621,000000000000,2011-01-30T00:00:00Z,"
-                                        "+0000001.000,+4567890.123,-3456789.012,00000012.345,-0000001.250,"
-                                        "00000000.000,,,,,,,,\r\n";
+// A CSV row behind its file, line, (empty) reception time and outcome.
+const std::string kCsvFullTail = ",," + kFullCsv + kFrame + "\r\n";
+const std::string kCsvPlaceholderTail = ",," + kPlaceholderCsv + kPlaceholder + "\r\n";
 const std::string kFullTextC1 = [] {
     std::string text = kFullText;
     const std::string mode = "Satellite Mode: A";
@@ -285,13 +291,13 @@ TEST_F(OrvellaDecodeFiles, Outputs)
          {"--format=csv"},
          kFrame + "\r" + kPlaceholder + "\r",
          0,
-         kCsvHeader + "-,1,full" + kCsvFullTail + "-,2,no-housekeeping" + kCsvPlaceholderTail},
+         kCsvHeader + "-,1,,full" + kCsvFullTail + "-,2,,no-housekeeping" + kCsvPlaceholderTail},
         {"LF, CR LF and CR mixed, and empty lines between",
          {"--format=csv"},
          kFrame + "\r\n\r" + kPlaceholder + "\n\n" + kFrame + "\r\r\n",
          0,
-         kCsvHeader + "-,1,full" + kCsvFullTail + "-,3,no-housekeeping" + kCsvPlaceholderTail + "-,5,full" +
-             kCsvFullTail},
+         kCsvHeader + "-,1,,full" + kCsvFullTail + "-,3,,no-housekeeping" + kCsvPlaceholderTail +
+             "-,5,,full" + kCsvFullTail},
         {"no final line feed", {"--format=json"}, kFrame, 0, kFullJson},
         {"standard input as -", {"--format=json", "-"}, kFrame, 0, kFullJson},
         {"nothing but other lines", {}, "hello\nF\n", 1, ""},
@@ -300,49 +306,57 @@ TEST_F(OrvellaDecodeFiles, Outputs)
          {"--format=json", "--all"},
          "hello\n",
          1,
-         "{\"file\":\"-\",\"line\":1,\"outcome\":\"not-a-frame\"}\n"},
-        {"invalid UTF-8 is not a frame",
+         "{\"file\":\"-\",\"line\":1,\"outcome\":\"not-a-frame\",\"raw\":\"hello\"}\n"},
+        {"invalid UTF-8 is not a frame, its raw line made valid",
          {"--format=json", "--all"},
          invalidUtf8 + "\n",
          1,
-         "{\"file\":\"-\",\"line\":1,\"outcome\":\"not-a-frame\"}\n"},
+         "{\"file\":\"-\",\"line\":1,\"outcome\":\"not-a-frame\",\"raw\":\"" + kFrame.substr(0, 60) +
+             "\ufffd(" + kFrame.substr(62) + "\"}\n"},
+        {"a line too long to keep has no raw line",
+         {"--format=json", "--all"},
+         longLine + "\n",
+         1,
+         "{\"file\":\"-\",\"line\":1,\"outcome\":\"not-a-frame\",\"raw\":null}\n"},
         {"a line longer than any buffer, then a frame",
          {"--format=csv"},
          longLine + "\n" + kFrame + "\n",
          0,
-         kCsvHeader + "-,2,full,,ORVE1,A,ON,OFF,1620,345678.50000,2011-01-27T00:01:18Z,-2345678.901,"
-                      "+4567890.123,-3456789.012,00000012.345,-0000001.250,00000000.000,10.04,4.28,3.94,"
-                      "25,-12,0,100,-999\r\n"},
+         kCsvHeader + "-,2,,full,," + kFullCsv + kFrame + "\r\n"},
         {"placeholder has no housekeeping values",
          {"--format=csv"},
          kPlaceholder + "\n",
          0,
-         kCsvHeader + "-,1,no-housekeeping,,ORVE1,A,ON,OFF,1621,000000000000,2011-01-30T00:00:00Z,"
-                      "+0000001.000,+4567890.123,-3456789.012,00000012.345,-0000001.250,00000000.000"
-                      ",,,,,,,,\r\n"},
+         kCsvHeader + "-,1,,no-housekeeping,," + kPlaceholderCsv + kPlaceholder + "\r\n"},
         {"stopped names the first field not set",
          {"--format=json"},
          kBadFlag + "\n",
          0,
          "{\"file\":\"-\",\"line\":1,\"outcome\":\"stopped\",\"stopped_at\":\"crosslink\","
-         "\"satellite\":\"ORVE1\",\"mode\":\"A\"}\n"},
-        {"CSV quotes a comma and a quote",
+         "\"satellite\":\"ORVE1\",\"mode\":\"A\",\"raw\":\"" +
+             kBadFlag + "\"}\n"},
+        {"stopped at the time keeps the week and seconds",
+         {"--format=csv"},
+         kWeekOverflow + "\n",
+         0,
+         kCsvHeader + "-,1,,stopped,utc,ORVE1,A,true,false,3551,345678.5" + std::string(19, ',') +
+             kWeekOverflow + "\r\n"},
+        {"coordinates that are not plain decimal numbers are null, the line quoted",
          {"--format=csv"},
          commaFrame + "\n",
          0,
-         kCsvHeader + "-,1,full,,ORVE1,A,ON,OFF,1620,345678.50000,2011-01-27T00:01:18Z,\"-2345678,901\","
-                      "\"\"\"4567890.12\"\"\",-3456789.012,00000012.345,-0000001.250,00000000.000,10.04,"
-                      "4.28,3.94,25,-12,0,100,-999\r\n"},
+         kCsvHeader +
+             "-,1,,full,,ORVE1,A,true,false,1620,345678.5,2011-01-27T00:01:18Z,,,-3456789.012,"
+             "12.345,-1.25,0,10.044479370117188,255,4.281646728515625,255,3.9390115176930145,100,25,"
+             "-12,0,100,-999,\"" +
+             commaFrame.substr(0, 33) + "\"\"" + commaFrame.substr(34, 10) + "\"\"" + commaFrame.substr(45) +
+             "\"\r\n"},
         {"nothing carries over between lines",
          {"--format=csv"},
          kFrame + "\n" + kPlaceholder + "\n",
          0,
-         kCsvHeader + "-,1,full,,ORVE1,A,ON,OFF,1620,345678.50000,2011-01-27T00:01:18Z,-2345678.901,"
-                      "+4567890.123,-3456789.012,00000012.345,-0000001.250,00000000.000,10.04,4.28,3.94,"
-                      "25,-12,0,100,-999\r\n"
-                      "-,2,no-housekeeping,,ORVE1,A,ON,OFF,1621,000000000000,2011-01-30T00:00:00Z,"
-                      "+0000001.000,+4567890.123,-3456789.012,00000012.345,-0000001.250,00000000.000"
-                      ",,,,,,,,\r\n"},
+         kCsvHeader + "-,1,,full,," + kFullCsv + kFrame + "\r\n" + "-,2,,no-housekeeping,," +
+             kPlaceholderCsv + kPlaceholder + "\r\n"},
         {"version", {"--version"}, "", 0, kVersion},
         {"version, short", {"-V"}, "", 0, kVersion},
         {"unknown option", {"--frobnicate"}, "", 2, ""},
@@ -367,7 +381,7 @@ TEST_F(OrvellaDecodeFiles, Outputs)
          {"--format=csv", split},
          "",
          0,
-         kCsvHeader + "\"" + split + "\",1,full" + kCsvFullTail},
+         kCsvHeader + "\"" + split + "\",1,,full" + kCsvFullTail},
         {"a missing file whose name holds a line feed",
          {missingSplit},
          "",
@@ -379,7 +393,7 @@ TEST_F(OrvellaDecodeFiles, Outputs)
          "",
          2,
          "",
-         "orvella-decode: unknown format '\ufffd[2J': use text, json or csv\n" + tryHelp},
+         "orvella-decode: unknown format '\ufffd[2J': use text, json, csv or influx\n" + tryHelp},
         {"an unknown option with a bell",
          {"--\a"},
          "",
@@ -466,7 +480,7 @@ TEST(OrvellaDecode, HelpAndUsageMessages)
          2,
          "",
          "",
-         "orvella-decode: unknown format 'xml': use text, json or csv\n"},
+         "orvella-decode: unknown format 'xml': use text, json, csv or influx\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -510,8 +524,12 @@ TEST(OrvellaDecode, JsonEscapesHostileCharacters)
     const Result r = run({"--format=json"}, line + "\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find(R"("satellite":"ORVE\ud83d","mode":"\udef0")"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(R"("x":"\"q\\\u0001        ")"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(R"("y":"\tx\u0008         ")"), std::string::npos) << r.out;
+    // The coordinates that hold them are no numbers; the raw line keeps them, escaped.
+    EXPECT_NE(r.out.find(R"("x":null,"y":null,)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"raw\":\"F\xF0\x9F\x9B\xB0"
+                         R"(101620345678.50000\"q\\\u0001        \tx\u0008         )"),
+              std::string::npos)
+        << r.out;
 }
 
 TEST(OrvellaDecode, StreamsEachLineWhileTheInputStaysOpen)
@@ -536,8 +554,8 @@ TEST_F(OrvellaDecodeFiles, AnUnreadableFileAmongReadableOnes)
     const std::string missing = (m_dir / "missing.log").string();
     const Result r = run({"--format=csv", first, missing, second, m_dir.string()});
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.out.find(first + ",1,full"), std::string::npos);
-    EXPECT_NE(r.out.find(second + ",2,full"), std::string::npos);
+    EXPECT_NE(r.out.find(first + ",1,,full"), std::string::npos);
+    EXPECT_NE(r.out.find(second + ",2,,full"), std::string::npos);
     EXPECT_NE(r.err.find("orvella-decode: " + missing + ": No such file or directory\n"), std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("orvella-decode: " + m_dir.string() + ": Is a directory\n"), std::string::npos)
@@ -666,9 +684,9 @@ TEST_F(OrvellaDecodeFiles, Follow)
         while (std::getline(lines, text)) {
             std::vector<std::string> cells;
             std::istringstream cellsText(text);
-            for (std::string cell; std::getline(cellsText, cell, ',') && cells.size() < 3;)
+            for (std::string cell; std::getline(cellsText, cell, ',') && cells.size() < 4;)
                 cells.push_back(cell);
-            got.push_back(cells.size() == 3 ? cells[1] + "," + cells[2] : text);
+            got.push_back(cells.size() == 4 ? cells[1] + "," + cells[3] : text);  // line and outcome
         }
         EXPECT_EQ(got, row.rows) << seen;
         std::string notices;

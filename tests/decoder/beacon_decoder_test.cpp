@@ -271,3 +271,52 @@ TEST_F(DecoderTest, AFieldThatHoldsNoNumberStopsTheRun)
 
 }  // namespace
 }  // namespace orvella
+
+namespace orvella {
+namespace {
+
+// What a run reports besides its texts: the outcome, how far it got, the values it read.
+TEST_F(DecoderTest, ValuesAndOutcomeOfARun)
+{
+    const struct {
+        const char* name;
+        std::u16string line;
+        Outcome outcome;
+        std::size_t fieldsSet;
+        bool timeSet;
+    } rows[] = {
+        {"full frame", fullFrame(), Outcome::Full, 20, true},
+        {"placeholder", placeholderFrame(), Outcome::NoHousekeeping, 12, true},
+        {"not a frame", u"hello", Outcome::NotAFrame, 0, false},
+        {"bad flag", makeFrame({.crosslink = u"x"}), Outcome::Stopped, 2, false},
+        {"week overflows the time", makeFrame({.week = u"3551"}), Outcome::Stopped, 6, false},
+        {"bad temperature", makeFrame({.avr2Temp = u"00x1"}), Outcome::Stopped, 17, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        decode(row.line);
+        const BeaconValues& values = m_decoder.values();
+        EXPECT_EQ(values.outcome, row.outcome);
+        EXPECT_EQ(values.fieldsSet, row.fieldsSet);
+        EXPECT_EQ(values.timeSet, row.timeSet);
+    }
+
+    decode(fullFrame());
+    const BeaconValues& values = m_decoder.values();
+    EXPECT_TRUE(values.fields[2].flag);
+    EXPECT_FALSE(values.fields[3].flag);
+    EXPECT_EQ(values.fields[4].integer, 1620);
+    EXPECT_EQ(values.fields[5].number, 345678.5);
+    EXPECT_EQ(values.instant,
+              std::chrono::sys_days{std::chrono::year{2011} / 1 / 27} + std::chrono::seconds{78});
+    EXPECT_EQ(values.fields[12].integer, 255);
+    EXPECT_EQ(values.fields[12].number, 255 * 175540 / 4456448.0);
+    EXPECT_EQ(values.fields[16].integer, -12);
+
+    decode(makeFrame({.week = u"3551"}));  // the week is read even where the time overflows
+    EXPECT_TRUE(m_decoder.values().fields[4].valid);
+    EXPECT_EQ(m_decoder.values().fields[4].integer, 3551);
+}
+
+}  // namespace
+}  // namespace orvella

@@ -146,6 +146,42 @@ TEST(ParseLeadingNumber, TooLargeForADoubleFails)
     EXPECT_EQ(parseLeadingNumber(std::u16string(u"1") + std::u16string(400, u'0')), std::nullopt);
 }
 
+TEST(ParseDecimal, OnlyPlainDecimalNumbers)
+{
+    const struct {
+        const char16_t* text;
+        std::optional<double> expected;
+    } rows[] = {
+        {u"-2345678.901", -2345678.901},
+        {u"+4567890.123", 4567890.123},
+        {u"00000012.345", 12.345},
+        {u"  -1.25\t", -1.25},
+        {u".25", 0.25},
+        {u"5.", 5.0},
+        {u"-0000000.000", -0.0},
+        {u"0.1000000000000000055511151231257827", 0.1},  // past 15 digits: still correctly rounded
+        {u"12345678901234567890", 12345678901234567890.0},
+        {u"", std::nullopt},
+        {u"   ", std::nullopt},
+        {u"-", std::nullopt},
+        {u".", std::nullopt},
+        {u"12,5", std::nullopt},
+        {u"1 2", std::nullopt},
+        {u"1e5", std::nullopt},
+        {u"1.2.3", std::nullopt},
+        {u"--1", std::nullopt},
+        {u"0x1A", std::nullopt},
+        {u"\uff11", std::nullopt},  // a full-width digit
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(samples::ascii(row.text));
+        const auto value = parseDecimal(row.text);
+        EXPECT_EQ(value, row.expected);
+        if (value && row.expected)
+            EXPECT_EQ(std::signbit(*value), std::signbit(*row.expected));
+    }
+}
+
 TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour)
 {
     const struct {

@@ -1,0 +1,186 @@
+#include "sample_reader.h"
+
+#include <charconv>
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "received_time.h"
+
+namespace orvella::chart {
+namespace {
+
+QString latin1(std::string_view text)
+{
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The records of orvella-decode are flat objects of scalars: they are read here in one pass,
+// the values of the keys that a chart needs taken on the way. `flat` is false where the line
+// is anything else (a nested value, an escaped time, broken JSON): QJsonDocument then decides.
+class FlatRecord {
+public:
+    explicit FlatRecord(std::string_view text) : m_text(text) {}
+
+    bool flat = false;
+
+    std::optional<Sample> read()
+    {
+        Sample sample;
+        bool timed = false;
+        skipBlanks();
+        if (!take('{'))
+            return std::nullopt;
+        skipBlanks();
+        if (take('}'))
+            return std::nullopt;  // no time
+        for (;;) {
+            skipBlanks();
+            const auto key = string();
+            skipBlanks();
+            if (!key || key->find('\\') != std::string_view::npos || !take(':'))
+                return std::nullopt;  // an escaped key may be any: the full parser reads it
+            skipBlanks();
+            if (m_at >= m_text.size())
+                return std::nullopt;
+            const char c = m_text[m_at];
+            if (c == '"') {
+                const auto value = string();
+                if (!value)
+                    return std::nullopt;
+                if (*key == kTimeKey) {
+                    const auto time = cli::parseReceivedTime(*value);
+                    if (!time)
+                        return std::nullopt;
+                    sample.utcSeconds = time->seconds;
+                    timed = true;
+                }
+            } else if (c == '-' || (c >= '0' && c <= '9')) {
+                if (c == '-' &&
+                    !(m_at + 1 < m_text.size() && m_text[m_at + 1] >= '0' && m_text[m_at + 1] <= '9'))
+                    return std::nullopt;
+                double number = 0;
+                const auto [end, ec] =
+                    std::from_chars(m_text.data() + m_at, m_text.data() + m_text.size(), number);
+                if (ec != std::errc{})
+                    return std::nullopt;
+                m_at = static_cast<std::size_t>(end - m_text.data());
+                for (std::size_t i = 0; i < kChannelCount; ++i)
+                    if (*key == kChannels[i].field->key) {
+                        sample.values[i] = number;
+                        sample.present[i] = true;
+                    }
+            } else if (!literal("true") && !literal("false") && !literal("null")) {
+                return std::nullopt;  // a nested value, or not JSON
+            }
+            skipBlanks();
+            if (take('}'))
+                break;
+            if (!take(','))
+                return std::nullopt;
+        }
+        skipBlanks();
+        if (m_at != m_text.size())
+            return std::nullopt;
+        flat = true;
+        if (!timed)
+            return std::nullopt;  // a record without a time: not a frame, or stopped before it
+        return sample;
+    }
+
+private:
+    void skipBlanks()
+    {
+        while (m_at < m_text.size() &&
+               (m_text[m_at] == ' ' || m_text[m_at] == '\t' || m_text[m_at] == '\r' || m_text[m_at] == '\n'))
+            ++m_at;
+    }
+    bool take(char c)
+    {
+        if (m_at >= m_text.size() || m_text[m_at] != c)
+            return false;
+        ++m_at;
+        return true;
+    }
+    bool literal(std::string_view word)
+    {
+        if (m_text.substr(m_at, word.size()) != word)
+            return false;
+        m_at += word.size();
+        return true;
+    }
+    // A string's contents; the escapes are stepped over and left in, so that an escaped key
+    // or time matches nothing.
+    std::optional<std::string_view> string()
+    {
+        if (!take('"'))
+            return std::nullopt;
+        const std::size_t start = m_at;
+        for (; m_at < m_text.size(); ++m_at) {
+            const char c = m_text[m_at];
+            if (c == '\\')
+                ++m_at;
+            else if (c == '"')
+                return m_text.substr(start, m_at++ - start);
+            else if (static_cast<unsigned char>(c) < 0x20)
+                return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    std::string_view m_text;
+    std::size_t m_at = 0;
+};
+
+std::optional<Sample> fromJson(std::string_view line)
+{
+    FlatRecord flat(line);
+    if (auto sample = flat.read(); sample || flat.flat)
+        return sample;
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray::fromRawData(line.data(), static_cast<qsizetype>(line.size())));
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonObject record = document.object();
+    const QJsonValue utc = record.value(latin1(kTimeKey));
+    if (!utc.isString())
+        return std::nullopt;
+    const QByteArray utcText = utc.toString().toLatin1();
+    const auto time = cli::parseReceivedTime({utcText.data(), static_cast<std::size_t>(utcText.size())});
+    if (!time)
+        return std::nullopt;
+    Sample sample;
+    sample.utcSeconds = time->seconds;
+    for (std::size_t c = 0; c < kChannelCount; ++c) {
+        const QJsonValue value = record.value(latin1(kChannels[c].field->key));
+        sample.present[c] = value.isDouble();
+        sample.values[c] = value.toDouble();
+    }
+    return sample;
+}
+
+}  // namespace
+
+std::optional<Sample> SampleReader::read(std::string_view line)
+{
+    if (const std::size_t first = line.find_first_not_of(" \t");
+        first != std::string_view::npos && line[first] == '{')
+        return fromJson(line);
+    const cli::LineRecord& record = m_decoder.decodeUtf8(line);
+    if (record.outcome == Outcome::NotAFrame || !record.hasTime())
+        return std::nullopt;
+    Sample sample;
+    sample.utcSeconds = record.instant.time_since_epoch().count();
+    const std::size_t fieldsSet = record.fieldsSet();
+    for (std::size_t c = 0; c < kChannelCount; ++c) {
+        const Field& field = *kChannels[c].field;
+        const auto slot = static_cast<std::size_t>(field.slot);
+        sample.present[c] = slot < fieldsSet;
+        const FieldValue& value = record.values()[slot];
+        sample.values[c] = field.type == ValueType::Integer ? value.integer : value.number;
+    }
+    return sample;
+}
+
+}  // namespace orvella::chart

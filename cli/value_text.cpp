@@ -1,0 +1,367 @@
+#include "value_text.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "iso_date_time.h"
+#include "utf8.h"
+
+namespace orvella::cli {
+namespace {
+
+constexpr bool isPlainJson(char16_t u)
+{
+    return static_cast<unsigned>(u) - 0x20u < 0x60u && u != u'"' && u != u'\\';
+}
+
+// From the first character that needs more than a copy on.
+[[gnu::noinline]] char* putJsonEscapedRest(char* p, std::u16string_view text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i];
+        const bool pair = u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                          text[i + 1] <= 0xDFFF;
+        if (isPlainJson(u)) {
+            *p++ = static_cast<char>(u);
+        } else if (u == u'"' || u == u'\\') {
+            *p++ = '\\';
+            *p++ = static_cast<char>(u);
+        } else if (u == u'\n' || u == u'\r' || u == u'\t') {
+            *p++ = '\\';
+            *p++ = u == u'\n' ? 'n' : (u == u'\r' ? 'r' : 't');
+        } else if (u < 0x20 || (u >= 0xD800 && u <= 0xDFFF && !pair)) {
+            // Other control characters, and a lone surrogate, which has no UTF-8 form.
+            *p++ = '\\';
+            *p++ = 'u';
+            for (int shift = 12; shift >= 0; shift -= 4)
+                *p++ = hex[(u >> shift) & 0xF];
+        } else if (pair) {
+            p = putCodePoint(p, 0x10000 + ((char32_t{u} - 0xD800) << 10) + (char32_t{text[i + 1]} - 0xDC00));
+            ++i;
+        } else {
+            p = putCodePoint(p, u);
+        }
+    }
+    return p;
+}
+
+}  // namespace
+
+char* putJsonEscaped(char* p, std::u16string_view text, std::size_t readable)
+{
+    // Printable ASCII without quotes or backslashes, the usual case, is copied; eight
+    // characters at a time with SSE2, also a shorter last block where it may be read whole.
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const std::size_t blocks =
+        readable >= (text.size() + 7) / 8 * 8 ? (text.size() + 7) / 8 : text.size() / 8;
+    for (std::size_t block = 0; block < blocks; ++block, i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        // Signed comparisons: units from 0x8000 on count as below 0x20, so they are caught too.
+        const __m128i bad = _mm_or_si128(
+            _mm_or_si128(_mm_cmplt_epi16(v, _mm_set1_epi16(0x20)), _mm_cmpgt_epi16(v, _mm_set1_epi16(0x7F))),
+            _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('"')), _mm_cmpeq_epi16(v, _mm_set1_epi16('\\'))));
+        const std::size_t lanes = std::min<std::size_t>(8, text.size() - i);
+        const int lanesMask = (1 << (2 * lanes)) - 1;  // two mask bits per character
+        if ((_mm_movemask_epi8(bad) & lanesMask) != 0)
+            break;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(v, v));
+        p += lanes;
+    }
+    if (i >= text.size())
+        return p;
+#endif
+    for (; i < text.size(); ++i) {
+        if (!isPlainJson(text[i]))
+            return putJsonEscapedRest(p, text.substr(i));
+        *p++ = static_cast<char>(text[i]);
+    }
+    return p;
+}
+
+// From the first byte that needs more than a copy on.
+[[gnu::noinline]] char* putJsonEscapedUtf8Rest(char* p, std::string_view utf8)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            *p++ = '\\';
+            *p++ = c;
+        } else if (c == '\n' || c == '\r' || c == '\t') {
+            *p++ = '\\';
+            *p++ = c == '\n' ? 'n' : (c == '\r' ? 'r' : 't');
+        } else if (u < 0x20) {
+            p = put(p, "\\u00");
+            *p++ = hex[u >> 4];
+            *p++ = hex[u & 0xF];
+        } else {
+            *p++ = c;
+        }
+    }
+    return p;
+}
+
+char* putJsonEscapedUtf8(char* p, std::string_view utf8)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while none is a control character, a quote or a backslash.
+    for (; i + 16 <= utf8.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(utf8.data() + i));
+        const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
+        const __m128i bad = _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                                               _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+        if (_mm_movemask_epi8(bad) != 0)
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+        p += 16;
+    }
+#endif
+    for (; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\')
+            return putJsonEscapedUtf8Rest(p, utf8.substr(i));
+        *p++ = c;
+    }
+    return p;
+}
+
+void appendJsonEscaped(std::string& out, std::u16string_view text)
+{
+    std::string escaped(6 * text.size() + 8, '\0');
+    escaped.resize(static_cast<std::size_t>(putJsonEscaped(escaped.data(), text) - escaped.data()));
+    out += escaped;
+}
+
+void appendCsvField(std::string& out, std::string_view utf8)
+{
+    if (utf8.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out += utf8;
+        return;
+    }
+    out += '"';
+    for (char c : utf8) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+char* putLargeInteger(char* p, std::int64_t value)
+{
+    return std::to_chars(p, p + 20, value).ptr;
+}
+
+char* putDouble(char* p, double value)
+{
+    return std::to_chars(p, p + 24, value).ptr;
+}
+
+bool plainDecimal(std::u16string_view text, bool whole, DecimalText& out)
+{
+    out.first = out.size = 0;
+    if (text.size() > 30)
+        return false;
+    const char16_t* c = text.data();
+    const char16_t* end = c + text.size();
+    while (c != end && (*c == u' ' || *c == u'\t'))
+        ++c;
+    const bool negative = c != end && *c == u'-';
+    if (c != end && (*c == u'-' || *c == u'+'))
+        ++c;
+    // One pass: the digits and the point are copied from position 2 on, leaving room for a
+    // sign and a zero in front; then the leading and trailing zeros are cut off.
+    char* const begin = out.chars.data() + 2;
+    char* p = begin;
+    char* point = nullptr;
+    char* significantEnd = nullptr;  // behind the last digit that is not a trailing zero
+    char* wholeStart = nullptr;      // the first whole digit that is not a leading zero
+    for (; c != end; ++c) {
+        const unsigned digit = static_cast<unsigned>(*c) - u'0';
+        if (digit <= 9) {
+            if (!point && !wholeStart && digit != 0)
+                wholeStart = p;
+            *p++ = static_cast<char>(*c);
+            if (!point || digit != 0)
+                significantEnd = p;
+        } else if (*c == u'.' && !point) {
+            point = p;
+            *p++ = '.';
+        } else {
+            break;
+        }
+    }
+    const bool none = p == begin || (p == begin + 1 && point);
+    if (whole) {
+        while (c != end && (*c == u' ' || *c == u'\t'))
+            ++c;
+        if (none || c != end)
+            return false;
+    }
+    if (none) {
+        out.chars[0] = '0';  // no number: the parse gives 0
+        out.size = 1;
+        return true;
+    }
+    if (!point)
+        point = p;
+    char* first = wholeStart ? wholeStart : point;
+    if (first == point)
+        *--first = '0';
+    if (negative)
+        *--first = '-';
+    // A fraction of only zeros goes with its point.
+    char* last = significantEnd && significantEnd > point ? significantEnd : point;
+    out.first = static_cast<std::size_t>(first - out.chars.data());
+    out.size = static_cast<std::size_t>(last - first);
+    return true;
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// plainDecimal of a whole text of at most 16 characters, with 16 readable: each character's
+// class as one bit of a mask, for sixteen characters at once, then the same rules as above on
+// the masks.
+bool plainDecimal16(const char16_t* text, std::size_t size, DecimalText& out)
+{
+    out.first = out.size = 0;
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 8));
+    // Units above 0xFF become 0xFF (or 0 for those read as negative): no class of their own.
+    const __m128i bytes = _mm_packus_epi16(low, high);
+    const auto mask = [&](__m128i hits) { return static_cast<unsigned>(_mm_movemask_epi8(hits)); };
+    const unsigned inText = (1u << size) - 1;
+    const __m128i fromZero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    const unsigned digit = mask(_mm_cmpeq_epi8(_mm_min_epu8(fromZero, _mm_set1_epi8(9)), fromZero)) & inText;
+    const unsigned zero = mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('0'))) & inText;
+    const unsigned point = mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))) & inText;
+    const unsigned blank = mask(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
+                                             _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')))) &
+                           inText;
+    const unsigned sign = mask(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('+')),
+                                            _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-')))) &
+                          inText;
+
+    // The body: from the first character that is no blank to the last, without a leading sign.
+    const unsigned filled = inText & ~blank;
+    if (filled == 0)
+        return false;
+    unsigned begin = static_cast<unsigned>(__builtin_ctz(filled));
+    const unsigned end = 32u - static_cast<unsigned>(__builtin_clz(filled));  // behind the last
+    const bool negative = (sign >> begin & 1u) != 0 && text[begin] == u'-';
+    begin += sign >> begin & 1u;
+    const unsigned body = begin < end ? ((1u << end) - 1) & ~((1u << begin) - 1) : 0;
+    const unsigned points = body & point;
+    if ((body & digit) == 0 || (body & ~(digit | point)) != 0 || (points & (points - 1)) != 0)
+        return false;  // no digit, another character, or a second point
+
+    alignas(16) char chars[32];
+    _mm_store_si128(reinterpret_cast<__m128i*>(chars), bytes);
+    _mm_store_si128(reinterpret_cast<__m128i*>(chars + 16), _mm_setzero_si128());
+    const unsigned pointAt = (body & point) ? static_cast<unsigned>(__builtin_ctz(body & point)) : end;
+    const unsigned wholeDigits = body & digit & ((1u << pointAt) - 1);
+    const unsigned fractionDigits = body & digit & ~((1u << (pointAt + 1)) - 1);
+    const unsigned wholeSignificant = wholeDigits & ~zero;
+    const unsigned fractionSignificant = fractionDigits & ~zero;
+    const unsigned first =
+        wholeSignificant ? static_cast<unsigned>(__builtin_ctz(wholeSignificant)) : pointAt;
+    const unsigned last =
+        fractionSignificant ? 32u - static_cast<unsigned>(__builtin_clz(fractionSignificant)) : pointAt;
+
+    char* p = out.chars.data();
+    if (negative)
+        *p++ = '-';
+    if (first == pointAt)
+        *p++ = '0';
+    std::memcpy(p, chars + first, 16);  // chars has 32 and out 64: only last - first count
+    p += last - first;
+    out.first = 0;
+    out.size = static_cast<std::size_t>(p - out.chars.data());
+    return true;
+}
+
+}  // namespace
+#endif
+
+bool plainDecimal(std::u16string_view text, bool whole, DecimalText& out, std::size_t readable)
+{
+#if defined(__SSE2__)
+    // A whole text that is a plain decimal is also its own leading number.
+    if (text.size() <= 16 && readable >= 16 && (plainDecimal16(text.data(), text.size(), out) || whole))
+        return out.size > 0;
+#else
+    (void)readable;
+#endif
+    return plainDecimal(text, whole, out);
+}
+
+namespace {
+
+// The shortest texts of the volts of every count that a 3-character field holds (-99 to 999),
+// field by field: made once, for these are the costliest numbers to write. A text is used
+// only for the very double it was made from.
+struct VoltsText {
+    double volts;
+    std::uint8_t size;
+    std::array<char, 24> text;
+};
+constexpr int kLowestCount = -99;
+constexpr int kCounts = 999 - kLowestCount + 1;
+using VoltsTable = std::array<VoltsText, kCounts>;
+constexpr int kFirstVoltageSlot = 12;
+constexpr int kVoltages = 3;
+static_assert(kFields[kFirstVoltageSlot].reading == Reading::Voltage &&
+              kFields[kFirstVoltageSlot + kVoltages - 1].reading == Reading::Voltage);
+
+const std::array<VoltsTable, kVoltages>& voltsTables()
+{
+    static const auto* tables = [] {
+        auto* made = new std::array<VoltsTable, kVoltages>{};  // lives as long as the program
+        for (int v = 0; v < kVoltages; ++v) {
+            const Field& f = kFields[static_cast<std::size_t>(kFirstVoltageSlot + v)];
+            for (int i = 0; i < kCounts; ++i) {
+                VoltsText& entry = (*made)[static_cast<std::size_t>(v)][static_cast<std::size_t>(i)];
+                entry.volts = static_cast<double>((kLowestCount + i) * f.scale.multiplier) / f.scale.divisor;
+                char* first = entry.text.data();
+                entry.size =
+                    static_cast<std::uint8_t>(std::to_chars(first, first + 24, entry.volts).ptr - first);
+            }
+        }
+        return made;
+    }();
+    return *tables;
+}
+
+}  // namespace
+
+char* putVolts(char* p, const Field& field, const FieldValue& value)
+{
+    const int index = value.integer - kLowestCount;
+    if (index >= 0 && index < kCounts) {
+        const VoltsText& cached = voltsTables()[static_cast<std::size_t>(field.slot - kFirstVoltageSlot)]
+                                               [static_cast<std::size_t>(index)];
+        if (cached.volts == value.number) {
+            std::memcpy(p, cached.text.data(), cached.text.size());  // the room for 24 bytes is there
+            return p + cached.size;
+        }
+    }
+    return putDouble(p, value.number);
+}
+
+char* putUtc(char* p, std::chrono::sys_seconds instant)
+{
+    p = putIsoDateTime(p, instant, 'T');
+    *p++ = 'Z';
+    return p;
+}
+
+}  // namespace orvella::cli

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "beacon_values.h"
+
+// Small writers of values into output text, shared by the report formats. The put* functions
+// write at `p` into room the caller reserved and return the end.
+namespace orvella::cli {
+
+inline char* put(char* p, std::string_view text)
+{
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
+}
+
+// At most 20 bytes.
+char* putLargeInteger(char* p, std::int64_t value);
+inline char* putInteger(char* p, std::int64_t value)
+{
+    // Most values of a record (counts, temperatures, the week) have at most four digits.
+    if (value <= -10000 || value >= 10000)
+        return putLargeInteger(p, value);
+    if (value < 0) {
+        *p++ = '-';
+        value = -value;
+    }
+    const auto v = static_cast<unsigned>(value);
+    const int digits = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : 4;
+    unsigned rest = v;
+    for (int i = digits - 1; i >= 0; --i) {
+        p[i] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    }
+    return p + digits;
+}
+// The shortest text that reads back as exactly `value`; at most 24 bytes. Finite values only.
+char* putDouble(char* p, double value);
+// A number's text in its plain form: no plus sign, no leading or trailing zeros, "0" for zero.
+struct DecimalText {
+    std::array<char, 64> chars{};  // only [first, first + size) is the text; 32 may be read from first
+    std::size_t first = 0;
+    std::size_t size = 0;
+    [[nodiscard]] std::string_view view() const { return {chars.data() + first, size}; }
+};
+// The plain form of the number at the start of `text` (blanks, sign, digits, "." and digits;
+// "0" where there is none), or with `whole` of the whole text, false unless it is optional
+// blanks, a sign, digits with an optional fraction, and blanks. A correctly rounded read of
+// the plain form gives the very double that parseLeadingNumber (or parseDecimal) reads from
+// the text, so the value is written exactly without a conversion to binary and back. False
+// also for a text longer than 30 characters.
+[[nodiscard]] bool plainDecimal(std::u16string_view text, bool whole, DecimalText& out);
+// The same, faster where `readable` characters from text.data() may be read.
+[[nodiscard]] bool plainDecimal(std::u16string_view text, bool whole, DecimalText& out, std::size_t readable);
+
+// A valid value of a Number field: the plain digits it was read from, or for a computed value
+// (the volts) the shortest form of the double. At most 32 bytes.
+char* putVolts(char* p, const Field& field, const FieldValue& value);
+inline char* putNumberValue(char* p, const Field& field, const FieldValue& value, const DecimalText& digits)
+{
+    if (field.reading == Reading::Voltage)
+        return putVolts(p, field, value);
+    std::memcpy(p, digits.chars.data() + digits.first, 32);  // the room for 32 bytes is there
+    return p + digits.size;
+}
+// "2011-01-27T00:01:18Z": 20 bytes.
+char* putUtc(char* p, std::chrono::sys_seconds instant);
+
+// JSON string contents: quotes, backslashes and control characters escaped, a lone surrogate
+// as \uXXXX, everything else as UTF-8. At most 6 bytes per UTF-16 unit, and up to 8 bytes
+// more may be written behind the end. `readable`: how many characters from text.data() may
+// be read, which lets short texts be done in blocks of eight.
+char* putJsonEscaped(char* p, std::u16string_view text, std::size_t readable = 0);
+// The same for valid UTF-8: at most 6 bytes per byte, and up to 16 bytes more behind the end.
+char* putJsonEscapedUtf8(char* p, std::string_view utf8);
+void appendJsonEscaped(std::string& out, std::u16string_view text);
+
+// One CSV field, quoted when it holds a comma, a quote, CR or LF (RFC 4180).
+void appendCsvField(std::string& out, std::string_view utf8);
+
+}  // namespace orvella::cli

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Feeds a decoded log to a real InfluxDB 1.x server through its HTTP API and reads it back:
+# every point must come back with its time, its satellite tag and every typed value. Starts
+# its own influxd on free loopback ports with a throw-away configuration and data directory,
+# and stops it however the test ends.
+#   influx_roundtrip.sh ORVELLA_DECODE
+set -euo pipefail
+program=$1
+here=$(cd "$(dirname "$0")" && pwd)
+influxd=$(command -v influxd) || { echo "influxd is missing (Debian package influxdb)"; exit 1; }
+
+work=$(mktemp -d)
+server=
+cleanup() {
+  if [ -n "$server" ]; then
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+read -r http rpc < <(python3 -c '
+import socket
+ports = []
+sockets = []
+for _ in range(2):
+    s = socket.socket(); s.bind(("127.0.0.1", 0)); sockets.append(s); ports.append(s.getsockname()[1])
+print(*ports)')
+cat > "$work/influxdb.conf" <<CONF
+reporting-disabled = true
+bind-address = "127.0.0.1:$rpc"
+[meta]
+  dir = "$work/meta"
+[data]
+  dir = "$work/data"
+  wal-dir = "$work/wal"
+  query-log-enabled = false
+[http]
+  bind-address = "127.0.0.1:$http"
+  log-enabled = false
+[monitor]
+  store-enabled = false
+[continuous_queries]
+  enabled = false
+CONF
+"$influxd" -config "$work/influxdb.conf" >"$work/influxd.log" 2>&1 &
+server=$!
+
+python3 "$here/test_frames.py" --received > "$work/station.log"
+"$program" --received --format=json "$work/station.log" > "$work/records.jsonl"
+"$program" --received --format=influx "$work/station.log" > "$work/points.txt"
+
+python3 - "$http" "$work" <<'PY' || { echo "--- influxd log:"; tail -20 "$work/influxd.log"; exit 1; }
+import json, sys, time, urllib.error, urllib.parse, urllib.request
+from datetime import datetime
+
+port, work = sys.argv[1], sys.argv[2]
+base = f"http://127.0.0.1:{port}"
+
+def request(path, data=None, params=None):
+    url = base + path + ("?" + urllib.parse.urlencode(params) if params else "")
+    try:
+        with urllib.request.urlopen(urllib.request.Request(url, data=data), timeout=10) as reply:
+            return reply.status, reply.read()
+    except urllib.error.HTTPError as error:
+        sys.exit(f"{path}: {error.code} {error.read().decode()}")
+
+for _ in range(100):
+    try:
+        if request("/ping")[0] == 204:
+            break
+    except OSError:
+        time.sleep(0.1)
+else:
+    sys.exit("influxd did not start")
+
+request("/query", data=b"", params={"q": "CREATE DATABASE orvella"})
+status, body = request("/write", data=open(f"{work}/points.txt", "rb").read(), params={"db": "orvella"})
+assert status == 204, (status, body)
+_, body = request("/query", params={"db": "orvella", "epoch": "ns", "q": "SELECT * FROM orvella_beacon"})
+series = json.loads(body)["results"][0]["series"][0]
+points = [dict(zip(series["columns"], row)) for row in series["values"]]
+
+def nanoseconds(iso):
+    whole, _, rest = iso.rstrip("Z").partition(".")
+    seconds = int(datetime.fromisoformat(whole + "+00:00").timestamp())
+    return seconds * 10**9 + int((rest + "000000000")[:9])
+
+records = [json.loads(line) for line in open(f"{work}/records.jsonl")]
+expected = [r for r in records if "utc" in r or "received" in r]
+assert len(expected) == len(records) - 1, "the frame stopped before its time has no point"
+assert len(points) == len(expected), (len(points), len(expected))
+by_time = {p["time"]: p for p in points}
+failures = 0
+skip = {"file", "line", "received"}
+for record in expected:
+    time_key = record.get("received") or record["utc"]
+    point = by_time.get(nanoseconds(time_key))
+    if point is None:
+        print("FAIL: no point at", time_key); failures += 1; continue
+    for key, value in record.items():
+        if key in skip or (key == "utc" and "received" not in record):
+            continue
+        got = point.get(key)
+        if key == "satellite" and value.endswith("\\"):
+            value = value[:-1] + "\ufffd"  # a tag cannot end in a backslash
+        if got != value or type(got) is not type(value):
+            print(f"FAIL: line {record['line']} {key}: sent {value!r}, got back {got!r}"); failures += 1
+    for key, value in point.items():
+        if value is not None and key != "time" and key not in record:
+            print(f"FAIL: line {record['line']}: {key} came back but was not sent"); failures += 1
+print(f"{len(expected)} points compared, {failures} failed")
+sys.exit(1 if failures else 0)
+PY

@@ -1,0 +1,78 @@
+#include "value_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sample_frames.h"
+
+namespace orvella::cli {
+namespace {
+
+// Both ways to the plain form: character by character, and sixteen at once where that many
+// characters may be read.
+TEST(PlainDecimal, WritesTheDigitsANumberWasReadFrom)
+{
+    const struct {
+        const char16_t* text;
+        bool whole;
+        const char* plain;  // nullptr: not a number
+    } rows[] = {
+        {u"-2345678.901", true, "-2345678.901"},
+        {u"+4567890.123", true, "4567890.123"},
+        {u"00000012.345", true, "12.345"},
+        {u"-0000001.250", true, "-1.25"},
+        {u"00000000.000", true, "0"},
+        {u"-0000000.000", true, "-0"},
+        {u"   12      ", true, "12"},
+        {u"\t.5", true, "0.5"},
+        {u"100.", true, "100"},
+        {u"1000", true, "1000"},
+        {u"0", true, "0"},
+        {u"1234567890123456", true, "1234567890123456"},
+        {u"12,5", true, nullptr},
+        {u"1 2", true, nullptr},
+        {u"--1", true, nullptr},
+        {u"1.2.3", true, nullptr},
+        {u"-", true, nullptr},
+        {u".", true, nullptr},
+        {u"", true, nullptr},
+        {u"    ", true, nullptr},
+        {u"1-", true, nullptr},
+        {u"\uff11", true, nullptr},  // a full-width digit
+        {u"\u0130", true, nullptr},  // beyond Latin-1
+        {u"345678.50000", false, "345678.5"},
+        {u"12abc", false, "12"},
+        {u"abc", false, "0"},
+        {u"-abc", false, "0"},
+        {u" -3.25e7", false, "-3.25"},
+    };
+    for (const auto& row : rows) {
+        const std::u16string text = row.text;
+        SCOPED_TRACE(samples::ascii(text));
+        std::u16string padded = text;
+        padded.resize(32, u'7');  // readable past its end, with digits that must not count
+        for (const bool fast : {false, true}) {
+            SCOPED_TRACE(fast ? "sixteen at once" : "one by one");
+            DecimalText out;
+            const std::u16string_view view(padded.data(), text.size());
+            const bool plain =
+                fast ? plainDecimal(view, row.whole, out, padded.size()) : plainDecimal(view, row.whole, out);
+            EXPECT_EQ(plain, row.plain != nullptr);
+            if (row.plain)
+                EXPECT_EQ(out.view(), row.plain);
+        }
+    }
+}
+
+TEST(PutInteger, SmallAndLargeValues)
+{
+    for (const std::int64_t value : {0LL, 7LL, -7LL, 9999LL, -9999LL, 10000LL, -10000LL,
+                                     1296086478000000000LL, static_cast<long long>(INT64_MIN)}) {
+        char text[24];
+        EXPECT_EQ(std::string(text, putInteger(text, value)), std::to_string(value));
+    }
+}
+
+}  // namespace
+}  // namespace orvella::cli
