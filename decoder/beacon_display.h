@@ -9,8 +9,9 @@ namespace orvella {
 class BeaconDisplay {
 public:
     virtual ~BeaconDisplay() = default;
-    // The whole text of the input box Text2; the view lives until Text2 changes or the next
-    // call of text2(), so setting the other boxes leaves it valid.
+    // The whole text of the input box Text2, or the empty text where its length alone rules
+    // out a frame (a window spares itself copying a huge paste); the view lives until Text2
+    // changes or the next call of text2(), so setting the other boxes leaves it valid.
     [[nodiscard]] virtual std::u16string_view text2() = 0;
     // Replaces the text of the field box Text1(index), index 0 to 19.
     virtual void setText1(int index, std::u16string_view text) = 0;
