@@ -177,8 +177,9 @@ TEST(ParseDecimal, OnlyPlainDecimalNumbers)
         SCOPED_TRACE(samples::ascii(row.text));
         const auto value = parseDecimal(row.text);
         EXPECT_EQ(value, row.expected);
-        if (value && row.expected)
+        if (value && row.expected) {
             EXPECT_EQ(std::signbit(*value), std::signbit(*row.expected));
+        }
     }
 }
 
