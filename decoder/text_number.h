@@ -152,4 +152,28 @@ inline std::optional<std::int32_t> parseInt32(std::u16string_view text)
     return detail::parseInteger<std::int32_t>(text);
 }
 
+// parseInt16 or parseInt32 of a text of exactly N characters, as a frame's short integer fields
+// are; the usual form, N digits or a sign and N - 1 digits, without a loop over blanks.
+template <typename Int, std::size_t N>
+[[nodiscard]] inline std::optional<Int> parseFixedWidth(std::u16string_view text)
+{
+    static_assert(N >= 2 && N <= 4, "up to 4 digits fit any 16-bit integer");
+    if (text.size() != N)
+        return detail::parseInteger<Int>(text);
+    // Exact: with no blanks there is nothing to trim, leading zeros add nothing, and 9999 fits.
+    const bool sign = text[0] == u'-' || text[0] == u'+';
+    unsigned magnitude = 0;
+    bool digits = true;
+    for (std::size_t i = sign ? 1 : 0; i < N; ++i) {
+        const unsigned digit = static_cast<unsigned>(text[i]) - u'0';
+        digits &= digit <= 9;
+        magnitude = magnitude * 10 + digit;
+    }
+    if (digits) {
+        const auto value = static_cast<Int>(magnitude);
+        return text[0] == u'-' ? static_cast<Int>(-value) : value;
+    }
+    return detail::parseInteger<Int>(text);  // blanks, other characters: the general rule
+}
+
 }  // namespace orvella

@@ -59,6 +59,35 @@ TEST(ParseInt16, AcceptsOnlyDecimalIntegersInRange)
     }
 }
 
+// The fixed-width fast path must give what the general parse gives, for every text of 3 and 4
+// characters drawn from digits (leading zeros among them), signs, blanks and non-digits.
+template <std::size_t N>
+void expectFixedWidthAgrees()
+{
+    constexpr std::u16string_view kAlphabet = u"0179+- \t.aB";
+    std::u16string text(N, u'0');
+    std::size_t combinations = 1;
+    for (std::size_t i = 0; i < N; ++i)
+        combinations *= kAlphabet.size();
+    for (std::size_t k = 0; k < combinations; ++k) {
+        for (std::size_t i = 0, rest = k; i < N; ++i, rest /= kAlphabet.size())
+            text[i] = kAlphabet[rest % kAlphabet.size()];
+        SCOPED_TRACE(samples::ascii(text));
+        ASSERT_EQ((parseFixedWidth<std::int16_t, N>(text)), parseInt16(text));
+        ASSERT_EQ((parseFixedWidth<std::int32_t, N>(text)), parseInt32(text));
+    }
+}
+
+TEST(ParseFixedWidth, AgreesWithTheGeneralParse)
+{
+    expectFixedWidthAgrees<3>();
+    expectFixedWidthAgrees<4>();
+    // Another width than N goes to the general parse.
+    EXPECT_EQ((parseFixedWidth<std::int16_t, 3>(u"32767")), 32767);
+    EXPECT_EQ((parseFixedWidth<std::int16_t, 4>(u"-5")), -5);
+    EXPECT_EQ((parseFixedWidth<std::int16_t, 4>(u"")), std::nullopt);
+}
+
 TEST(ParseInt32, CoversTheFullRange)
 {
     const IntegerCase cases[] = {
