@@ -59,9 +59,8 @@ public:
             appendUtf8(out, label(member));
             out += ": ";
             if (!member.field) {
-                std::u16string time;
-                GpsTime(record.instant, m_iso, time);
-                appendUtf8(out, time);
+                GpsTime(record.instant, m_iso, m_time);
+                appendUtf8(out, m_time);
             } else {
                 appendTerminalSafe(out, record.text(member.field->slot));
                 if (!member.field->unit.empty()) {
@@ -80,6 +79,7 @@ private:
         return member.field ? member.field->label : kTimeLabel;
     }
     std::string m_block;
+    std::u16string m_time;  // its storage serves every line
     IsoFormat m_iso;
     bool m_first = true;
 };

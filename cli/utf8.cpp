@@ -1,5 +1,7 @@
 #include "utf8.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 namespace orvella::cli {
@@ -129,6 +131,14 @@ void appendCodePoint(std::string& out, char32_t c)
 
 void appendUtf8(std::string& out, std::u16string_view text)
 {
+    // An ASCII text, the usual one, is its own UTF-8: narrowed in one block.
+    if (std::all_of(text.begin(), text.end(), [](char16_t u) { return u < 0x80; })) {
+        const std::size_t size = out.size();
+        out.resize(size + text.size());
+        std::transform(text.begin(), text.end(), out.begin() + static_cast<std::ptrdiff_t>(size),
+                       [](char16_t u) { return static_cast<char>(u); });
+        return;
+    }
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t u = text[i];
         if (u < 0x80) {
