@@ -60,11 +60,12 @@ TEST(ParseInt16, AcceptsOnlyDecimalIntegersInRange)
 }
 
 // The fixed-width fast path must give what the general parse gives, for every text of 3 and 4
-// characters drawn from digits (leading zeros among them), signs, blanks and non-digits.
+// characters drawn from digits (leading zeros among them), signs, blanks and non-digits (the
+// neighbours of "0" and "9", units above 0xFF and above 0x7FFF among them).
 template <std::size_t N>
 void expectFixedWidthAgrees()
 {
-    constexpr std::u16string_view kAlphabet = u"0179+- \t.aB";
+    constexpr std::u16string_view kAlphabet = u"0179+- \t./:aB\uff11\u0130";
     std::u16string text(N, u'0');
     std::size_t combinations = 1;
     for (std::size_t i = 0; i < N; ++i)
