@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "sample_frames.h"
 
@@ -169,6 +170,30 @@ TEST(ParseLeadingNumber, ReadsTheNumberAtTheStart)
         SCOPED_TRACE(row.name);
         EXPECT_EQ(parseLeadingNumber(row.text), row.expected);
     }
+}
+
+// The seconds field's usual form "ssssss.fffff" has a shortcut; a leading blank takes the
+// general path, which skips it. Both must agree for that form, for each character of it
+// replaced by a neighbour of the digits, a sign, a blank, a point or a wide unit, and for the
+// other forms of the field.
+TEST(ParseLeadingNumber, TheSecondsFormAgreesWithTheGeneralPath)
+{
+    std::vector<std::u16string> texts{u"345678.50000", u"000000.00000", u"999999.99999", u"000000000000",
+                                      u"604799.99999", u"-45678.50000", u"+45678.50000", u" 45678.50000",
+                                      u"345678.5000 ", u"3456789.5000", u"34567.850000", u"345678,50000"};
+    for (std::size_t i = 0; i < 12; ++i) {
+        for (char16_t c : std::u16string_view(u"09/:.-+ a\uff11\u0130")) {
+            std::u16string text = texts.front();
+            text[i] = c;
+            texts.push_back(text);
+        }
+    }
+    for (const std::u16string& text : texts) {
+        SCOPED_TRACE(samples::ascii(text));
+        EXPECT_EQ(parseLeadingNumber(text), parseLeadingNumber(u" " + text));
+    }
+    EXPECT_EQ(parseLeadingNumber(u"345678.50000"), 345678.5);
+    EXPECT_EQ(parseLeadingNumber(u"000001.00001"), 1.00001);
 }
 
 TEST(ParseLeadingNumber, TooLargeForADoubleFails)
