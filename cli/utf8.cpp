@@ -132,7 +132,10 @@ void appendCodePoint(std::string& out, char32_t c)
 void appendUtf8(std::string& out, std::u16string_view text)
 {
     // An ASCII text, the usual one, is its own UTF-8: narrowed in one block.
-    if (std::all_of(text.begin(), text.end(), [](char16_t u) { return u < 0x80; })) {
+    char16_t any = 0;  // every unit or'ed together: one pass, in vector code
+    for (char16_t u : text)
+        any |= u;
+    if (any < 0x80) {
         const std::size_t size = out.size();
         out.resize(size + text.size());
         std::transform(text.begin(), text.end(), out.begin() + static_cast<std::ptrdiff_t>(size),
