@@ -52,6 +52,14 @@ bool decodeUtf8(std::string_view bytes, std::u16string& out)
     // ASCII, the usual case, widened in one pass; the general decoder takes over at the first
     // other byte.
     out.resize(bytes.size());
+    unsigned char any = 0;  // every byte or'ed together: one pass, in vector code
+    for (char b : bytes)
+        any |= static_cast<unsigned char>(b);
+    if (any < 0x80) {
+        std::transform(bytes.begin(), bytes.end(), out.begin(),
+                       [](char b) { return static_cast<char16_t>(static_cast<unsigned char>(b)); });
+        return true;
+    }
     std::size_t i = 0;
     for (; i + 8 <= bytes.size(); i += 8) {  // eight at a time, as vector code
         unsigned high = 0;
