@@ -104,7 +104,7 @@ void LineDecoder::decodeFrame()
     // The numbers read from the texts, in their plain form; the coordinates are shown as
     // they stand, and only here are they taken as numbers.
     for (const std::size_t i : kNumberTexts) {
-        if (i >= values.fieldsSet)
+        if (!m_readNumbers || i >= values.fieldsSet)
             break;
         const bool whole = kFields[i].reading == Reading::AsIs;
         const bool plain = plainDecimal(m_display.fields[i].text(), whole, record.decimals[i],

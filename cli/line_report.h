@@ -87,7 +87,10 @@ private:
 class LineDecoder {
 public:
     // `received`: a line may also be a reception time, one blank or tab, and a frame.
-    explicit LineDecoder(bool received = false) : m_acceptReceived(received)
+    // `numbers`: the number texts are read as numbers too (the typed records need them; the
+    // text report shows only the texts, so it saves that work).
+    explicit LineDecoder(bool received = false, bool numbers = true)
+        : m_acceptReceived(received), m_readNumbers(numbers)
     {
         m_record.m_display = &m_display;
     }
@@ -108,6 +111,7 @@ private:
     BeaconDecoder m_decoder{m_display, m_format};
     LineRecord m_record;
     bool m_acceptReceived;
+    bool m_readNumbers;
 };
 
 }  // namespace orvella::cli

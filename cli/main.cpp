@@ -248,7 +248,7 @@ int main(int argc, char** argv)
 
     const auto writer = makeWriter(options.format);
     writer->begin(out.text);
-    LineDecoder decoder(options.received);
+    LineDecoder decoder(options.received, options.format != Format::Text);
     struct Events {
         Output& out;
         const std::string& name;

@@ -19,6 +19,19 @@ void appendInteger(std::string& out, std::int64_t value)
 // The window's texts, one "label: text unit" line each.
 class TextWriter final : public ReportWriter {
 public:
+    // Each member's "label: " and " unit" in UTF-8 once, so that a line copies them as blocks.
+    TextWriter()
+    {
+        for (std::size_t i = 0; i < kMembers.size(); ++i) {
+            appendUtf8(m_labels[i], label(kMembers[i]));
+            m_labels[i] += ": ";
+            if (kMembers[i].field && !kMembers[i].field->unit.empty()) {
+                m_units[i] = ' ';
+                appendUtf8(m_units[i], kMembers[i].field->unit);
+            }
+            m_units[i] += '\n';
+        }
+    }
     void begin(OutputBuffer&) override {}
     void write(OutputBuffer& output, const LineContext& where, const LineRecord& record) override
     {
@@ -56,20 +69,14 @@ public:
         }
         for (std::size_t i = 0; i < record.membersSet; ++i) {
             const Member& member = kMembers[i];
-            appendUtf8(out, label(member));
-            out += ": ";
+            out += m_labels[i];
             if (!member.field) {
-                std::u16string time;
-                GpsTime(record.instant, m_iso, time);
-                appendUtf8(out, time);
+                GpsTime(record.instant, m_iso, m_time);
+                appendUtf8(out, m_time);
             } else {
                 appendTerminalSafe(out, record.text(member.field->slot));
-                if (!member.field->unit.empty()) {
-                    out += ' ';
-                    appendUtf8(out, member.field->unit);
-                }
             }
-            out += '\n';
+            out += m_units[i];
         }
         output.append(out);
     }
@@ -80,6 +87,9 @@ private:
         return member.field ? member.field->label : kTimeLabel;
     }
     std::string m_block;
+    std::array<std::string, kMembers.size()> m_labels;
+    std::array<std::string, kMembers.size()> m_units;  // with the line's end
+    std::u16string m_time;                             // its storage serves every line
     IsoFormat m_iso;
     bool m_first = true;
 };

@@ -1,5 +1,8 @@
 #include "terminal_text.h"
 
+#include <algorithm>
+#include <type_traits>
+
 #include "utf8.h"
 
 namespace orvella::cli {
@@ -10,10 +13,23 @@ constexpr bool isControl(char32_t c)
     return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
+// U+0020 to U+007E; a char is taken as the byte it holds.
+template <typename Char>
+constexpr bool isPrintableAscii(Char c)
+{
+    const auto u = static_cast<std::make_unsigned_t<Char>>(c);
+    return u >= 0x20 && u < 0x7F;
+}
+
 }  // namespace
 
 void appendTerminalSafe(std::string& out, std::string_view bytes)
 {
+    // Printable ASCII, the usual file name, is valid UTF-8 without controls: kept as it is.
+    if (std::all_of(bytes.begin(), bytes.end(), isPrintableAscii<char>)) {
+        out += bytes;
+        return;
+    }
     const std::string valid = sanitizeUtf8(bytes);
     for (std::size_t i = 0; i < valid.size(); ++i) {
         const auto b = static_cast<unsigned char>(valid[i]);
@@ -30,6 +46,11 @@ void appendTerminalSafe(std::string& out, std::string_view bytes)
 
 void appendTerminalSafe(std::string& out, std::u16string_view text)
 {
+    // Printable ASCII, the usual box text, needs no replacement: no copy of it is made.
+    if (std::all_of(text.begin(), text.end(), isPrintableAscii<char16_t>)) {
+        appendUtf8(out, text);
+        return;
+    }
     std::u16string clean(text);
     for (char16_t& c : clean)
         if (isControl(c))

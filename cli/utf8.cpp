@@ -1,5 +1,7 @@
 #include "utf8.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 namespace orvella::cli {
@@ -50,6 +52,14 @@ bool decodeUtf8(std::string_view bytes, std::u16string& out)
     // ASCII, the usual case, widened in one pass; the general decoder takes over at the first
     // other byte.
     out.resize(bytes.size());
+    unsigned char any = 0;  // every byte or'ed together: one pass, in vector code
+    for (char b : bytes)
+        any |= static_cast<unsigned char>(b);
+    if (any < 0x80) {
+        std::transform(bytes.begin(), bytes.end(), out.begin(),
+                       [](char b) { return static_cast<char16_t>(static_cast<unsigned char>(b)); });
+        return true;
+    }
     std::size_t i = 0;
     for (; i + 8 <= bytes.size(); i += 8) {  // eight at a time, as vector code
         unsigned high = 0;
@@ -129,6 +139,17 @@ void appendCodePoint(std::string& out, char32_t c)
 
 void appendUtf8(std::string& out, std::u16string_view text)
 {
+    // An ASCII text, the usual one, is its own UTF-8: narrowed in one block.
+    char16_t any = 0;  // every unit or'ed together: one pass, in vector code
+    for (char16_t u : text)
+        any |= u;
+    if (any < 0x80) {
+        const std::size_t size = out.size();
+        out.resize(size + text.size());
+        std::transform(text.begin(), text.end(), out.begin() + static_cast<std::ptrdiff_t>(size),
+                       [](char16_t u) { return static_cast<char>(u); });
+        return;
+    }
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t u = text[i];
         if (u < 0x80) {

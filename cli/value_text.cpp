@@ -142,7 +142,9 @@ void appendJsonEscaped(std::string& out, std::u16string_view text)
 
 void appendCsvField(std::string& out, std::string_view utf8)
 {
-    if (utf8.find_first_of(",\"\r\n") == std::string_view::npos) {
+    // One pass over the field: find_first_of calls memchr once per character.
+    const auto quoted = [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; };
+    if (std::none_of(utf8.begin(), utf8.end(), quoted)) {
         out += utf8;
         return;
     }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "text_number.h"
+#include "voltage_texts.h"
 
 namespace orvella {
 namespace {
@@ -18,7 +19,7 @@ static_assert(kFields[kWeekField].reading == Reading::GpsWeek && kFields[5].read
 // instance per field, so that its reading, position and slot are constants.
 template <std::size_t I>
 bool decodeField(std::u16string_view line, BeaconDisplay& display, const RegionalFormat& format,
-                 std::u16string& timeText, BeaconValues& values)
+                 std::u16string& timeText, VoltageTexts& voltageTexts, BeaconValues& values)
 {
     constexpr Field field = kFields[I];
     static_assert(field.first + field.length - 1 <= kFrameLength);
@@ -63,18 +64,24 @@ bool decodeField(std::u16string_view line, BeaconDisplay& display, const Regiona
         display.setText1(field.slot, *on ? u"ON" : u"OFF");
         values.fields[I] = {true, *on, 0, 0.0};
     } else if constexpr (field.reading == Reading::Voltage) {
-        const auto count = parseInt16(chars);
+        const auto count = parseFixedWidth<std::int16_t, field.length>(chars);
         std::int32_t product = 0;
         if (!count || __builtin_mul_overflow(std::int32_t{*count}, field.scale.multiplier, &product)) {
             values.fieldsSet = I;
             return false;
         }
         const double volts = static_cast<double>(product) / field.scale.divisor;
-        display.setText1(field.slot, formatTwoDecimals(volts, format.decimalSeparator()).view());
+        constexpr std::size_t scale = voltageScaleIndex(field.scale);
+        const std::u16string_view separator = format.decimalSeparator();
+        // Three characters hold -99 to 999, whose texts the table renders as the line below does.
+        if (const auto text = voltageTexts.text(scale, *count, separator))
+            display.setText1(field.slot, *text);
+        else
+            display.setText1(field.slot, formatTwoDecimals(volts, separator).view());
         values.fields[I] = {true, false, *count, volts};
     } else {
         static_assert(field.reading == Reading::Temperature);
-        const auto degrees = parseInt16(chars);
+        const auto degrees = parseFixedWidth<std::int16_t, field.length>(chars);
         if (!degrees) {
             values.fieldsSet = I;
             return false;
@@ -88,9 +95,10 @@ bool decodeField(std::u16string_view line, BeaconDisplay& display, const Regiona
 // The fields in frame order, each run only if every earlier one went on.
 template <std::size_t... I>
 void decodeFields(std::u16string_view line, BeaconDisplay& display, const RegionalFormat& format,
-                  std::u16string& timeText, BeaconValues& values, std::index_sequence<I...>)
+                  std::u16string& timeText, VoltageTexts& voltageTexts, BeaconValues& values,
+                  std::index_sequence<I...>)
 {
-    if ((decodeField<I>(line, display, format, timeText, values) && ...)) {
+    if ((decodeField<I>(line, display, format, timeText, voltageTexts, values) && ...)) {
         values.outcome = Outcome::Full;
         values.fieldsSet = sizeof...(I);
     }
@@ -108,7 +116,7 @@ void BeaconDecoder::run(BeaconValues& values) noexcept
         if (!isBeaconFrame(line))
             return;
         values.outcome = Outcome::Stopped;  // until the run gets to its end
-        decodeFields(line, m_display, m_format, m_timeText, values,
+        decodeFields(line, m_display, m_format, m_timeText, m_voltageTexts, values,
                      std::make_index_sequence<kFields.size()>{});
     } catch (...) {
         // Out of memory, or a display that throws: the run stops like any other failure.

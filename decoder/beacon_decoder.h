@@ -7,6 +7,7 @@
 #include "beacon_values.h"
 #include "gps_time.h"
 #include "regional_format.h"
+#include "voltage_texts.h"
 
 namespace orvella {
 
@@ -35,6 +36,7 @@ private:
     const RegionalFormat& m_format;
     std::u16string m_timeText;  // storage for the time text, overwritten by every run
     BeaconValues m_values;
+    VoltageTexts m_voltageTexts;
 };
 
 }  // namespace orvella

@@ -1,5 +1,7 @@
 #include "beacon_frame.h"
 
+#include <cstring>
+
 #include "text_number.h"
 
 namespace orvella {
@@ -29,7 +31,10 @@ bool isBeaconFrame(std::u16string_view text)
 
 bool hasPlaceholderHousekeeping(std::u16string_view frame)
 {
-    return substring(frame, kHousekeepingFirst, kHousekeepingPlaceholder.size()) == kHousekeepingPlaceholder;
+    const std::u16string_view block = substring(frame, kHousekeepingFirst, kHousekeepingPlaceholder.size());
+    // Equal characters are equal bytes: one memcmp rather than the character loop of ==.
+    return block.size() == kHousekeepingPlaceholder.size() &&
+           std::memcmp(block.data(), kHousekeepingPlaceholder.data(), sizeof(char16_t) * block.size()) == 0;
 }
 
 }  // namespace orvella

@@ -12,7 +12,9 @@ static_assert(!gpsInstant(3551, 0));
 
 GpsReading readGpsTime(std::u16string_view weekText, std::u16string_view secondsText)
 {
-    GpsReading reading{parseInt32(weekText), parseLeadingNumber(secondsText), std::nullopt};
+    // The week box holds four characters, unless a user typed into it.
+    GpsReading reading{parseFixedWidth<std::int32_t, 4>(weekText), parseLeadingNumber(secondsText),
+                       std::nullopt};
     if (!reading.seconds || !reading.week)
         return reading;
     if (const std::optional<std::int32_t> rounded = roundHalfEven(*reading.seconds))

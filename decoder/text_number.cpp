@@ -43,6 +43,19 @@ constexpr std::array<double, 23> kPowersOfTen{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,
 
 std::optional<double> parseLeadingNumber(std::u16string_view text)
 {
+    // The GPS seconds field's usual form "ssssss.fffff". Exact: the whole text is the number,
+    // its 11 digits an exact integer, and the one division by 10^5 is the general path's.
+    if (text.size() == 12 && text[6] == u'.') {
+        const char16_t* s = text.data();
+        const auto high = detail::laneDigits<4>(detail::lanesOf<4>(s));
+        const auto middle = detail::laneDigits<2>(detail::lanesOf<2>(s + 4));
+        const auto fraction = detail::laneDigits<4>(detail::lanesOf<4>(s + 7));
+        const auto last = detail::laneDigits<1>(detail::lanesOf<1>(s + 11));
+        if (high && middle && fraction && last) {
+            const std::uint64_t whole = *high * 100ull + *middle;
+            return static_cast<double>(whole * 100000 + *fraction * 10ull + *last) / kPowersOfTen[5];
+        }
+    }
     std::size_t i = 0;
     while (i < text.size() && isBlank(text[i]))
         ++i;

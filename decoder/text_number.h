@@ -152,4 +152,58 @@ inline std::optional<std::int32_t> parseInt32(std::u16string_view text)
     return detail::parseInteger<std::int32_t>(text);
 }
 
+namespace detail {
+// Characters as the 16-bit lanes of one word, the first lowest.
+template <std::size_t N>
+constexpr std::uint64_t lanesOf(const char16_t* text)
+{
+    static_assert(N >= 1 && N <= 4);
+    std::uint64_t lanes = 0;
+    for (std::size_t i = 0; i < N; ++i)
+        lanes |= std::uint64_t{text[i]} << (16 * i);
+    return lanes;
+}
+
+// The number N lanes of ASCII digits make, or nullopt unless every lane is one, in a few
+// operations rather than a loop.
+template <std::size_t N>
+constexpr std::optional<unsigned> laneDigits(std::uint64_t lanes)
+{
+    static_assert(N >= 1 && N <= 4, "up to 4 digits fit one lane");
+    constexpr auto repeat = [](std::uint64_t lane) {
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i < N; ++i)
+            word |= lane << (16 * i);
+        return word;
+    };
+    // A lane is a digit when lane - '0' is at most 9: below "0" it borrows and sets its top
+    // bit, above "9" adding 0x7FF6 sets it.
+    const std::uint64_t digits = lanes - repeat(u'0');
+    if (((digits | (digits + repeat(0x7FF6))) & repeat(0x8000)) != 0)
+        return std::nullopt;
+    // One multiplication sums digit x 10^k into the top lane, below any carry.
+    return static_cast<unsigned>((digits * 0x03E8'0064'000A'0001u >> (16 * (N - 1))) & 0xFFFF);
+}
+}  // namespace detail
+
+// parseInt16 or parseInt32 of a text of exactly N characters, as a frame's short integer fields
+// are; the usual form, N digits or a sign and N - 1 digits, read as one word without a loop.
+template <typename Int, std::size_t N>
+[[nodiscard]] inline std::optional<Int> parseFixedWidth(std::u16string_view text)
+{
+    static_assert(N >= 2 && N <= 4, "up to 4 digits fit any 16-bit integer");
+    if (text.size() != N)
+        return detail::parseInteger<Int>(text);
+    // A sign counts as a leading "0".
+    const bool sign = text[0] == u'-' || text[0] == u'+';
+    const std::uint64_t lanes = detail::lanesOf<N>(text.data());
+    // Exact: with no blanks there is nothing to trim, leading zeros add nothing, and 9999 fits.
+    if (const auto magnitude =
+            detail::laneDigits<N>(sign ? (lanes & ~std::uint64_t{0xFFFF}) | u'0' : lanes)) {
+        const auto value = static_cast<Int>(*magnitude);
+        return text[0] == u'-' ? static_cast<Int>(-value) : value;
+    }
+    return detail::parseInteger<Int>(text);  // blanks, other characters: the general rule
+}
+
 }  // namespace orvella

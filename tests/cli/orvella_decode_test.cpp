@@ -451,8 +451,9 @@ TEST_F(OrvellaDecodeFiles, Outputs)
         const Result r = run(c.args, c.input, c.sink);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(r.out, c.out);
-        if (!c.err.empty() || c.sink != Sink::Pipe)
+        if (!c.err.empty() || c.sink != Sink::Pipe) {
             EXPECT_EQ(r.err, c.err);
+        }
     }
 }
 
@@ -492,8 +493,9 @@ TEST(OrvellaDecode, HelpAndUsageMessages)
             EXPECT_TRUE(r.out.ends_with(">\n")) << r.out;
         }
         EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), row.err);
-        if (row.status == 2)
+        if (row.status == 2) {
             EXPECT_TRUE(r.err.ends_with("Try 'orvella-decode --help' for more information.\n")) << r.err;
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "terminal_text.h"
+
 namespace orvella::cli {
 namespace {
 
@@ -55,6 +57,32 @@ TEST(SanitizeUtf8, ReplacesEachMalformedByte)
 {
     EXPECT_EQ(sanitizeUtf8("log\xFF.txt"), "log\xEF\xBF\xBD.txt");
     EXPECT_EQ(sanitizeUtf8("caf\xC3\xA9"), "caf\xC3\xA9");
+}
+
+// The printable ASCII shortcut ends at U+001F and U+007F: one character on each side of both
+// boundaries, from the bytes and from the UTF-16 form, alone and after plain text.
+TEST(AppendTerminalSafe, ControlsAroundThePrintableRangeBecomeReplacements)
+{
+    constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    const struct {
+        char16_t c;
+        std::string_view utf8;  // the character in UTF-8
+        bool safe;
+    } rows[] = {
+        {0x1F, "\x1F", false},    {0x20, " ", true},         {0x7E, "~", true},
+        {0x7F, "\x7F", false},    {0x80, "\xC2\x80", false}, {0x9F, "\xC2\x9F", false},
+        {0xA0, "\xC2\xA0", true}, {0xE9, "\xC3\xA9", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.c));
+        const std::string expected = "ab" + std::string(row.safe ? row.utf8 : kReplacement);
+        std::string fromBytes;
+        appendTerminalSafe(fromBytes, "ab" + std::string(row.utf8));
+        EXPECT_EQ(fromBytes, expected);
+        std::string fromText;
+        appendTerminalSafe(fromText, std::u16string(u"ab") + row.c);
+        EXPECT_EQ(fromText, expected);
+    }
 }
 
 }  // namespace

@@ -59,8 +59,9 @@ TEST(PlainDecimal, WritesTheDigitsANumberWasReadFrom)
             const bool plain =
                 fast ? plainDecimal(view, row.whole, out, padded.size()) : plainDecimal(view, row.whole, out);
             EXPECT_EQ(plain, row.plain != nullptr);
-            if (row.plain)
+            if (row.plain) {
                 EXPECT_EQ(out.view(), row.plain);
+            }
         }
     }
 }

@@ -211,13 +211,15 @@ TEST_F(DecoderTest, FieldReadings)
     }
 }
 
+class Comma final : public RegionalFormat {
+public:
+    std::u16string_view decimalSeparator() const override { return u","; }
+    void appendDateTime(std::u16string& out, std::chrono::sys_seconds) const override { out += u"then"; }
+};
+
 TEST_F(DecoderTest, RegionalSeparatorReachesTheVoltages)
 {
-    class Comma final : public RegionalFormat {
-    public:
-        std::u16string_view decimalSeparator() const override { return u","; }
-        void appendDateTime(std::u16string& out, std::chrono::sys_seconds) const override { out += u"then"; }
-    } comma;
+    Comma comma;
     BeaconDecoder decoder{m_display, comma};
     m_display.input = fullFrame();
     decoder.run();
@@ -316,6 +318,63 @@ TEST_F(DecoderTest, ValuesAndOutcomeOfARun)
     decode(makeFrame({.week = u"3551"}));  // the week is read even where the time overflows
     EXPECT_TRUE(m_decoder.values().fields[4].valid);
     EXPECT_EQ(m_decoder.values().fields[4].integer, 3551);
+}
+
+}  // namespace
+}  // namespace orvella
+
+namespace orvella {
+namespace {
+
+// Every count three characters can hold, on both scales and with both separators, shows what
+// the general rendering of its volts shows; also after the separator changes between runs.
+TEST_F(DecoderTest, EveryVoltageCountShowsTheGeneralRendering)
+{
+    struct Separator {
+        RegionalFormat& format;
+        std::u16string_view text;
+    };
+    Comma comma;
+    IsoFormat iso;
+    for (const Separator& separator : {Separator{iso, u"."}, Separator{comma, u","}}) {
+        BeaconDecoder decoder{m_display, separator.format};
+        for (int count = -99; count <= 999; ++count) {
+            std::u16string text(toDecimalText(count < 0 ? -count : count).view());
+            text.insert(0, (count < 0 ? 2 : 3) - text.size(), u'0');
+            if (count < 0)
+                text.insert(0, 1, u'-');
+            SCOPED_TRACE(ascii(text) + " " + ascii(separator.text));
+            m_display.input = makeFrame({.battery = text, .bus5v = text, .bus12v = text});
+            decoder.run();
+            ASSERT_EQ(decoder.values().outcome, Outcome::Full);
+            const auto volts = [&](VoltageScale scale) {
+                return static_cast<double>(count * scale.multiplier) / scale.divisor;
+            };
+            EXPECT_EQ(ascii(slot(12).text()),
+                      ascii(formatTwoDecimals(volts(kBatteryScale), separator.text).view()));
+            EXPECT_EQ(ascii(slot(13).text()),
+                      ascii(formatTwoDecimals(volts(kBus5vScale), separator.text).view()));
+            EXPECT_EQ(ascii(slot(14).text()), ascii(slot(12).text()));
+        }
+    }
+}
+
+// The texts of the voltages follow a separator that changes between two runs of one decoder.
+TEST_F(DecoderTest, AChangedSeparatorReachesTheVoltages)
+{
+    class Switchable final : public RegionalFormat {
+    public:
+        std::u16string separator = u".";
+        std::u16string_view decimalSeparator() const override { return separator; }
+        void appendDateTime(std::u16string& out, std::chrono::sys_seconds) const override { out += u"then"; }
+    } format;
+    BeaconDecoder decoder{m_display, format};
+    m_display.input = fullFrame();
+    decoder.run();
+    EXPECT_EQ(ascii(slot(12).text()), "10.04");
+    format.separator = u" dec ";
+    decoder.run();
+    EXPECT_EQ(ascii(slot(12).text()), "10 dec 04");
 }
 
 }  // namespace

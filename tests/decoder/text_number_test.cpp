@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "sample_frames.h"
 
@@ -57,6 +58,36 @@ TEST(ParseInt16, AcceptsOnlyDecimalIntegersInRange)
             EXPECT_EQ(*parsed, *row.expected);
         }
     }
+}
+
+// The fixed-width fast path must give what the general parse gives, for every text of 3 and 4
+// characters drawn from digits (leading zeros among them), signs, blanks and non-digits (the
+// neighbours of "0" and "9", units above 0xFF and above 0x7FFF among them).
+template <std::size_t N>
+void expectFixedWidthAgrees()
+{
+    constexpr std::u16string_view kAlphabet = u"0179+- \t./:aB\uff11\u0130";
+    std::u16string text(N, u'0');
+    std::size_t combinations = 1;
+    for (std::size_t i = 0; i < N; ++i)
+        combinations *= kAlphabet.size();
+    for (std::size_t k = 0; k < combinations; ++k) {
+        for (std::size_t i = 0, rest = k; i < N; ++i, rest /= kAlphabet.size())
+            text[i] = kAlphabet[rest % kAlphabet.size()];
+        SCOPED_TRACE(samples::ascii(text));
+        ASSERT_EQ((parseFixedWidth<std::int16_t, N>(text)), parseInt16(text));
+        ASSERT_EQ((parseFixedWidth<std::int32_t, N>(text)), parseInt32(text));
+    }
+}
+
+TEST(ParseFixedWidth, AgreesWithTheGeneralParse)
+{
+    expectFixedWidthAgrees<3>();
+    expectFixedWidthAgrees<4>();
+    // Another width than N goes to the general parse.
+    EXPECT_EQ((parseFixedWidth<std::int16_t, 3>(u"32767")), 32767);
+    EXPECT_EQ((parseFixedWidth<std::int16_t, 4>(u"-5")), -5);
+    EXPECT_EQ((parseFixedWidth<std::int16_t, 4>(u"")), std::nullopt);
 }
 
 TEST(ParseInt32, CoversTheFullRange)
@@ -141,6 +172,30 @@ TEST(ParseLeadingNumber, ReadsTheNumberAtTheStart)
     }
 }
 
+// The seconds field's usual form "ssssss.fffff" has a shortcut; a leading blank takes the
+// general path, which skips it. Both must agree for that form, for each character of it
+// replaced by a neighbour of the digits, a sign, a blank, a point or a wide unit, and for the
+// other forms of the field.
+TEST(ParseLeadingNumber, TheSecondsFormAgreesWithTheGeneralPath)
+{
+    std::vector<std::u16string> texts{u"345678.50000", u"000000.00000", u"999999.99999", u"000000000000",
+                                      u"604799.99999", u"-45678.50000", u"+45678.50000", u" 45678.50000",
+                                      u"345678.5000 ", u"3456789.5000", u"34567.850000", u"345678,50000"};
+    for (std::size_t i = 0; i < 12; ++i) {
+        for (char16_t c : std::u16string_view(u"09/:.-+ a\uff11\u0130")) {
+            std::u16string text = texts.front();
+            text[i] = c;
+            texts.push_back(text);
+        }
+    }
+    for (const std::u16string& text : texts) {
+        SCOPED_TRACE(samples::ascii(text));
+        EXPECT_EQ(parseLeadingNumber(text), parseLeadingNumber(u" " + text));
+    }
+    EXPECT_EQ(parseLeadingNumber(u"345678.50000"), 345678.5);
+    EXPECT_EQ(parseLeadingNumber(u"000001.00001"), 1.00001);
+}
+
 TEST(ParseLeadingNumber, TooLargeForADoubleFails)
 {
     EXPECT_EQ(parseLeadingNumber(std::u16string(u"1") + std::u16string(400, u'0')), std::nullopt);
@@ -177,8 +232,9 @@ TEST(ParseDecimal, OnlyPlainDecimalNumbers)
         SCOPED_TRACE(samples::ascii(row.text));
         const auto value = parseDecimal(row.text);
         EXPECT_EQ(value, row.expected);
-        if (value && row.expected)
+        if (value && row.expected) {
             EXPECT_EQ(std::signbit(*value), std::signbit(*row.expected));
+        }
     }
 }
 

@@ -1,0 +1,35 @@
+#include "voltage_texts.h"
+
+#include "text_number.h"
+
+namespace orvella {
+
+static_assert(VoltageTexts::kHighest * kBatteryScale.multiplier > 0, "no count in the table overflows");
+
+std::optional<std::u16string_view> VoltageTexts::text(std::size_t scale, std::int32_t count,
+                                                      std::u16string_view separator)
+{
+    if (count < kLowest || count > kHighest || scale >= kScales.size())
+        return std::nullopt;
+    if (m_entries.empty() || separator != m_separator)
+        build(separator);
+    const Entry& entry = m_entries[scale * kCounts + static_cast<std::size_t>(count - kLowest)];
+    return std::u16string_view{entry.chars.data(), entry.size};
+}
+
+void VoltageTexts::build(std::u16string_view separator)
+{
+    m_entries.resize(kScales.size() * kCounts);
+    for (std::size_t scale = 0; scale < kScales.size(); ++scale) {
+        for (std::int32_t count = kLowest; count <= kHighest; ++count) {
+            const NumberText number = formatTwoDecimals(volts(count, kScales[scale]), separator);
+            const std::u16string_view text = number.view();
+            Entry& entry = m_entries[scale * kCounts + static_cast<std::size_t>(count - kLowest)];
+            text.copy(entry.chars.data(), entry.chars.size());
+            entry.size = static_cast<std::uint8_t>(text.size());
+        }
+    }
+    m_separator = separator;
+}
+
+}  // namespace orvella

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "beacon_frame.h"
+
+namespace orvella {
+
+// The "#.##" texts of every count a voltage field of three characters can hold (-99 to 999),
+// per scale, rendered once per decimal separator by formatTwoDecimals: a table built by the
+// general rendering, so exact by construction.
+class VoltageTexts {
+public:
+    static constexpr std::int32_t kLowest = -99;
+    static constexpr std::int32_t kHighest = 999;
+    static constexpr std::array<VoltageScale, 2> kScales{kBatteryScale, kBus5vScale};
+
+    // The text of `count` on the scale kScales[scale] with `separator`; nullopt for a count
+    // outside the table. Rebuilds the table when the separator differs from the last call's.
+    [[nodiscard]] std::optional<std::u16string_view> text(std::size_t scale, std::int32_t count,
+                                                          std::u16string_view separator);
+
+    // The volts the decoder shows for `count` on `scale`.
+    [[nodiscard]] static double volts(std::int32_t count, VoltageScale scale)
+    {
+        return static_cast<double>(count * scale.multiplier) / scale.divisor;
+    }
+
+private:
+    struct Entry {
+        std::array<char16_t, 15> chars;  // a sign, two digits, a separator of 8, two decimals
+        std::uint8_t size;
+    };
+    static constexpr std::size_t kCounts = kHighest - kLowest + 1;
+    void build(std::u16string_view separator);
+
+    std::u16string m_separator;
+    std::vector<Entry> m_entries;  // kScales.size() x kCounts, empty until the first call
+};
+
+// The index into VoltageTexts::kScales of a scale the frame uses.
+constexpr std::size_t voltageScaleIndex(VoltageScale scale)
+{
+    for (std::size_t i = 0; i < VoltageTexts::kScales.size(); ++i)
+        if (VoltageTexts::kScales[i].multiplier == scale.multiplier &&
+            VoltageTexts::kScales[i].divisor == scale.divisor)
+            return i;
+    throw "a voltage field's scale is missing from VoltageTexts::kScales";
+}
+
+}  // namespace orvella
