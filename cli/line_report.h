@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "beacon_decoder.h"
-#include "memory_display.h"
 #include "received_time.h"
+#include "record_display.h"
 #include "value_text.h"
 
 namespace orvella::cli {
@@ -66,19 +66,15 @@ public:
     // The window's text of a field that was set.
     [[nodiscard]] std::u16string_view text(int slot) const { return this->slot(slot).text(); }
     // How many characters from text(slot).data() can be read: at least its length.
-    [[nodiscard]] std::size_t readable(int slot) const
-    {
-        const MemoryDisplay::Slot& s = this->slot(slot);
-        return s.isShort() ? MemoryDisplay::Slot::kShortCapacity : s.text().size();
-    }
+    [[nodiscard]] std::size_t readable(int slot) const { return this->slot(slot).readable(); }
 
 private:
     friend class LineDecoder;
-    [[nodiscard]] const MemoryDisplay::Slot& slot(int slot) const
+    [[nodiscard]] const RecordDisplay::Slot& slot(int slot) const
     {
         return m_display->fields[static_cast<std::size_t>(slot)];
     }
-    const MemoryDisplay* m_display = nullptr;
+    const RecordDisplay* m_display = nullptr;
     BeaconValues m_beacon;  // written by the decoder's run
 };
 
@@ -106,7 +102,7 @@ public:
 private:
     void decodeFrame();
 
-    MemoryDisplay m_display;
+    RecordDisplay m_display;
     IsoFormat m_format;
     BeaconDecoder m_decoder{m_display, m_format};
     LineRecord m_record;
