@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "digit_pairs.h"
+
 namespace orvella {
 
 // Writes `instant` as "2011-01-27" `separator` "00:01:18" at `p` and returns the end: the one
@@ -13,24 +15,23 @@ constexpr Char* putIsoDateTime(Char* p, std::chrono::sys_seconds instant, Char s
     const sys_days day = floor<days>(instant);
     const year_month_day date{day};
     const hh_mm_ss time{instant - day};
-    const auto digits = [&p](unsigned value, int width) {
-        for (int i = width - 1; i >= 0; --i) {
-            p[i] = static_cast<Char>('0' + value % 10);
-            value /= 10;
-        }
-        p += width;
+    const auto pair = [&p](unsigned value) {
+        *p++ = static_cast<Char>(detail::kDigitPairs[2 * value]);
+        *p++ = static_cast<Char>(detail::kDigitPairs[2 * value + 1]);
     };
-    digits(static_cast<unsigned>(static_cast<int>(date.year())), 4);
+    const auto year = static_cast<unsigned>(static_cast<int>(date.year()));
+    pair(year / 100);
+    pair(year % 100);
     *p++ = static_cast<Char>('-');
-    digits(static_cast<unsigned>(date.month()), 2);
+    pair(static_cast<unsigned>(date.month()));
     *p++ = static_cast<Char>('-');
-    digits(static_cast<unsigned>(date.day()), 2);
+    pair(static_cast<unsigned>(date.day()));
     *p++ = separator;
-    digits(static_cast<unsigned>(time.hours().count()), 2);
+    pair(static_cast<unsigned>(time.hours().count()));
     *p++ = static_cast<Char>(':');
-    digits(static_cast<unsigned>(time.minutes().count()), 2);
+    pair(static_cast<unsigned>(time.minutes().count()));
     *p++ = static_cast<Char>(':');
-    digits(static_cast<unsigned>(time.seconds().count()), 2);
+    pair(static_cast<unsigned>(time.seconds().count()));
     return p;
 }
 

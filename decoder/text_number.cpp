@@ -55,6 +55,15 @@ std::optional<double> parseLeadingNumber(std::u16string_view text)
             const std::uint64_t whole = *high * 100ull + *middle;
             return static_cast<double>(whole * 100000 + *fraction * 10ull + *last) / kPowersOfTen[5];
         }
+    } else if (text.size() == 12) {
+        // Twelve digits without a point, as a placeholder frame often has. Exact: an integer
+        // below 10^12, which a double holds, and the general path's value of it.
+        const char16_t* s = text.data();
+        const auto high = detail::laneDigits<4>(detail::lanesOf<4>(s));
+        const auto middle = detail::laneDigits<4>(detail::lanesOf<4>(s + 4));
+        const auto low = detail::laneDigits<4>(detail::lanesOf<4>(s + 8));
+        if (high && middle && low)
+            return static_cast<double>((*high * 10000ull + *middle) * 10000ull + *low);
     }
     std::size_t i = 0;
     while (i < text.size() && isBlank(text[i]))

@@ -1,12 +1,17 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+
+#include "digit_pairs.h"
 
 // Text and number conversions of the beacon decoder. "Blanks" are spaces and tabs.
 namespace orvella {
@@ -44,15 +49,23 @@ public:
     {
         for (; magnitude > 0xFFFFFFFFu; magnitude /= 10)
             prepend(static_cast<char16_t>(u'0' + magnitude % 10));
-        // The usual, small values in 32 bits, where dividing by ten is cheaper.
+        // The usual, small values in 32 bits, two digits a division.
         auto small = static_cast<std::uint32_t>(magnitude);
-        do {
-            prepend(static_cast<char16_t>(u'0' + small % 10));
-            small /= 10;
-        } while (small != 0);
+        for (; small >= 100; small /= 100)
+            prependPair(small % 100);
+        if (small >= 10)
+            prependPair(small);
+        else
+            prepend(static_cast<char16_t>(u'0' + small));
     }
 
 private:
+    void prependPair(std::uint32_t pair) noexcept  // 0 to 99, with a leading zero below 10
+    {
+        prepend(static_cast<char16_t>(detail::kDigitPairs[2 * pair + 1]));
+        prepend(static_cast<char16_t>(detail::kDigitPairs[2 * pair]));
+    }
+
     std::array<char16_t, kCapacity> m_chars;  // only [m_first, end) is ever read
     std::size_t m_first = kCapacity;
 };
@@ -159,6 +172,13 @@ constexpr std::uint64_t lanesOf(const char16_t* text)
 {
     static_assert(N >= 1 && N <= 4);
     std::uint64_t lanes = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Memory order is lane order here: one load instead of N loads, shifts and ors.
+        if (!std::is_constant_evaluated()) {
+            std::memcpy(&lanes, text, N * sizeof(char16_t));
+            return lanes;
+        }
+    }
     for (std::size_t i = 0; i < N; ++i)
         lanes |= std::uint64_t{text[i]} << (16 * i);
     return lanes;

@@ -6,17 +6,6 @@ namespace orvella {
 
 static_assert(VoltageTexts::kHighest * kBatteryScale.multiplier > 0, "no count in the table overflows");
 
-std::optional<std::u16string_view> VoltageTexts::text(std::size_t scale, std::int32_t count,
-                                                      std::u16string_view separator)
-{
-    if (count < kLowest || count > kHighest || scale >= kScales.size())
-        return std::nullopt;
-    if (m_entries.empty() || separator != m_separator)
-        build(separator);
-    const Entry& entry = m_entries[scale * kCounts + static_cast<std::size_t>(count - kLowest)];
-    return std::u16string_view{entry.chars.data(), entry.size};
-}
-
 void VoltageTexts::build(std::u16string_view separator)
 {
     m_entries.resize(kScales.size() * kCounts);

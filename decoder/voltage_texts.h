@@ -23,7 +23,15 @@ public:
     // The text of `count` on the scale kScales[scale] with `separator`; nullopt for a count
     // outside the table. Rebuilds the table when the separator differs from the last call's.
     [[nodiscard]] std::optional<std::u16string_view> text(std::size_t scale, std::int32_t count,
-                                                          std::u16string_view separator);
+                                                          std::u16string_view separator)
+    {
+        if (count < kLowest || count > kHighest || scale >= kScales.size())
+            return std::nullopt;
+        if (m_entries.empty() || separator != m_separator) [[unlikely]]
+            build(separator);
+        const Entry& entry = m_entries[scale * kCounts + static_cast<std::size_t>(count - kLowest)];
+        return std::u16string_view{entry.chars.data(), entry.size};
+    }
 
     // The volts the decoder shows for `count` on `scale`.
     [[nodiscard]] static double volts(std::int32_t count, VoltageScale scale)

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
+#include <ctime>
+
 #include "sample_frames.h"
 
 namespace orvella {
@@ -34,6 +38,26 @@ TEST(GpsTime, EdgeValues)
         const auto text = GpsTime(row.week, row.seconds, iso);
         ASSERT_TRUE(text.has_value());
         EXPECT_EQ(samples::ascii(*text), samples::ascii(row.expected));
+    }
+}
+
+// The ISO writer against the C library's calendar: one instant on every day from 1911 to
+// 2049 (the range GPS time can reach and a little more), at a time of day that moves.
+TEST(GpsTime, IsoFormAgreesWithTheCLibrary)
+{
+    using namespace std::chrono;
+    const IsoFormat iso;
+    std::u16string text;
+    for (sys_days day = sys_days{1911y / January / 1}; day < sys_days{2050y / January / 1}; day += days{1}) {
+        const auto n = day.time_since_epoch().count();
+        const sys_seconds instant = day + seconds{((n * 7919) % 86400 + 86400) % 86400};
+        const std::time_t t = instant.time_since_epoch().count();
+        std::tm parts{};
+        ASSERT_NE(gmtime_r(&t, &parts), nullptr);
+        std::array<char, 32> expected{};
+        std::strftime(expected.data(), expected.size(), "%Y-%m-%d %H:%M:%S UTC", &parts);
+        GpsTime(instant, iso, text);
+        ASSERT_EQ(samples::ascii(text), expected.data()) << t;
     }
 }
 

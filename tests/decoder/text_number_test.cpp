@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "sample_frames.h"
@@ -172,20 +175,22 @@ TEST(ParseLeadingNumber, ReadsTheNumberAtTheStart)
     }
 }
 
-// The seconds field's usual form "ssssss.fffff" has a shortcut; a leading blank takes the
-// general path, which skips it. Both must agree for that form, for each character of it
-// replaced by a neighbour of the digits, a sign, a blank, a point or a wide unit, and for the
-// other forms of the field.
+// The seconds field's usual forms "ssssss.fffff" and twelve digits have shortcuts; a leading
+// blank takes the general path, which skips it. Both must agree for those forms, for each
+// character of them replaced by a neighbour of the digits, a sign, a blank, a point or a wide
+// unit, and for the other forms of the field.
 TEST(ParseLeadingNumber, TheSecondsFormAgreesWithTheGeneralPath)
 {
     std::vector<std::u16string> texts{u"345678.50000", u"000000.00000", u"999999.99999", u"000000000000",
                                       u"604799.99999", u"-45678.50000", u"+45678.50000", u" 45678.50000",
                                       u"345678.5000 ", u"3456789.5000", u"34567.850000", u"345678,50000"};
-    for (std::size_t i = 0; i < 12; ++i) {
-        for (char16_t c : std::u16string_view(u"09/:.-+ a\uff11\u0130")) {
-            std::u16string text = texts.front();
-            text[i] = c;
-            texts.push_back(text);
+    for (const std::u16string base : {u"345678.50000", u"345678500001"}) {
+        for (std::size_t i = 0; i < 12; ++i) {
+            for (char16_t c : std::u16string_view(u"09/:.-+ a\uff11\u0130")) {
+                std::u16string text = base;
+                text[i] = c;
+                texts.push_back(text);
+            }
         }
     }
     for (const std::u16string& text : texts) {
@@ -194,6 +199,7 @@ TEST(ParseLeadingNumber, TheSecondsFormAgreesWithTheGeneralPath)
     }
     EXPECT_EQ(parseLeadingNumber(u"345678.50000"), 345678.5);
     EXPECT_EQ(parseLeadingNumber(u"000001.00001"), 1.00001);
+    EXPECT_EQ(parseLeadingNumber(u"999999999999"), 999999999999.0);
 }
 
 TEST(ParseLeadingNumber, TooLargeForADoubleFails)
@@ -302,6 +308,26 @@ TEST(ToDecimalText, HasNoLeadingZerosOrPlus)
     EXPECT_EQ(toDecimalText(-12).view(), u"-12");
     EXPECT_EQ(toDecimalText(0).view(), u"0");
     EXPECT_EQ(toDecimalText(-32768).view(), u"-32768");
+}
+
+// Digits are written two at a time: every 16-bit value, and the 32-bit extremes and powers of
+// ten around them, as std::to_chars writes them.
+TEST(ToDecimalText, AgreesWithToChars)
+{
+    std::vector<std::int32_t> values;
+    for (std::int32_t v = std::numeric_limits<std::int16_t>::min();
+         v <= std::numeric_limits<std::int16_t>::max(); ++v)
+        values.push_back(v);
+    for (std::int64_t power = 10; power <= 1'000'000'000; power *= 10)
+        for (std::int64_t v : {power - 1, power, power + 1, -power + 1, -power, -power - 1})
+            values.push_back(static_cast<std::int32_t>(v));
+    values.push_back(std::numeric_limits<std::int32_t>::max());
+    values.push_back(std::numeric_limits<std::int32_t>::min());
+    for (std::int32_t v : values) {
+        std::array<char, 16> chars{};
+        const auto end = std::to_chars(chars.data(), chars.data() + chars.size(), v).ptr;
+        EXPECT_EQ(ascii(toDecimalText(v).view()), std::string(chars.data(), end)) << v;
+    }
 }
 
 TEST(Substring, IsOneBasedAndClipped)
