@@ -78,8 +78,7 @@ private:
     BeaconValues m_beacon;  // written by the decoder's run
 };
 
-// Decodes each line on its own, against a fresh, empty slot set; "." as decimal separator
-// and the ISO date form.
+// Decodes each line on its own, against a fresh, empty slot set, with "." as decimal separator.
 class LineDecoder {
 public:
     // `received`: a line may also be a reception time, one blank or tab, and a frame.
@@ -103,7 +102,7 @@ private:
     void decodeFrame();
 
     RecordDisplay m_display;
-    IsoFormat m_format;
+    RecordFormat m_format;
     BeaconDecoder m_decoder{m_display, m_format};
     LineRecord m_record;
     bool m_acceptReceived;

@@ -6,6 +6,7 @@
 
 #include "beacon_display.h"
 #include "beacon_frame.h"
+#include "regional_format.h"
 #include "short_copy.h"
 
 namespace orvella::cli {
@@ -57,6 +58,14 @@ public:
     }
     // The writers take the time from the decoder's values, not from its text.
     void setText3(std::u16string_view) override {}
+};
+
+// The decoder's regional settings for these slots: "." as decimal separator, and no date and
+// time text, since setText3 drops it (rendering it cost about 200 instructions a line).
+class RecordFormat final : public RegionalFormat {
+public:
+    [[nodiscard]] std::u16string_view decimalSeparator() const override { return u"."; }
+    void appendDateTime(std::u16string&, std::chrono::sys_seconds) const override {}
 };
 
 }  // namespace orvella::cli

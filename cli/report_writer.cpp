@@ -241,76 +241,80 @@ public:
         }
         out.append(",raw\r\n");
     }
+    // Like the JSON object, the row is written straight into the output, its room reserved once.
     void write(OutputBuffer& output, const LineContext& where, const LineRecord& record) override
     {
-        std::string& out = m_row;
-        out.clear();
-        appendCsvField(out, where.file);
-        out += ',';
-        appendInteger(out, static_cast<std::int64_t>(where.line));
-        out += ',';
-        if (record.received) {
-            char time[kReceivedTimeLength];
-            out.append(time, putReceivedTime(time, *record.received));
+        if (where.file != m_file) {
+            m_file = where.file;
+            m_fileField.clear();
+            appendCsvField(m_fileField, where.file);
         }
-        out += ',';
-        out += outcomeName(record.outcome);
-        out += ',';
+        if (!record.rawIsUtf8)
+            m_raw = sanitizeUtf8(record.raw);
+        const std::string_view raw = record.rawIsUtf8 ? record.raw : std::string_view(m_raw);
+        // Per value at most 64 bytes and a count's 8; the raw line quoted at most doubles.
+        const std::size_t room =
+            128 + m_fileField.size() + kReceivedTimeLength + kMembers.size() * 80 + 2 * raw.size();
+
+        char* p = output.reserve(room);
+        p = put(p, m_fileField);
+        *p++ = ',';
+        p = putInteger(p, static_cast<std::int64_t>(where.line));
+        *p++ = ',';
+        if (record.received)
+            p = putReceivedTime(p, *record.received);
+        *p++ = ',';
+        p = put(p, outcomeName(record.outcome));
+        *p++ = ',';
         if (record.outcome == Outcome::Stopped)
-            out += record.stoppedAt();
+            p = put(p, record.stoppedAt());
         for (std::size_t i = 0; i < kMembers.size(); ++i) {
             const Field* field = kMembers[i].field;
-            const bool counted = field && !field->countKey.empty();
-            out += ',';
+            *p++ = ',';
             if (i < record.membersSet)
-                appendValue(out, record, i);
-            if (counted) {
-                out += ',';
+                p = putValue(p, record, i);
+            if (field && !field->countKey.empty()) {
+                *p++ = ',';
                 if (i < record.membersSet)
-                    appendInteger(out, record.values()[static_cast<std::size_t>(field->slot)].integer);
+                    p = putInteger(p, record.values()[static_cast<std::size_t>(field->slot)].integer);
             }
         }
-        out += ',';
-        if (record.rawIsUtf8)
-            appendCsvField(out, record.raw);
-        else
-            appendCsvField(out, sanitizeUtf8(record.raw));
-        out += "\r\n";
-        output.append(out);
+        *p++ = ',';
+        p = putCsvField(p, raw);
+        p = put(p, "\r\n");
+        output.commit(p);
     }
 
 private:
-    void appendValue(std::string& out, const LineRecord& record, std::size_t member)
+    // At most 64 bytes.
+    char* putValue(char* p, const LineRecord& record, std::size_t member)
     {
         const Field* field = kMembers[member].field;
-        char text[64];  // a number of a field's text (at most 16 characters), or a time
-        if (!field) {
-            out.append(text, putUtc(text, record.instant));
-            return;
-        }
+        if (!field)
+            return putUtc(p, record.instant);
         const FieldValue& value = record.values()[static_cast<std::size_t>(field->slot)];
         switch (field->type) {
         case ValueType::Text:
+            // The satellite and the mode: at most five characters, 15 bytes of UTF-8.
             m_value.clear();
             appendUtf8(m_value, record.text(field->slot));
-            appendCsvField(out, m_value);
-            break;
+            return putCsvField(p, m_value);
         case ValueType::Boolean:
-            out += value.flag ? "true" : "false";
-            break;
+            return put(p, value.flag ? std::string_view("true") : std::string_view("false"));
         case ValueType::Integer:
-            if (value.valid)
-                out.append(text, putInteger(text, value.integer));
-            break;
+            return value.valid ? putInteger(p, value.integer) : p;
         case ValueType::Number:
-            if (value.valid && std::isfinite(value.number))
-                out.append(text, putNumberValue(text, *field, value,
-                                                record.decimals[static_cast<std::size_t>(field->slot)]));
-            break;
+            return value.valid && std::isfinite(value.number)
+                       ? putNumberValue(p, *field, value,
+                                        record.decimals[static_cast<std::size_t>(field->slot)])
+                       : p;
         }
+        return p;
     }
 
-    std::string m_row;
+    std::string m_file;
+    std::string m_fileField;
+    std::string m_raw;
     std::string m_value;
 };
 

@@ -140,21 +140,54 @@ void appendJsonEscaped(std::string& out, std::u16string_view text)
     out += escaped;
 }
 
-void appendCsvField(std::string& out, std::string_view utf8)
+namespace {
+
+bool needsCsvQuotes(char c)
 {
-    // One pass over the field: find_first_of calls memchr once per character.
-    const auto quoted = [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; };
-    if (std::none_of(utf8.begin(), utf8.end(), quoted)) {
-        out += utf8;
-        return;
+    return c == ',' || c == '"' || c == '\r' || c == '\n';
+}
+
+// Whether a field must be quoted: sixteen bytes a step where SSE2 is there, since most fields
+// (the whole received line among them) need no quotes and are then copied as they are.
+bool needsCsvQuotes(std::string_view utf8)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= utf8.size(); i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(utf8.data() + i));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')),
+                                                       _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'))),
+                                          _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                                                       _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+        if (_mm_movemask_epi8(hits) != 0)
+            return true;
     }
-    out += '"';
+#endif
+    return std::any_of(utf8.begin() + static_cast<std::ptrdiff_t>(i), utf8.end(),
+                       [](char c) { return needsCsvQuotes(c); });
+}
+
+}  // namespace
+
+char* putCsvField(char* p, std::string_view utf8)
+{
+    if (!needsCsvQuotes(utf8))
+        return put(p, utf8);
+    *p++ = '"';
     for (char c : utf8) {
         if (c == '"')
-            out += '"';
-        out += c;
+            *p++ = '"';
+        *p++ = c;
     }
-    out += '"';
+    *p++ = '"';
+    return p;
+}
+
+void appendCsvField(std::string& out, std::string_view utf8)
+{
+    const std::size_t size = out.size();
+    out.resize(size + 2 * utf8.size() + 2);
+    out.resize(static_cast<std::size_t>(putCsvField(out.data() + size, utf8) - out.data()));
 }
 
 char* putLargeInteger(char* p, std::int64_t value)

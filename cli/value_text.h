@@ -80,7 +80,9 @@ char* putJsonEscaped(char* p, std::u16string_view text, std::size_t readable = 0
 char* putJsonEscapedUtf8(char* p, std::string_view utf8);
 void appendJsonEscaped(std::string& out, std::u16string_view text);
 
-// One CSV field, quoted when it holds a comma, a quote, CR or LF (RFC 4180).
+// One CSV field, quoted when it holds a comma, a quote, CR or LF (RFC 4180): at most twice
+// its size and 2 bytes.
+char* putCsvField(char* p, std::string_view utf8);
 void appendCsvField(std::string& out, std::string_view utf8);
 
 }  // namespace orvella::cli
