@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "sample_frames.h"
 
@@ -72,6 +73,35 @@ TEST(PutInteger, SmallAndLargeValues)
                                      1296086478000000000LL, static_cast<long long>(INT64_MIN)}) {
         char text[24];
         EXPECT_EQ(std::string(text, putInteger(text, value)), std::to_string(value));
+    }
+}
+
+// Quoting is decided sixteen bytes a step with a byte-wise tail: each character that forces
+// quotes, at every position of a field longer than two steps, and fields that need none.
+TEST(PutCsvField, QuotesExactlyWhereRfc4180Asks)
+{
+    const auto expected = [](const std::string& field) {
+        if (field.find_first_of(",\"\r\n") == std::string::npos)
+            return field;
+        std::string quoted = "\"";
+        for (char c : field)
+            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        return quoted + "\"";
+    };
+    std::vector<std::string> fields{"", "F1A1", std::string(40, 'x'), "caf\xc3\xa9;\t|"};
+    for (char special : {',', '"', '\r', '\n'})
+        for (std::size_t at = 0; at < 40; ++at) {
+            std::string field(40, 'x');
+            field[at] = special;
+            fields.push_back(field);
+        }
+    for (const std::string& field : fields) {
+        std::string out(2 * field.size() + 2, '\0');
+        out.resize(static_cast<std::size_t>(putCsvField(out.data(), field) - out.data()));
+        EXPECT_EQ(out, expected(field)) << field;
+        std::string appended = "a,";
+        appendCsvField(appended, field);
+        EXPECT_EQ(appended, "a," + expected(field));
     }
 }
 
