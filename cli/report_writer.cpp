@@ -1,8 +1,10 @@
 #include "report_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
+#include "iso_date_time.h"
 #include "terminal_text.h"
 #include "utf8.h"
 #include "value_text.h"
@@ -10,75 +12,84 @@
 namespace orvella::cli {
 namespace {
 
-void appendInteger(std::string& out, std::int64_t value)
-{
-    char digits[24];
-    out.append(digits, putInteger(digits, value));
-}
-
 // The window's texts, one "label: text unit" line each.
 class TextWriter final : public ReportWriter {
 public:
     // Each member's "label: " and " unit" in UTF-8 once, so that a line copies them as blocks.
     TextWriter()
     {
+        std::size_t longestName = 0;
         for (std::size_t i = 0; i < kMembers.size(); ++i) {
-            appendUtf8(m_labels[i], label(kMembers[i]));
-            m_labels[i] += ": ";
+            appendUtf8(m_names[i], label(kMembers[i]));
+            m_labels[i] = m_names[i] + ": ";
             if (kMembers[i].field && !kMembers[i].field->unit.empty()) {
                 m_units[i] = ' ';
                 appendUtf8(m_units[i], kMembers[i].field->unit);
             }
             m_units[i] += '\n';
+            longestName = std::max(longestName, m_names[i].size());
         }
+        // The line's number, the outcome's words with a member's name, the received time.
+        m_headingRoom = 160 + longestName + kReceivedTimeLength;
     }
     void begin(OutputBuffer&) override {}
+    // Written straight into the output, its room reserved once per line.
     void write(OutputBuffer& output, const LineContext& where, const LineRecord& record) override
     {
-        std::string& out = m_block;
-        out.clear();
+        if (where.file != m_file) {
+            m_file = where.file;
+            m_safeFile = terminalSafe(where.file);
+        }
+        // Each member's label and unit, its text at most 3 bytes a unit, and 8 behind it.
+        std::size_t room = m_headingRoom + m_safeFile.size();
+        for (std::size_t i = 0; i < record.membersSet; ++i) {
+            const Field* field = kMembers[i].field;
+            const std::size_t units = field ? record.text(field->slot).size() : kIsoDateTimeLength + 4;
+            room += m_labels[i].size() + m_units[i].size() + 3 * units + 8;
+        }
+
+        char* p = output.reserve(room);
         if (!m_first)
-            out += '\n';
+            *p++ = '\n';
         m_first = false;
-        appendTerminalSafe(out, where.file);
-        out += ", line ";
-        appendInteger(out, static_cast<std::int64_t>(where.line));
-        out += ": ";
+        p = put(p, m_safeFile);
+        p = put(p, ", line ");
+        p = putInteger(p, static_cast<std::int64_t>(where.line));
+        p = put(p, ": ");
         switch (record.outcome) {
         case Outcome::Full:
-            out += "beacon frame";
+            p = put(p, "beacon frame");
             break;
         case Outcome::NoHousekeeping:
-            out += "beacon frame without housekeeping values";
+            p = put(p, "beacon frame without housekeeping values");
             break;
         case Outcome::Stopped:
-            out += "beacon frame, decoding stopped at ";
-            appendUtf8(out, label(kMembers[record.membersSet]));
-            out += " (not a number, or out of range)";
+            p = put(p, "beacon frame, decoding stopped at ");
+            p = put(p, m_names[record.membersSet]);
+            p = put(p, " (not a number, or out of range)");
             break;
         case Outcome::NotAFrame:
-            out += "not a beacon frame";
+            p = put(p, "not a beacon frame");
             break;
         }
-        out += '\n';
+        *p++ = '\n';
         if (record.received) {
-            char time[kReceivedTimeLength];
-            out += "Received: ";
-            out.append(time, putReceivedTime(time, *record.received));
-            out += '\n';
+            p = put(p, "Received: ");
+            p = putReceivedTime(p, *record.received);
+            *p++ = '\n';
         }
         for (std::size_t i = 0; i < record.membersSet; ++i) {
             const Member& member = kMembers[i];
-            out += m_labels[i];
+            p = put(p, m_labels[i]);
             if (!member.field) {
                 GpsTime(record.instant, m_iso, m_time);
-                appendUtf8(out, m_time);
+                p = putTerminalSafe(p, m_time);
             } else {
-                appendTerminalSafe(out, record.text(member.field->slot));
+                p = putTerminalSafe(p, record.text(member.field->slot), record.readable(member.field->slot));
             }
-            out += m_units[i];
+            p = put(p, m_units[i]);
         }
-        output.append(out);
+        output.commit(p);
     }
 
 private:
@@ -86,11 +97,14 @@ private:
     {
         return member.field ? member.field->label : kTimeLabel;
     }
-    std::string m_block;
-    std::array<std::string, kMembers.size()> m_labels;
-    std::array<std::string, kMembers.size()> m_units;  // with the line's end
-    std::u16string m_time;                             // its storage serves every line
+    std::string m_file;
+    std::string m_safeFile;
+    std::array<std::string, kMembers.size()> m_names;   // the labels in UTF-8
+    std::array<std::string, kMembers.size()> m_labels;  // with ": "
+    std::array<std::string, kMembers.size()> m_units;   // with the line's end
+    std::u16string m_time;                              // its storage serves every line
     IsoFormat m_iso;
+    std::size_t m_headingRoom = 0;
     bool m_first = true;
 };
 

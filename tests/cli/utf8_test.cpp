@@ -85,5 +85,31 @@ TEST(AppendTerminalSafe, ControlsAroundThePrintableRangeBecomeReplacements)
     }
 }
 
+// The narrowing eight units at a time stops at the first unit that is not printable ASCII:
+// such a unit (or a surrogate pair) at every position of a text, read with and without room
+// for whole blocks, gives what the general rule gives.
+TEST(PutTerminalSafe, AgreesWithTheGeneralRuleAtEveryPosition)
+{
+    const std::u16string_view specials[] = {u"\x1f",   u"\x7f",       u"\x80", u"\u00e9", u"\ufffd",
+                                            u"\xd83d", u"\U0001F600", u" ",    u"~"};
+    for (std::u16string_view special : specials) {
+        for (std::size_t at = 0; at <= 20; ++at) {
+            std::u16string text = u"abcdefghijklmnopqrst";
+            text.insert(at, special);
+            std::string expected;
+            appendTerminalSafe(expected, text);
+            std::u16string padded = text + std::u16string(32, u'x');  // whole blocks may be read
+            for (const std::size_t readable : {std::size_t{0}, padded.size()}) {
+                SCOPED_TRACE(testing::Message() << "unit " << static_cast<int>(special[0]) << " at " << at
+                                                << ", readable " << readable);
+                std::string out(3 * text.size() + 8, '\0');
+                const char* end =
+                    putTerminalSafe(out.data(), std::u16string_view(padded).substr(0, text.size()), readable);
+                EXPECT_EQ(std::string(out.data(), static_cast<std::size_t>(end - out.data())), expected);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orvella::cli
