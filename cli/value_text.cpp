@@ -113,15 +113,21 @@ char* putJsonEscapedUtf8(char* p, std::string_view utf8)
     std::size_t i = 0;
 #if defined(__SSE2__)
     // Sixteen bytes at a time while none is a control character, a quote or a backslash.
-    for (; i + 16 <= utf8.size(); i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(utf8.data() + i));
+    const auto plain = [&utf8](std::size_t at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(utf8.data() + at));
         const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
         const __m128i bad = _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
                                                                _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
-        if (_mm_movemask_epi8(bad) != 0)
-            break;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+        return _mm_movemask_epi8(bad) == 0;
+    };
+    for (; i + 16 <= utf8.size() && plain(i); i += 16) {
+        std::memcpy(p, utf8.data() + i, 16);
         p += 16;
+    }
+    // The last bytes lie within the last sixteen, which one more check covers.
+    if (i < utf8.size() && i + 16 > utf8.size() && utf8.size() >= 16 && plain(utf8.size() - 16)) {
+        std::memcpy(p, utf8.data() + i, utf8.size() - i);
+        return p + (utf8.size() - i);
     }
 #endif
     for (; i < utf8.size(); ++i) {
@@ -153,15 +159,19 @@ bool needsCsvQuotes(std::string_view utf8)
 {
     std::size_t i = 0;
 #if defined(__SSE2__)
-    for (; i + 16 <= utf8.size(); i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(utf8.data() + i));
+    const auto hit = [&utf8](std::size_t at) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(utf8.data() + at));
         const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')),
                                                        _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'))),
                                           _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
                                                        _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
-        if (_mm_movemask_epi8(hits) != 0)
+        return _mm_movemask_epi8(hits) != 0;
+    };
+    for (; i + 16 <= utf8.size(); i += 16)
+        if (hit(i))
             return true;
-    }
+    if (i < utf8.size() && utf8.size() >= 16)
+        return hit(utf8.size() - 16);  // the last bytes lie within the last sixteen
 #endif
     return std::any_of(utf8.begin() + static_cast<std::ptrdiff_t>(i), utf8.end(),
                        [](char c) { return needsCsvQuotes(c); });

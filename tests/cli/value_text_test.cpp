@@ -105,5 +105,37 @@ TEST(PutCsvField, QuotesExactlyWhereRfc4180Asks)
     }
 }
 
+// The received line is escaped sixteen bytes a step, its last bytes within one more step:
+// each byte that needs escaping, at every position of a line longer than two steps.
+TEST(PutJsonEscapedUtf8, EscapesWhereverTheByteStands)
+{
+    const auto expected = [](const std::string& text) {
+        std::string out;
+        for (char c : text) {
+            if (c == '"' || c == '\\')
+                out += std::string("\\") + c;
+            else if (c == '\n')
+                out += "\\n";
+            else if (c == '\x01')
+                out += "\\u0001";
+            else
+                out += c;
+        }
+        return out;
+    };
+    std::vector<std::string> texts{"", "F1A1", std::string(16, 'x'), std::string(40, 'x'), "caf\xc3\xa9"};
+    for (char special : {'"', '\\', '\n', '\x01'})
+        for (std::size_t at = 0; at < 40; ++at) {
+            std::string text(40, 'x');
+            text[at] = special;
+            texts.push_back(text);
+        }
+    for (const std::string& text : texts) {
+        std::string out(6 * text.size() + 16, '\0');
+        out.resize(static_cast<std::size_t>(putJsonEscapedUtf8(out.data(), text) - out.data()));
+        EXPECT_EQ(out, expected(text)) << text;
+    }
+}
+
 }  // namespace
 }  // namespace orvella::cli
