@@ -1,15 +1,15 @@
 #include "regional_format.h"
 
-#include <array>
-
 #include "iso_date_time.h"
 
 namespace orvella {
 
 void IsoFormat::appendDateTime(std::u16string& out, std::chrono::sys_seconds instant) const
 {
-    std::array<char16_t, kIsoDateTimeLength> text{};
-    out.append(text.data(), putIsoDateTime(text.data(), instant, u' '));
+    // Written in place: a copy from a buffer would first have to wait for its stores.
+    const std::size_t size = out.size();
+    out.resize(size + kIsoDateTimeLength);
+    out.resize(static_cast<std::size_t>(putIsoDateTime(out.data() + size, instant, u' ') - out.data()));
 }
 
 }  // namespace orvella
