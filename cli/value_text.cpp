@@ -309,9 +309,9 @@ bool plainDecimal16(const char16_t* text, std::size_t size, DecimalText& out)
     if ((body & digit) == 0 || (body & ~(digit | point)) != 0 || (points & (points - 1)) != 0)
         return false;  // no digit, another character, or a second point
 
-    alignas(16) char chars[32];
-    _mm_store_si128(reinterpret_cast<__m128i*>(chars), bytes);
-    _mm_store_si128(reinterpret_cast<__m128i*>(chars + 16), _mm_setzero_si128());
+    // The characters go to out.chars from position 2 on, so that the text is cut from them in
+    // place, with room in front for a zero and a sign.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.chars.data() + 2), bytes);
     const unsigned pointAt = (body & point) ? static_cast<unsigned>(__builtin_ctz(body & point)) : end;
     const unsigned wholeDigits = body & digit & ((1u << pointAt) - 1);
     const unsigned fractionDigits = body & digit & ~((1u << (pointAt + 1)) - 1);
@@ -322,15 +322,13 @@ bool plainDecimal16(const char16_t* text, std::size_t size, DecimalText& out)
     const unsigned last =
         fractionSignificant ? 32u - static_cast<unsigned>(__builtin_clz(fractionSignificant)) : pointAt;
 
-    char* p = out.chars.data();
-    if (negative)
-        *p++ = '-';
+    std::size_t start = 2 + first;
     if (first == pointAt)
-        *p++ = '0';
-    std::memcpy(p, chars + first, 16);  // chars has 32 and out 64: only last - first count
-    p += last - first;
-    out.first = 0;
-    out.size = static_cast<std::size_t>(p - out.chars.data());
+        out.chars[--start] = '0';
+    if (negative)
+        out.chars[--start] = '-';
+    out.first = start;
+    out.size = 2 + last - start;
     return true;
 }
 
