@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "iso_date_time.h"
 #include "terminal_text.h"
@@ -144,39 +145,48 @@ char* putPrefix(char* p, const MemberPrefix& prefix)
     return p + prefix.size;
 }
 
-// The typed value of a field that was set, as JSON; also the raw count's member of a voltage.
-char* putJsonValue(char* p, const LineRecord& record, std::size_t member)
+// Member I of a line's JSON object, its prefix and typed value (and a voltage's raw count):
+// one instance per member, so that its key, kind and slot are constants and no member is
+// dispatched at run time.
+template <std::size_t I>
+char* putJsonMember(char* p, const LineRecord& record)
 {
-    const Field* field = kMembers[member].field;
-    if (!field) {
+    constexpr const Field* field = kMembers[I].field;
+    p = putPrefix(p, kMemberPrefixes[I]);
+    if constexpr (field == nullptr) {
         *p++ = '"';
         p = putUtc(p, record.instant);
         *p++ = '"';
-        return p;
-    }
-    const FieldValue& value = record.values()[static_cast<std::size_t>(field->slot)];
-    switch (field->type) {
-    case ValueType::Text:
-        *p++ = '"';
-        p = putJsonEscaped(p, record.text(field->slot), record.readable(field->slot));
-        *p++ = '"';
-        break;
-    case ValueType::Boolean:
-        p = put(p, value.flag ? std::string_view("true") : std::string_view("false"));
-        break;
-    case ValueType::Integer:
-        p = value.valid ? putInteger(p, value.integer) : put(p, "null");
-        break;
-    case ValueType::Number:
-        p = value.valid && std::isfinite(value.number)
-                ? putNumberValue(p, *field, value, record.decimals[static_cast<std::size_t>(field->slot)])
-                : put(p, "null");
-        if (!field->countKey.empty()) {
-            p = putPrefix(p, kCountPrefixes[member]);
-            p = putInteger(p, value.integer);
+    } else {
+        const FieldValue& value = record.values()[static_cast<std::size_t>(field->slot)];
+        if constexpr (field->type == ValueType::Text) {
+            *p++ = '"';
+            p = putJsonEscaped(p, record.text(field->slot), record.readable(field->slot));
+            *p++ = '"';
+        } else if constexpr (field->type == ValueType::Boolean) {
+            p = put(p, value.flag ? std::string_view("true") : std::string_view("false"));
+        } else if constexpr (field->type == ValueType::Integer) {
+            p = value.valid ? putInteger(p, value.integer) : put(p, "null");
+        } else {
+            static_assert(field->type == ValueType::Number);
+            p = value.valid && std::isfinite(value.number)
+                    ? putNumberValue(p, *field, value, record.decimals[static_cast<std::size_t>(field->slot)])
+                    : put(p, "null");
+            if constexpr (!field->countKey.empty()) {
+                p = putPrefix(p, kCountPrefixes[I]);
+                p = putInteger(p, value.integer);
+            }
         }
-        break;
     }
+    return p;
+}
+
+// The members that were set, in order.
+template <std::size_t... I>
+char* putJsonMembers(char* p, const LineRecord& record, std::index_sequence<I...>)
+{
+    const std::size_t set = record.membersSet;
+    (void)((I < set && (p = putJsonMember<I>(p, record), true)) && ...);
     return p;
 }
 
@@ -219,10 +229,7 @@ public:
             p = put(p, record.stoppedAt());
             *p++ = '"';
         }
-        for (std::size_t i = 0; i < record.membersSet; ++i) {
-            p = putPrefix(p, kMemberPrefixes[i]);
-            p = putJsonValue(p, record, i);
-        }
+        p = putJsonMembers(p, record, std::make_index_sequence<kMembers.size()>{});
         if (record.rawTooLong) {
             p = put(p, ",\"raw\":null}\n");
         } else {
@@ -282,17 +289,7 @@ public:
         *p++ = ',';
         if (record.outcome == Outcome::Stopped)
             p = put(p, record.stoppedAt());
-        for (std::size_t i = 0; i < kMembers.size(); ++i) {
-            const Field* field = kMembers[i].field;
-            *p++ = ',';
-            if (i < record.membersSet)
-                p = putValue(p, record, i);
-            if (field && !field->countKey.empty()) {
-                *p++ = ',';
-                if (i < record.membersSet)
-                    p = putInteger(p, record.values()[static_cast<std::size_t>(field->slot)].integer);
-            }
-        }
+        p = putCsvMembers(p, record, std::make_index_sequence<kMembers.size()>{});
         *p++ = ',';
         p = putCsvField(p, raw);
         p = put(p, "\r\n");
@@ -300,29 +297,48 @@ public:
     }
 
 private:
-    // At most 64 bytes.
-    char* putValue(char* p, const LineRecord& record, std::size_t member)
+    // Member I's cell, empty where it was not set, and a voltage's count cell: one instance
+    // per member, so that its kind and slot are constants. At most 72 bytes.
+    template <std::size_t I>
+    char* putCsvMember(char* p, const LineRecord& record)
     {
-        const Field* field = kMembers[member].field;
-        if (!field)
-            return putUtc(p, record.instant);
-        const FieldValue& value = record.values()[static_cast<std::size_t>(field->slot)];
-        switch (field->type) {
-        case ValueType::Text:
-            // The satellite and the mode: at most five characters, 15 bytes of UTF-8.
-            m_value.clear();
-            appendUtf8(m_value, record.text(field->slot));
-            return putCsvField(p, m_value);
-        case ValueType::Boolean:
-            return put(p, value.flag ? std::string_view("true") : std::string_view("false"));
-        case ValueType::Integer:
-            return value.valid ? putInteger(p, value.integer) : p;
-        case ValueType::Number:
-            return value.valid && std::isfinite(value.number)
-                       ? putNumberValue(p, *field, value,
-                                        record.decimals[static_cast<std::size_t>(field->slot)])
-                       : p;
+        constexpr const Field* field = kMembers[I].field;
+        const bool set = I < record.membersSet;
+        *p++ = ',';
+        if constexpr (field == nullptr) {
+            if (set)
+                p = putUtc(p, record.instant);
+        } else {
+            const FieldValue& value = record.values()[static_cast<std::size_t>(field->slot)];
+            if (!set) {
+            } else if constexpr (field->type == ValueType::Text) {
+                // The satellite and the mode: at most five characters, 15 bytes of UTF-8.
+                m_value.clear();
+                appendUtf8(m_value, record.text(field->slot));
+                p = putCsvField(p, m_value);
+            } else if constexpr (field->type == ValueType::Boolean) {
+                p = put(p, value.flag ? std::string_view("true") : std::string_view("false"));
+            } else if constexpr (field->type == ValueType::Integer) {
+                if (value.valid)
+                    p = putInteger(p, value.integer);
+            } else {
+                static_assert(field->type == ValueType::Number);
+                if (value.valid && std::isfinite(value.number))
+                    p = putNumberValue(p, *field, value,
+                                       record.decimals[static_cast<std::size_t>(field->slot)]);
+            }
+            if constexpr (!field->countKey.empty()) {
+                *p++ = ',';
+                if (set)
+                    p = putInteger(p, value.integer);
+            }
         }
+        return p;
+    }
+    template <std::size_t... I>
+    char* putCsvMembers(char* p, const LineRecord& record, std::index_sequence<I...>)
+    {
+        ((p = putCsvMember<I>(p, record)), ...);
         return p;
     }
 
