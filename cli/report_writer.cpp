@@ -13,6 +13,38 @@
 namespace orvella::cli {
 namespace {
 
+// A short text padded to 32 bytes, so that it is copied as one block of known size rather
+// than by a call of memcpy; the room for all 32 must be there.
+struct MemberPrefix {
+    std::array<char, 32> text;
+    std::size_t size;
+};
+char* putPrefix(char* p, const MemberPrefix& prefix)
+{
+    std::memcpy(p, prefix.text.data(), prefix.text.size());
+    return p + prefix.size;
+}
+MemberPrefix padded(std::string_view text)  // at most 32 bytes
+{
+    MemberPrefix block{};
+    block.size = text.copy(block.text.data(), block.text.size());
+    return block;
+}
+
+// Every label with ": " and every unit with a blank and the line's end fit a padded block.
+static_assert([] {
+    const auto fits = [](std::u16string_view text) {
+        std::size_t bytes = 2;  // ": ", or a blank and "\n"
+        for (char16_t c : text)
+            bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;  // no surrogates in these texts
+        return bytes <= 32;
+    };
+    for (const Field& field : kFields)
+        if (!fits(field.label) || !fits(field.unit))
+            return false;
+    return fits(kTimeLabel);
+}());
+
 // The window's texts, one "label: text unit" line each.
 class TextWriter final : public ReportWriter {
 public:
@@ -22,12 +54,13 @@ public:
         std::size_t longestName = 0;
         for (std::size_t i = 0; i < kMembers.size(); ++i) {
             appendUtf8(m_names[i], label(kMembers[i]));
-            m_labels[i] = m_names[i] + ": ";
+            m_labels[i] = padded(m_names[i] + ": ");
+            std::string unit;
             if (kMembers[i].field && !kMembers[i].field->unit.empty()) {
-                m_units[i] = ' ';
-                appendUtf8(m_units[i], kMembers[i].field->unit);
+                unit = ' ';
+                appendUtf8(unit, kMembers[i].field->unit);
             }
-            m_units[i] += '\n';
+            m_units[i] = padded(unit + '\n');
             longestName = std::max(longestName, m_names[i].size());
         }
         // The line's number, the outcome's words with a member's name, the received time.
@@ -46,7 +79,7 @@ public:
         for (std::size_t i = 0; i < record.membersSet; ++i) {
             const Field* field = kMembers[i].field;
             const std::size_t units = field ? record.text(field->slot).size() : kIsoDateTimeLength + 4;
-            room += m_labels[i].size() + m_units[i].size() + 3 * units + 8;
+            room += 2 * sizeof(MemberPrefix::text) + 3 * units + 8;
         }
 
         char* p = output.reserve(room);
@@ -81,14 +114,15 @@ public:
         }
         for (std::size_t i = 0; i < record.membersSet; ++i) {
             const Member& member = kMembers[i];
-            p = put(p, m_labels[i]);
+            p = putPrefix(p, m_labels[i]);
             if (!member.field) {
                 GpsTime(record.instant, m_iso, m_time);
-                p = putTerminalSafe(p, m_time);
+                // The string's storage holds capacity() units, so they may all be read.
+                p = putTerminalSafe(p, m_time, m_time.capacity());
             } else {
                 p = putTerminalSafe(p, record.text(member.field->slot), record.readable(member.field->slot));
             }
-            p = put(p, m_units[i]);
+            p = putPrefix(p, m_units[i]);
         }
         output.commit(p);
     }
@@ -100,21 +134,16 @@ private:
     }
     std::string m_file;
     std::string m_safeFile;
-    std::array<std::string, kMembers.size()> m_names;   // the labels in UTF-8
-    std::array<std::string, kMembers.size()> m_labels;  // with ": "
-    std::array<std::string, kMembers.size()> m_units;   // with the line's end
-    std::u16string m_time;                              // its storage serves every line
+    std::array<std::string, kMembers.size()> m_names;    // the labels in UTF-8
+    std::array<MemberPrefix, kMembers.size()> m_labels;  // with ": "
+    std::array<MemberPrefix, kMembers.size()> m_units;   // with the line's end
+    std::u16string m_time;                               // its storage serves every line
     IsoFormat m_iso;
     std::size_t m_headingRoom = 0;
     bool m_first = true;
 };
 
-// `,"key":` for every value (and every raw count), each padded to 32 bytes, so that it is
-// copied as one block.
-struct MemberPrefix {
-    std::array<char, 32> text;
-    std::size_t size;
-};
+// `,"key":` for every value (and every raw count).
 constexpr MemberPrefix memberPrefix(std::string_view key)
 {
     MemberPrefix prefix{};
@@ -138,12 +167,6 @@ constexpr auto kCountPrefixes = [] {
             prefixes[i] = memberPrefix(kMembers[i].field->countKey);
     return prefixes;
 }();
-
-char* putPrefix(char* p, const MemberPrefix& prefix)
-{
-    std::memcpy(p, prefix.text.data(), prefix.text.size());
-    return p + prefix.size;
-}
 
 // Member I of a line's JSON object, its prefix and typed value (and a voltage's raw count):
 // one instance per member, so that its key, kind and slot are constants and no member is
