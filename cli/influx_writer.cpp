@@ -1,5 +1,12 @@
 // InfluxDB line protocol: one point per decoded frame that has a time.
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "report_writer.h"
 #include "utf8.h"
@@ -13,36 +20,67 @@ constexpr std::string_view kTagKey = "satellite";
 
 // A tag value: commas, equal signs and blanks escaped with a backslash. A backslash at its end
 // would escape the blank behind it and cannot be escaped itself (InfluxDB 1.x rejects the
-// point), so it is written as U+FFFD; the raw line keeps it.
-void appendTagValue(std::string& out, std::string_view utf8)
+// point), so it is written as U+FFFD; the raw line keeps it. At most 3 bytes a byte.
+char* putTagValue(char* p, std::string_view utf8)
 {
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         const char c = utf8[i];
-        if (c == '\\' && i + 1 == utf8.size()) {
-            out += "\xEF\xBF\xBD";
-            break;
-        }
+        if (c == '\\' && i + 1 == utf8.size())
+            return put(p, "\xEF\xBF\xBD");
         if (c == ',' || c == '=' || c == ' ')
-            out += '\\';
-        out += c;
+            *p++ = '\\';
+        *p++ = c;
     }
+    return p;
 }
 
-// A string field value in quotes: quotes and backslashes escaped with a backslash.
-void appendStringField(std::string& out, std::string_view utf8)
+// A string field value in quotes: quotes and backslashes escaped with a backslash. At most
+// twice its size and 2 bytes.
+char* putStringField(char* p, std::string_view utf8)
 {
-    out += '"';
-    for (char c : utf8) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
+    *p++ = '"';
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while none is a quote or a backslash, as in a frame's line.
+    for (; i + 16 <= utf8.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(utf8.data() + i));
+        const __m128i hits =
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+        if (_mm_movemask_epi8(hits) != 0)
+            break;
+        std::memcpy(p, utf8.data() + i, 16);
+        p += 16;
     }
-    out += '"';
+#endif
+    for (; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (c == '"' || c == '\\')
+            *p++ = '\\';
+        *p++ = c;
+    }
+    *p++ = '"';
+    return p;
 }
+
+// ",key=" for every field and raw count, the first field's key behind the tag set's blank.
+constexpr auto kFieldKeys = [] {
+    std::array<PaddedText, kMembers.size()> keys{};
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        keys[i] = paddedKey(",", kMembers[i].key, "=");
+    return keys;
+}();
+constexpr auto kCountKeys = [] {
+    std::array<PaddedText, kMembers.size()> keys{};
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (kMembers[i].field && !kMembers[i].field->countKey.empty())
+            keys[i] = paddedKey(",", kMembers[i].field->countKey, "=");
+    return keys;
+}();
 
 class InfluxWriter final : public ReportWriter {
 public:
     void begin(OutputBuffer&) override {}
+    // Written straight into the output, its room reserved once per point.
     void write(OutputBuffer& output, const LineContext&, const LineRecord& record) override
     {
         if (record.outcome == Outcome::NotAFrame)
@@ -50,85 +88,89 @@ public:
         if (!record.hasTime() && !record.received)
             return;  // a point needs a time; the server's clock would be a wrong one
 
-        std::string& out = m_point;
-        out.clear();
-        out += kMeasurement;
-        out += ',';
-        out += kTagKey;
-        out += '=';
+        // Per field at most its key's 32 bytes and 64 of value, and a count's 32 and 24; the
+        // raw line escaped at most doubles.
+        const std::size_t room = 256 + kMembers.size() * 152 + 2 * record.raw.size();
+        char* p = output.reserve(room);
+        p = put(p, kMeasurement);
+        *p++ = ',';
+        p = put(p, kTagKey);
+        *p++ = '=';
         m_text.clear();
         appendUtf8(m_text, record.text(kFields[0].slot));
-        appendTagValue(out, m_text);
-        char separator = ' ';
-        const auto key = [&](std::string_view name) {
-            out += separator;
-            separator = ',';
-            out += name;
-            out += '=';
-        };
-        char number[64];  // a number of a field's text (at most 16 characters), or a time
-        key("outcome");
-        appendStringField(out, outcomeName(record.outcome));
+        p = putTagValue(p, m_text);
+        p = put(p, " outcome=");
+        p = putStringField(p, outcomeName(record.outcome));
         if (record.outcome == Outcome::Stopped) {
-            key("stopped_at");
-            appendStringField(out, record.stoppedAt());
+            p = put(p, ",stopped_at=");
+            p = putStringField(p, record.stoppedAt());
         }
-        for (std::size_t i = 1; i < record.membersSet; ++i) {
-            const Field* field = kMembers[i].field;
-            if (!field) {
-                if (record.received) {
-                    key(kTimeKey);
-                    appendStringField(out, {number, putUtc(number, record.instant)});
-                }
-                continue;
-            }
-            const FieldValue& value = record.values()[static_cast<std::size_t>(field->slot)];
-            switch (field->type) {
-            case ValueType::Text:
-                key(field->key);
-                m_text.clear();
-                appendUtf8(m_text, record.text(field->slot));
-                appendStringField(out, m_text);
-                break;
-            case ValueType::Boolean:
-                key(field->key);
-                out += value.flag ? "true" : "false";
-                break;
-            case ValueType::Integer:
-                if (value.valid) {
-                    key(field->key);
-                    out.append(number, putInteger(number, value.integer));
-                    out += 'i';
-                }
-                break;
-            case ValueType::Number:
-                if (value.valid && std::isfinite(value.number)) {
-                    key(field->key);
-                    out.append(number,
-                               putNumberValue(number, *field, value,
-                                              record.decimals[static_cast<std::size_t>(field->slot)]));
-                }
-                if (!field->countKey.empty()) {
-                    key(field->countKey);
-                    out.append(number, putInteger(number, value.integer));
-                    out += 'i';
-                }
-                break;
-            }
-        }
-        key("raw");
-        appendStringField(out, record.raw);  // a frame's line is valid UTF-8
-        out += ' ';
+        p = putFields(p, record, std::make_index_sequence<kMembers.size()>{});
+        p = put(p, ",raw=");
+        p = putStringField(p, record.raw);  // a frame's line is valid UTF-8
+        *p++ = ' ';
         const std::int64_t nanoseconds =
             record.received ? nanosecondsSinceEpoch(*record.received)
                             : std::int64_t{record.instant.time_since_epoch().count()} * 1'000'000'000;
-        out.append(number, putInteger(number, nanoseconds));
-        out += '\n';
-        output.append(out);
+        p = putInteger(p, nanoseconds);
+        *p++ = '\n';
+        output.commit(p);
     }
 
 private:
-    std::string m_point;
+    // Member I as a field where it has a value (the satellite is the tag, the time a field only
+    // beside a reception time): one instance per member, so that its kind and slot are constants.
+    template <std::size_t I>
+    char* putField(char* p, const LineRecord& record)
+    {
+        constexpr const Field* field = kMembers[I].field;
+        if constexpr (field == nullptr) {
+            if (record.received) {
+                p = putPadded(p, kFieldKeys[I]);
+                *p++ = '"';
+                p = putUtc(p, record.instant);
+                *p++ = '"';
+            }
+        } else if constexpr (field->slot != kFields[0].slot) {
+            const FieldValue& value = record.values()[static_cast<std::size_t>(field->slot)];
+            if constexpr (field->type == ValueType::Text) {
+                p = putPadded(p, kFieldKeys[I]);
+                m_text.clear();
+                appendUtf8(m_text, record.text(field->slot));
+                p = putStringField(p, m_text);
+            } else if constexpr (field->type == ValueType::Boolean) {
+                p = putPadded(p, kFieldKeys[I]);
+                p = put(p, value.flag ? std::string_view("true") : std::string_view("false"));
+            } else if constexpr (field->type == ValueType::Integer) {
+                if (value.valid) {
+                    p = putPadded(p, kFieldKeys[I]);
+                    p = putInteger(p, value.integer);
+                    *p++ = 'i';
+                }
+            } else {
+                static_assert(field->type == ValueType::Number);
+                if (value.valid && std::isfinite(value.number)) {
+                    p = putPadded(p, kFieldKeys[I]);
+                    p = putNumberValue(p, *field, value,
+                                       record.decimals[static_cast<std::size_t>(field->slot)]);
+                }
+                if constexpr (!field->countKey.empty()) {
+                    p = putPadded(p, kCountKeys[I]);
+                    p = putInteger(p, value.integer);
+                    *p++ = 'i';
+                }
+            }
+        }
+        return p;
+    }
+    template <std::size_t... I>
+    char* putFields(char* p, const LineRecord& record, std::index_sequence<I...>)
+    {
+        const std::size_t set = record.membersSet;
+        (void)((I < set && (p = putField<I>(p, record), true)) && ...);
+        return p;
+    }
+
     std::string m_text;
 };
 

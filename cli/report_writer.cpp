@@ -13,20 +13,9 @@
 namespace orvella::cli {
 namespace {
 
-// A short text padded to 32 bytes, so that it is copied as one block of known size rather
-// than by a call of memcpy; the room for all 32 must be there.
-struct MemberPrefix {
-    std::array<char, 32> text;
-    std::size_t size;
-};
-char* putPrefix(char* p, const MemberPrefix& prefix)
+PaddedText padded(std::string_view text)  // at most 32 bytes
 {
-    std::memcpy(p, prefix.text.data(), prefix.text.size());
-    return p + prefix.size;
-}
-MemberPrefix padded(std::string_view text)  // at most 32 bytes
-{
-    MemberPrefix block{};
+    PaddedText block{};
     block.size = text.copy(block.text.data(), block.text.size());
     return block;
 }
@@ -79,7 +68,7 @@ public:
         for (std::size_t i = 0; i < record.membersSet; ++i) {
             const Field* field = kMembers[i].field;
             const std::size_t units = field ? record.text(field->slot).size() : kIsoDateTimeLength + 4;
-            room += 2 * sizeof(MemberPrefix::text) + 3 * units + 8;
+            room += 2 * sizeof(PaddedText::text) + 3 * units + 8;
         }
 
         char* p = output.reserve(room);
@@ -114,7 +103,7 @@ public:
         }
         for (std::size_t i = 0; i < record.membersSet; ++i) {
             const Member& member = kMembers[i];
-            p = putPrefix(p, m_labels[i]);
+            p = putPadded(p, m_labels[i]);
             if (!member.field) {
                 GpsTime(record.instant, m_iso, m_time);
                 // The string's storage holds capacity() units, so they may all be read.
@@ -122,7 +111,7 @@ public:
             } else {
                 p = putTerminalSafe(p, record.text(member.field->slot), record.readable(member.field->slot));
             }
-            p = putPrefix(p, m_units[i]);
+            p = putPadded(p, m_units[i]);
         }
         output.commit(p);
     }
@@ -134,37 +123,27 @@ private:
     }
     std::string m_file;
     std::string m_safeFile;
-    std::array<std::string, kMembers.size()> m_names;    // the labels in UTF-8
-    std::array<MemberPrefix, kMembers.size()> m_labels;  // with ": "
-    std::array<MemberPrefix, kMembers.size()> m_units;   // with the line's end
-    std::u16string m_time;                               // its storage serves every line
+    std::array<std::string, kMembers.size()> m_names;  // the labels in UTF-8
+    std::array<PaddedText, kMembers.size()> m_labels;  // with ": "
+    std::array<PaddedText, kMembers.size()> m_units;   // with the line's end
+    std::u16string m_time;                             // its storage serves every line
     IsoFormat m_iso;
     std::size_t m_headingRoom = 0;
     bool m_first = true;
 };
 
 // `,"key":` for every value (and every raw count).
-constexpr MemberPrefix memberPrefix(std::string_view key)
-{
-    MemberPrefix prefix{};
-    std::size_t n = 0;
-    for (std::string_view part : {std::string_view(",\""), key, std::string_view("\":")})
-        for (char c : part)
-            prefix.text[n++] = c;
-    prefix.size = n;
-    return prefix;
-}
 constexpr auto kMemberPrefixes = [] {
-    std::array<MemberPrefix, kMembers.size()> prefixes{};
+    std::array<PaddedText, kMembers.size()> prefixes{};
     for (std::size_t i = 0; i < prefixes.size(); ++i)
-        prefixes[i] = memberPrefix(kMembers[i].key);
+        prefixes[i] = paddedKey(",\"", kMembers[i].key, "\":");
     return prefixes;
 }();
 constexpr auto kCountPrefixes = [] {
-    std::array<MemberPrefix, kMembers.size()> prefixes{};
+    std::array<PaddedText, kMembers.size()> prefixes{};
     for (std::size_t i = 0; i < prefixes.size(); ++i)
         if (kMembers[i].field && !kMembers[i].field->countKey.empty())
-            prefixes[i] = memberPrefix(kMembers[i].field->countKey);
+            prefixes[i] = paddedKey(",\"", kMembers[i].field->countKey, "\":");
     return prefixes;
 }();
 
@@ -175,7 +154,7 @@ template <std::size_t I>
 char* putJsonMember(char* p, const LineRecord& record)
 {
     constexpr const Field* field = kMembers[I].field;
-    p = putPrefix(p, kMemberPrefixes[I]);
+    p = putPadded(p, kMemberPrefixes[I]);
     if constexpr (field == nullptr) {
         *p++ = '"';
         p = putUtc(p, record.instant);
@@ -196,7 +175,7 @@ char* putJsonMember(char* p, const LineRecord& record)
                     ? putNumberValue(p, *field, value, record.decimals[static_cast<std::size_t>(field->slot)])
                     : put(p, "null");
             if constexpr (!field->countKey.empty()) {
-                p = putPrefix(p, kCountPrefixes[I]);
+                p = putPadded(p, kCountPrefixes[I]);
                 p = putInteger(p, value.integer);
             }
         }

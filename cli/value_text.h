@@ -19,6 +19,29 @@ inline char* put(char* p, std::string_view text)
     return p + text.size();
 }
 
+// A short text padded to 32 bytes, so that it is copied as one block of known size rather
+// than by a call of memcpy; the room for all 32 must be there.
+struct PaddedText {
+    std::array<char, 32> text;
+    std::size_t size;
+};
+inline char* putPadded(char* p, const PaddedText& padded)
+{
+    std::memcpy(p, padded.text.data(), padded.text.size());
+    return p + padded.size;
+}
+// `before`, `key` and `after`, as a constant.
+constexpr PaddedText paddedKey(std::string_view before, std::string_view key, std::string_view after)
+{
+    PaddedText padded{};
+    std::size_t n = 0;
+    for (std::string_view part : {before, key, after})
+        for (char c : part)
+            padded.text[n++] = c;
+    padded.size = n;
+    return padded;
+}
+
 // At most 20 bytes.
 char* putLargeInteger(char* p, std::int64_t value);
 inline char* putInteger(char* p, std::int64_t value)

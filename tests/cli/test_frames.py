@@ -22,6 +22,7 @@ lines.append(put(put(put(BASE, 10, "345720.25000"), 2, " "), 3, '"'))         # 
 lines.append(put(put(put(BASE, 10, "345730.00000"), 2, ","), 3, "\\"))        # comma, backslash
 lines.append(put(put(BASE, 10, "345740.00000"), 22, "12,5 m      "))          # x not a number
 lines.append(put(put(BASE, 10, "345750.00000"), 2, "="))                      # equal sign
+lines.append(put(put(BASE, 10, "345790.00000"), 58, 'dr"x\\ 1'))                # quote, backslash far in
 lines.append(put(put(BASE, 10, "345770.00000"), 2, "\\"))                     # backslash at the tag's end
 lines.append(put(put(BASE, 10, "345780.00000"), 3, "\t"))                      # tab
 lines.append(put(put(BASE, 4, "x"), 10, "345760.00000"))                      # stopped at crosslink: no time
