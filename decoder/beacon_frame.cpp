@@ -24,11 +24,6 @@ static_assert(kHousekeepingPlaceholder.size() == 28);
 
 }  // namespace
 
-bool isBeaconFrame(std::u16string_view text)
-{
-    return text.size() == kFrameLength && text.front() == kFrameMarker;
-}
-
 bool hasPlaceholderHousekeeping(std::u16string_view frame)
 {
     const std::u16string_view block = substring(frame, kHousekeepingFirst, kHousekeepingPlaceholder.size());

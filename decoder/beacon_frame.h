@@ -92,8 +92,11 @@ inline constexpr std::string_view kTimeKey = "utc";
 inline constexpr std::size_t kHousekeepingFirst = 94;
 inline constexpr std::u16string_view kHousekeepingPlaceholder = u"BBBBBBBBBBBBBBBBBBBBBBBBBBBB";
 
-// Exactly 122 characters with a capital "F" first.
-[[nodiscard]] bool isBeaconFrame(std::u16string_view text);
+// Exactly 122 characters with a capital "F" first. Inline: every keystroke asks it.
+[[nodiscard]] inline bool isBeaconFrame(std::u16string_view text)
+{
+    return text.size() == kFrameLength && text.front() == kFrameMarker;
+}
 
 // Positions 94 to 121 hold 28 capital "B"; false for a text shorter than that.
 [[nodiscard]] bool hasPlaceholderHousekeeping(std::u16string_view frame);
