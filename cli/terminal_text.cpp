@@ -4,11 +4,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "ascii_blocks.h"
 #include "utf8.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace orvella::cli {
 namespace {
@@ -65,25 +62,8 @@ void appendTerminalSafe(std::string& out, std::u16string_view text)
 
 char* putTerminalSafe(char* p, std::u16string_view text, std::size_t readable)
 {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    // Printable ASCII, the usual box text, narrowed eight units at a time, also a shorter last
-    // block where it may be read whole.
-    const std::size_t blocks =
-        readable >= (text.size() + 7) / 8 * 8 ? (text.size() + 7) / 8 : text.size() / 8;
-    for (std::size_t block = 0; block < blocks; ++block, i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-        // Signed comparisons: units from 0x8000 on count as below 0x20, so they are caught too.
-        const __m128i bad =
-            _mm_or_si128(_mm_cmplt_epi16(v, _mm_set1_epi16(0x20)), _mm_cmpgt_epi16(v, _mm_set1_epi16(0x7E)));
-        const std::size_t lanes = std::min<std::size_t>(8, text.size() - i);
-        const int lanesMask = (1 << (2 * lanes)) - 1;  // two mask bits per unit
-        if ((_mm_movemask_epi8(bad) & lanesMask) != 0)
-            break;
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(v, v));
-        p += lanes;
-    }
-#endif
+    // Printable ASCII, the usual box text, is narrowed in blocks.
+    std::size_t i = narrowPlainBlocks<0x7E>(p, text, readable);
     for (; i < text.size() && isPrintableAscii(text[i]); ++i)
         *p++ = static_cast<char>(text[i]);
     if (i < text.size()) {

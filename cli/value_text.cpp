@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "ascii_blocks.h"
 #include "iso_date_time.h"
 #include "utf8.h"
 
@@ -55,28 +56,8 @@ constexpr bool isPlainJson(char16_t u)
 
 char* putJsonEscaped(char* p, std::u16string_view text, std::size_t readable)
 {
-    // Printable ASCII without quotes or backslashes, the usual case, is copied; eight
-    // characters at a time with SSE2, also a shorter last block where it may be read whole.
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const std::size_t blocks =
-        readable >= (text.size() + 7) / 8 * 8 ? (text.size() + 7) / 8 : text.size() / 8;
-    for (std::size_t block = 0; block < blocks; ++block, i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-        // Signed comparisons: units from 0x8000 on count as below 0x20, so they are caught too.
-        const __m128i bad = _mm_or_si128(
-            _mm_or_si128(_mm_cmplt_epi16(v, _mm_set1_epi16(0x20)), _mm_cmpgt_epi16(v, _mm_set1_epi16(0x7F))),
-            _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('"')), _mm_cmpeq_epi16(v, _mm_set1_epi16('\\'))));
-        const std::size_t lanes = std::min<std::size_t>(8, text.size() - i);
-        const int lanesMask = (1 << (2 * lanes)) - 1;  // two mask bits per character
-        if ((_mm_movemask_epi8(bad) & lanesMask) != 0)
-            break;
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(v, v));
-        p += lanes;
-    }
-    if (i >= text.size())
-        return p;
-#endif
+    // Printable ASCII without quotes or backslashes, the usual case, is copied in blocks.
+    std::size_t i = narrowPlainBlocks<0x7F, u'"', u'\\'>(p, text, readable);
     for (; i < text.size(); ++i) {
         if (!isPlainJson(text[i]))
             return putJsonEscapedRest(p, text.substr(i));
