@@ -20,7 +20,7 @@ constexpr Char* putIsoDateTime(Char* p, std::chrono::sys_seconds instant, Char s
         *p++ = static_cast<Char>(detail::kDigitPairs[2 * value + 1]);
     };
     const auto year = static_cast<unsigned>(static_cast<int>(date.year()));
-    pair(year / 100);
+    pair(year / 100 % 100);  // outside 0 to 9999 the last four digits, never past the table
     pair(year % 100);
     *p++ = static_cast<Char>('-');
     pair(static_cast<unsigned>(date.month()));
