@@ -50,7 +50,7 @@ public:
                 if (!value)
                     return std::nullopt;
                 if (*key == kTimeKey) {
-                    const auto time = cli::parseReceivedTime(*value);
+                    const auto time = beaconlog::parseReceivedTime(*value);
                     if (!time)
                         return std::nullopt;
                     sample.utcSeconds = time->seconds;
@@ -147,7 +147,8 @@ std::optional<Sample> fromJson(std::string_view line)
     if (!utc.isString())
         return std::nullopt;
     const QByteArray utcText = utc.toString().toLatin1();
-    const auto time = cli::parseReceivedTime({utcText.data(), static_cast<std::size_t>(utcText.size())});
+    const auto time =
+        beaconlog::parseReceivedTime({utcText.data(), static_cast<std::size_t>(utcText.size())});
     if (!time)
         return std::nullopt;
     Sample sample;
@@ -167,7 +168,7 @@ std::optional<Sample> SampleReader::read(std::string_view line)
     if (const std::size_t first = line.find_first_not_of(" \t");
         first != std::string_view::npos && line[first] == '{')
         return fromJson(line);
-    const cli::LineRecord& record = m_decoder.decodeUtf8(line);
+    const beaconlog::LineRecord& record = m_decoder.decodeUtf8(line);
     if (record.outcome == Outcome::NotAFrame || !record.hasTime())
         return std::nullopt;
     Sample sample;

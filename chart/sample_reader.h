@@ -17,7 +17,7 @@ public:
     [[nodiscard]] std::optional<Sample> read(std::string_view line);
 
 private:
-    cli::LineDecoder m_decoder;
+    beaconlog::LineDecoder m_decoder;
 };
 
 }  // namespace orvella::chart

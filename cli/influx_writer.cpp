@@ -13,6 +13,8 @@
 #include "value_text.h"
 
 namespace orvella::cli {
+
+using namespace beaconlog;
 namespace {
 
 constexpr std::string_view kMeasurement = "orvella_beacon";

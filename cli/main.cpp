@@ -22,6 +22,7 @@
 
 namespace {
 
+using namespace orvella::beaconlog;
 using namespace orvella::cli;
 using orvella::Outcome;
 

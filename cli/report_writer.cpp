@@ -11,6 +11,8 @@
 #include "value_text.h"
 
 namespace orvella::cli {
+
+using namespace beaconlog;
 namespace {
 
 PaddedText padded(std::string_view text)  // at most 32 bytes

@@ -10,6 +10,8 @@
 
 namespace orvella::cli {
 
+using beaconlog::LineRecord;
+
 enum class Format { Text, Json, Csv, Influx };
 
 struct LineContext {

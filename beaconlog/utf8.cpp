@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace orvella::cli {
+namespace orvella::beaconlog {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -166,4 +166,4 @@ void appendUtf8(std::string& out, std::u16string_view text)
     }
 }
 
-}  // namespace orvella::cli
+}  // namespace orvella::beaconlog

@@ -3,7 +3,7 @@
 #include "text_number.h"
 #include "utf8.h"
 
-namespace orvella::cli {
+namespace orvella::beaconlog {
 
 std::string_view outcomeName(Outcome outcome)
 {
@@ -69,7 +69,7 @@ const LineRecord& LineDecoder::decodeUtf8(std::string_view line)
     record.received.reset();
     record.raw = line;
     record.rawTooLong = false;
-    record.rawIsUtf8 = cli::decodeUtf8(line, m_display.input);
+    record.rawIsUtf8 = beaconlog::decodeUtf8(line, m_display.input);
     if (!record.rawIsUtf8)
         return record;
     if (isBeaconFrame(m_display.input)) {
@@ -114,4 +114,4 @@ void LineDecoder::decodeFrame()
     }
 }
 
-}  // namespace orvella::cli
+}  // namespace orvella::beaconlog

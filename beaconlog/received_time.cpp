@@ -5,7 +5,7 @@
 
 #include "iso_date_time.h"
 
-namespace orvella::cli {
+namespace orvella::beaconlog {
 namespace {
 
 constexpr bool isDigit(char c)
@@ -168,4 +168,4 @@ char* putReceivedTime(char* p, const ReceivedTime& time)
     return p;
 }
 
-}  // namespace orvella::cli
+}  // namespace orvella::beaconlog

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace orvella::cli {
+namespace orvella::beaconlog {
 namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
@@ -199,4 +199,4 @@ std::string LineReader::restart()
     return next.notice;
 }
 
-}  // namespace orvella::cli
+}  // namespace orvella::beaconlog

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvella::cli {
+namespace orvella::beaconlog {
 
 // Strict UTF-8 to UTF-16 into `out`; false for malformed input (an overlong form, a surrogate,
 // a value beyond U+10FFFF, a cut sequence), with `out` then unspecified.
@@ -20,4 +20,4 @@ void appendCodePoint(std::string& out, char32_t c);
 // Writes one code point as UTF-8 at `p` (at most 4 bytes); returns the end.
 char* putCodePoint(char* p, char32_t c);
 
-}  // namespace orvella::cli
+}  // namespace orvella::beaconlog

@@ -10,7 +10,7 @@
 
 #include "file_watch.h"
 
-namespace orvella::cli {
+namespace orvella::beaconlog {
 
 // Splits what a file descriptor delivers into lines. A line ends at a line feed, a carriage
 // return and line feed, or a lone carriage return, as stations write their logs; a UTF-8 byte
@@ -131,4 +131,4 @@ bool LineReader::next(Line& line, Events& events)
     }
 }
 
-}  // namespace orvella::cli
+}  // namespace orvella::beaconlog

@@ -4,7 +4,7 @@
 
 #include "terminal_text.h"
 
-namespace orvella::cli {
+namespace orvella::beaconlog {
 namespace {
 
 TEST(DecodeUtf8, AcceptsOnlyWellFormedText)
@@ -112,4 +112,4 @@ TEST(PutTerminalSafe, AgreesWithTheGeneralRuleAtEveryPosition)
 }
 
 }  // namespace
-}  // namespace orvella::cli
+}  // namespace orvella::beaconlog

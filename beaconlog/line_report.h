@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "beacon_decoder.h"
+#include "plain_decimal.h"
 #include "received_time.h"
 #include "record_display.h"
-#include "value_text.h"
 
-namespace orvella::cli {
+namespace orvella::beaconlog {
 
 [[nodiscard]] std::string_view outcomeName(Outcome outcome);
 
@@ -109,4 +109,4 @@ private:
     bool m_readNumbers;
 };
 
-}  // namespace orvella::cli
+}  // namespace orvella::beaconlog

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace orvella::cli {
+namespace orvella::beaconlog {
 namespace {
 
 // In the folder: the name's file created, renamed or removed, any file written, and the
@@ -92,4 +92,4 @@ void FileWatch::wait(bool nameMissing)
         watchFolder();
 }
 
-}  // namespace orvella::cli
+}  // namespace orvella::beaconlog

@@ -4,7 +4,7 @@
 
 #include <sys/types.h>
 
-namespace orvella::cli {
+namespace orvella::beaconlog {
 
 // Waits until a named file may have changed: written, truncated, renamed, removed or created
 // anew. Through inotify on the file and on its folder, so that a rename or a new file of the
@@ -41,4 +41,4 @@ private:
     ino_t m_folderInode = 0;
 };
 
-}  // namespace orvella::cli
+}  // namespace orvella::beaconlog

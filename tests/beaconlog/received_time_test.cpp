@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace orvella::cli {
+namespace orvella::beaconlog {
 namespace {
 
 std::string iso(const ReceivedTime& time)
@@ -69,4 +69,4 @@ TEST(ReceivedTime, RejectsOtherTexts)
 }
 
 }  // namespace
-}  // namespace orvella::cli
+}  // namespace orvella::beaconlog

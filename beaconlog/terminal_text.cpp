@@ -7,7 +7,7 @@
 #include "ascii_blocks.h"
 #include "utf8.h"
 
-namespace orvella::cli {
+namespace orvella::beaconlog {
 namespace {
 
 constexpr bool isControl(char32_t c)
@@ -83,4 +83,4 @@ std::string terminalSafe(std::string_view bytes)
     return out;
 }
 
-}  // namespace orvella::cli
+}  // namespace orvella::beaconlog

@@ -9,7 +9,7 @@
 #include "regional_format.h"
 #include "short_copy.h"
 
-namespace orvella::cli {
+namespace orvella::beaconlog {
 
 // The slots a line is decoded into, kept for the writers, which read a short text in blocks.
 class RecordDisplay final : public BeaconDisplay {
@@ -68,4 +68,4 @@ public:
     void appendDateTime(std::u16string&, std::chrono::sys_seconds) const override {}
 };
 
-}  // namespace orvella::cli
+}  // namespace orvella::beaconlog

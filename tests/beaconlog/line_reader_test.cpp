@@ -18,7 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using orvella::cli::LineReader;
+using orvella::beaconlog::LineReader;
 
 struct TimedOut {};
 
@@ -73,7 +73,7 @@ TEST(LineReaderPolling, FollowsTheName)
         std::thread changes([&] {
             for (const Step& step : row.steps) {
                 std::this_thread::sleep_for(
-                    std::chrono::milliseconds(3 * orvella::cli::FileWatch::kPollMilliseconds));
+                    std::chrono::milliseconds(3 * orvella::beaconlog::FileWatch::kPollMilliseconds));
                 step(log);
             }
         });
