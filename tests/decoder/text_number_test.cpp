@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sample_frames.h"
@@ -87,10 +88,12 @@ TEST(ParseFixedWidth, AgreesWithTheGeneralParse)
 {
     expectFixedWidthAgrees<3>();
     expectFixedWidthAgrees<4>();
-    // Another width than N goes to the general parse.
-    EXPECT_EQ((parseFixedWidth<std::int16_t, 3>(u"32767")), 32767);
-    EXPECT_EQ((parseFixedWidth<std::int16_t, 4>(u"-5")), -5);
-    EXPECT_EQ((parseFixedWidth<std::int16_t, 4>(u"")), std::nullopt);
+    // Another width than N goes to the general parse. The views carry their lengths, so that
+    // the optimiser knows the width guard holds and sees no N-character load from a shorter text.
+    using namespace std::string_view_literals;
+    EXPECT_EQ((parseFixedWidth<std::int16_t, 3>(u"32767"sv)), 32767);
+    EXPECT_EQ((parseFixedWidth<std::int16_t, 4>(u"-5"sv)), -5);
+    EXPECT_EQ((parseFixedWidth<std::int16_t, 4>(u""sv)), std::nullopt);
 }
 
 TEST(ParseInt32, CoversTheFullRange)
