@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need; only the missing ones.
-#   install-deps.sh         everything, the test tool chain too (as CI needs)
-#   install-deps.sh --run   only what building and running the programs need
+#   install-deps.sh            everything, the test tool chain too (as CI needs)
+#   install-deps.sh --package  only what building the programs and their Debian package needs
+#                              (the package preset)
+#   install-deps.sh --run      only what building and running the programs need
+# Debian's influxdb package enables and starts its service, a database listening on every
+# interface without authentication; the tests start an influxd of their own on a loopback port
+# and need only the program. So the service is kept from starting while the package installs,
+# and disabled and stopped afterwards.
 set -euo pipefail
+
+# What building the programs and their package needs (dpkg-shlibdeps and file for CPack).
+package_packages=(
+  cmake make g++ qt6-base-dev qt6-svg-dev qt6-charts-dev libqt6opengl6-dev libxcb1-dev dpkg-dev file
+)
 
 # What building and running need (Xvfb: a virtual display where there is none).
 run_packages=(
-  cmake make g++ qt6-base-dev qt6-svg-dev qt6-qpa-plugins fonts-liberation libxcb1-dev xvfb xauth
-  qt6-charts-dev libqt6opengl6-dev
+  "${package_packages[@]}" qt6-qpa-plugins fonts-liberation xvfb xauth
 )
 
 packages=(
-  cmake make g++ clang clang-format libclang-rt-14-dev
+  cmake make ninja-build g++ clang clang-format libclang-rt-14-dev
   at-spi2-core python3-pyatspi dbus-daemon dbus-bin libxcb1-dev
   libgtest-dev libbenchmark-dev
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins fonts-liberation
@@ -22,30 +32,76 @@ packages=(
 )
 
 case "${1:-}" in
+  --package) packages=("${package_packages[@]}") ;;
   --run) packages=("${run_packages[@]}") ;;
   "") packages+=("${run_packages[@]}") ;;
-  *) echo "usage: install-deps.sh [--run]" >&2; exit 2 ;;
+  *) echo "usage: install-deps.sh [--package | --run]" >&2; exit 2 ;;
 esac
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
 missing=()
 for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$package")
-  fi
+  installed "$package" || missing+=("$package")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
 
 sudo=()
-if [ "$(id -u)" -ne 0 ]; then
-  if ! command -v sudo >/dev/null; then
+if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null; then
+  sudo=(sudo)
+fi
+as_root() { [ "$(id -u)" -eq 0 ] || [ ${#sudo[@]} -gt 0 ]; }
+
+if [ ${#missing[@]} -gt 0 ]; then
+  mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
+  if ! as_root; then
     echo "These Debian packages are missing: ${missing[*]}" >&2
     echo "Install them as root, then run this again:" >&2
     echo "  su -c 'apt-get update && apt-get install --no-install-recommends ${missing[*]}'" >&2
     exit 1
   fi
-  sudo=(sudo)
+  # invoke-rc.d and deb-systemd-invoke start no service while policy-rc.d answers 101.
+  policy=/usr/sbin/policy-rc.d
+  if printf '%s\n' "${missing[@]}" | grep -qx influxdb && [ ! -e "$policy" ]; then
+    "${sudo[@]}" sh -c "printf '#!/bin/sh\nexit 101\n' > $policy && chmod 755 $policy"
+    trap '"${sudo[@]}" rm -f "$policy"' EXIT
+  fi
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -q
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
-echo "Installing: ${missing[*]}"
-"${sudo[@]}" apt-get update -q
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+
+# Disables the influxdb service at boot and stops it, with systemd running or without it.
+[ -z "${1:-}" ] && installed influxdb || exit 0
+systemd_running() { [ -d /run/systemd/system ]; }
+# deb-systemd-helper keeps the unit's links as a package's scripts do, systemd running or not.
+unit_helper() { env DPKG_MAINTSCRIPT_PACKAGE=influxdb deb-systemd-helper "$@"; }
+enabled=()
+if systemd_running; then
+  systemctl --quiet is-enabled influxdb.service 2>/dev/null && enabled+=(systemd)
+elif command -v deb-systemd-helper >/dev/null; then
+  unit_helper --quiet is-enabled influxdb.service && enabled+=(systemd)
+fi
+compgen -G '/etc/rc[2-5].d/S[0-9][0-9]influxdb' >/dev/null && enabled+=(init.d)
+running=
+if systemd_running; then
+  systemctl --quiet is-active influxdb.service && running=yes
+else
+  pgrep -u influxdb -x influxd >/dev/null && running=yes
+fi
+[ ${#enabled[@]} -gt 0 ] || [ -n "$running" ] || exit 0
+if ! as_root; then
+  echo "The influxdb service is enabled or running, and the tests need only its program." >&2
+  echo "Disable and stop it as root:" >&2
+  echo "  su -c 'update-rc.d influxdb disable; deb-systemd-helper disable influxdb.service; service influxdb stop'" >&2
+  exit 0
+fi
+if systemd_running; then
+  "${sudo[@]}" systemctl disable --now influxdb.service
+else
+  [ ${#enabled[@]} -eq 0 ] || "${sudo[@]}" env DPKG_MAINTSCRIPT_PACKAGE=influxdb deb-systemd-helper disable influxdb.service
+  [ -z "$running" ] || "${sudo[@]}" /etc/init.d/influxdb stop
+fi
+compgen -G '/etc/rc[2-5].d/S[0-9][0-9]influxdb' >/dev/null && "${sudo[@]}" update-rc.d influxdb disable
+echo "influxdb: the service is disabled at boot and stopped; the tests start their own influxd on a"
+echo "loopback port. To run the service: systemctl enable --now influxdb (or update-rc.d influxdb"
+echo "enable and service influxdb start without systemd)."
