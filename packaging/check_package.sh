@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds the Debian package as it ships (an optimised build of its own in WORK_DIR), inspects
-# its files and dependencies, runs lintian on it with every tag shown, and unpacks it into a
-# scratch root, where the installed orvella-decode must decode a frame.
-#   check_package.sh SOURCE_DIR WORK_DIR APP_ID
+# Makes the Debian package from a build that is already built, with the README's command
+# (cpack -G DEB in the build folder), inspects its files and dependencies, runs lintian on it
+# with every tag shown, and unpacks it into a scratch root, where the installed orvella-decode
+# must decode a frame.
+#   check_package.sh BUILD_DIR WORK_DIR APP_ID
 set -euo pipefail
-source=$1
+build=$1
 work=$2
 app_id=$3
-rm -rf "$work/out" "$work/root"
+rm -rf "$work/root"
 mkdir -p "$work"
 failures=0
 passes=0
@@ -17,13 +18,9 @@ check() {  # check NAME CONDITION...
   if "$@"; then echo "ok: $name"; passes=$((passes + 1)); else echo "FAIL: $name"; failures=$((failures + 1)); fi
 }
 
-build=$work/build
-{
-  cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVELLA_TESTS=OFF -DORVELLA_WERROR=ON &&
-    cmake --build "$build" -j "$(($(nproc) < 8 ? $(nproc) : 8))" &&
-    (cd "$build" && cpack -G DEB -B "$work/out")
-} >"$work/build.log" 2>&1 || { tail -n 50 "$work/build.log"; exit 1; }
-package=$(ls "$work"/out/orvella-beacon_1.00_*.deb)
+rm -f "$build"/orvella-beacon_1.00_*.deb
+(cd "$build" && cpack -G DEB) >"$work/cpack.log" 2>&1 || { tail -n 50 "$work/cpack.log"; exit 1; }
+package=$(ls "$build"/orvella-beacon_1.00_*.deb)
 echo "package: $(basename "$package")"
 
 dpkg-deb -c "$package" | awk '{print $6}' | sed 's|^\./|/|' > "$work/files"
