@@ -10,6 +10,12 @@ program=$1
 here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d)
+# Settings, caches and runtime files stay in the work folder: the home folder is not touched,
+# and GSettings keeps what is set (toolkit-accessibility among them) in memory.
+mkdir -m 0700 "$work/home" "$work/runtime"
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
+export XDG_DATA_HOME=$work/home/.local/share XDG_STATE_HOME=$work/home/.local/state
+export XDG_RUNTIME_DIR=$work/runtime GSETTINGS_BACKEND=memory
 pids=()
 cleanup() {
   local pid
@@ -41,7 +47,6 @@ pids+=($!)
 wait_for_file "$work/bus"
 DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
 export DBUS_SESSION_BUS_ADDRESS
-export XDG_RUNTIME_DIR=$work
 
 /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/at-spi.log" 2>&1 &
 pids+=($!)

@@ -21,6 +21,12 @@ check() {  # check NAME EXPECTED ACTUAL
 }
 
 work=$(mktemp -d)
+# Settings, caches and runtime files stay in the work folder: the home folder is not touched,
+# and GSettings keeps what is set (toolkit-accessibility among them) in memory.
+mkdir -m 0700 "$work/home" "$work/runtime"
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
+export XDG_DATA_HOME=$work/home/.local/share XDG_STATE_HOME=$work/home/.local/state
+export XDG_RUNTIME_DIR=$work/runtime GSETTINGS_BACKEND=memory
 exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 xvfb=$!
