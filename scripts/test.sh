@@ -1,10 +1,44 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds from scratch with clang and the sanitizers, runs every test.
+# Installs what is missing, then from scratch: the clang build with the sanitizers and every
+# test; the g++ release build of the README's Install path with its unit tests and its Debian
+# package; every preset configured with Ninja and with Make. The tests run with HOME in an
+# empty folder of their own, which must stay empty: a test keeps its files in its own folder.
+#   ORVELLA_JOBS=N scripts/test.sh   (N parallel jobs, nproc by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+jobs=${ORVELLA_JOBS:-$(nproc)}
+started=$SECONDS
+step() { echo "== $* ($((SECONDS - started)) s)"; }
 
 scripts/install-deps.sh
+
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+tests() {  # tests CTEST_ARGUMENTS...: ctest with HOME in the watched folder, no XDG folders
+  env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME -u XDG_RUNTIME_DIR \
+    HOME="$home" ctest "$@"
+}
+
+step "clang, sanitizers: build/ci"
 rm -rf build/ci
 cmake --preset ci
-cmake --build --preset ci -j "$(nproc)"
-ctest --preset ci -j "$(nproc)"
+cmake --build --preset ci -j "$jobs"
+tests --preset ci -j "$jobs"
+
+step "g++ release build, its unit tests and its Debian package: build/release"
+rm -rf build/release
+cmake --preset release
+cmake --build --preset release -j "$jobs"
+tests --preset release -j "$jobs"
+
+step "every preset with Ninja and with Make"
+scripts/check-generators.sh
+
+step "the home folder of the test runs"
+if [ -n "$(ls -A "$home")" ]; then
+  echo "FAIL: tests wrote into the home folder:" >&2
+  find "$home" -printf '%P %s bytes\n' >&2
+  exit 1
+fi
+echo "ok: nothing written"
+step "done"
