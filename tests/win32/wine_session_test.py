@@ -9,7 +9,8 @@ openbox, runs the in-process checks at 96 and 144 dpi, then starts the program t
 boxes read back with Tab, Ctrl+C and xclip, the focus cycle both ways, read-only boxes
 refusing typing, a placeholder frame after a full one, Enter breaking a frame, closing with
 Alt+F4, with the system menu and with the close button, and exit status 0. Stops every
-process it starts.
+process it starts. It waits on what it can see (a window, the focus, the clipboard's owner and
+contents), not for fixed times; HOME and the XDG folders are inside WORK_DIR.
 """
 import os
 import shutil
@@ -56,6 +57,22 @@ def xdotool(*args, env):
     return run(["xdotool", *args], env, timeout=30).stdout.strip()
 
 
+def wait_until(condition, timeout, step=0.02):
+    """Polls `condition` until it gives a true value or `timeout` seconds pass; its last value."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value or time.monotonic() >= deadline:
+            return value
+        time.sleep(step)
+
+
+def clipboard(env):
+    """The X clipboard's text, or None while nobody owns it."""
+    result = run(["xclip", "-o", "-selection", "clipboard"], env, timeout=30)
+    return result.stdout if result.returncode == 0 else None
+
+
 class Desktop:
     """Xvfb with openbox, a Wine prefix and the locales, all inside `work`."""
 
@@ -78,7 +95,19 @@ class Desktop:
         os.close(write)
         with os.fdopen(read) as displayfd:
             display = displayfd.readline().strip()
+        # Wine, openbox and any settings they keep stay inside `work`.
+        home = os.path.join(work, "home")
+        runtime = os.path.join(work, "runtime")
+        shutil.rmtree(home, ignore_errors=True)
+        shutil.rmtree(runtime, ignore_errors=True)
+        os.makedirs(home, mode=0o700)
+        os.makedirs(runtime, mode=0o700)
         self.env = dict(os.environ, DISPLAY=f":{display}", WINEPREFIX=prefix, WINEDEBUG="-all",
+                        HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                        XDG_CACHE_HOME=os.path.join(home, ".cache"),
+                        XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+                        XDG_STATE_HOME=os.path.join(home, ".local", "state"),
+                        XDG_RUNTIME_DIR=runtime, GSETTINGS_BACKEND="memory",
                         WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d", LOCPATH=locales, LANG="en_US.UTF-8")
         for name in [name for name in self.env if name.startswith("LC_") or name == "LANGUAGE"]:
             del self.env[name]  # LANG alone picks Wine's locale
@@ -119,18 +148,13 @@ class Session:
         self.env = dict(desktop.env, LANG=lang)
         self.process = subprocess.Popen([WINE, exe], env=self.env, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
-        self.window = None
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline and not self.window:
-            found = run(["xdotool", "search", "--onlyvisible", "--name", "^Tamrik - Orvella"],
-                        self.env, timeout=30).stdout.split()
-            self.window = found[0] if found else None
-            time.sleep(0.2)
-        if not self.window:
+        found = wait_until(lambda: run(["xdotool", "search", "--onlyvisible", "--name", "^Tamrik - Orvella"],
+                                       self.env, timeout=30).stdout.split(), 60, step=0.1)
+        if not found:
             raise RuntimeError("the window did not appear")
-        while time.monotonic() < deadline and xdotool("getwindowfocus", env=self.env) != self.window:
-            time.sleep(0.1)
-        time.sleep(0.5)
+        self.window = found[0]
+        if not wait_until(lambda: xdotool("getwindowfocus", env=self.env) == self.window, 30):
+            raise RuntimeError("the window did not get the focus")
         self.position = 0  # Text1(0)
 
     def client_size(self):
@@ -138,13 +162,13 @@ class Session:
         values = dict(line.strip().split(": ", 1) for line in info.splitlines() if ": " in line)
         return int(values["Width"]), int(values["Height"])
 
+    # The X server queues keys in order, and the program takes them in that order; what follows
+    # them is read back through the clipboard, which is waited for.
     def key(self, *keys):
         xdotool("key", "--delay", "30", *keys, env=self.env)
-        time.sleep(0.15)
 
     def type(self, text):
         xdotool("type", "--delay", "3", text, env=self.env)
-        time.sleep(0.3)
 
     def tab(self, backwards=False):
         self.key("shift+Tab" if backwards else "Tab")
@@ -159,31 +183,47 @@ class Session:
             self.tab()
 
     def set_clipboard(self, text):
-        owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard"], env=self.env,
-                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+        """An xclip that owns the clipboard with `text` and ends once it has served the text."""
+        owner = subprocess.Popen(["xclip", "-quiet", "-loops", "1", "-selection", "clipboard"],
+                                 env=self.env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL, text=True)
         owner.stdin.write(text)
         owner.stdin.close()
-        time.sleep(0.3)
+        # Asking for the targets, unlike the text, does not count as the one request served.
+        if not wait_until(lambda: "UTF8_STRING" in run(["xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"],
+                                                       self.env, timeout=30).stdout, 10):
+            raise RuntimeError("xclip did not take the clipboard")
+        # Wine's clipboard thread learns of the new owner from an X event of its own, which
+        # shows nowhere outside: a moment for it.
+        time.sleep(0.05)
         return owner
 
     def paste(self, text):
-        """Pastes into the focused box, replacing its selected text."""
+        """Pastes into the focused box, replacing its selected text: done when the program has
+        fetched the text from xclip."""
         owner = self.set_clipboard(text)
         self.key("ctrl+v")
-        time.sleep(0.3)
-        owner.terminate()
-        owner.wait(timeout=10)
+        try:
+            owner.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            print("note: the program did not fetch the pasted text within 10 s")
+            owner.terminate()
+            owner.wait(timeout=10)
 
     def copy(self):
-        """The focused box's selected text, through Ctrl+C and the X clipboard."""
+        """The focused box's selected text, through Ctrl+C and the X clipboard; "(nothing
+        copied)" when the box gave nothing within a second."""
         owner = self.set_clipboard("(nothing copied)")
         owner.terminate()
         owner.wait(timeout=10)
+        wait_until(lambda: clipboard(self.env) is None, 10)
         self.key("ctrl+c")
-        time.sleep(0.2)
-        result = run(["xclip", "-o", "-selection", "clipboard"], self.env, timeout=30)
-        return result.stdout if result.returncode == 0 else "(nothing copied)"
+        copied = []
+
+        def taken():
+            copied[:] = [clipboard(self.env)]
+            return copied[0] is not None
+        return copied[0] if wait_until(taken, 1.0) else "(nothing copied)"
 
     def read(self, box):
         self.go_to(box)
