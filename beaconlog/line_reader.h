@@ -46,7 +46,9 @@ public:
 
     // The next line; false at the end, or on a read error (then error() is its errno).
     // `events.idle()` runs before each read that may wait, so that output can be flushed
-    // first; `events.notice(text)` tells of a restart ("file truncated", ...).
+    // first; `events.notice(text)` tells of a restart ("file truncated", ...). Where Events
+    // has `rereading()`, it runs when the same file is read again from its start (truncated
+    // or rewritten), for a caller that keeps what it read and must drop it then.
     template <typename Events>
     bool next(Line& line, Events& events)
     {
@@ -117,7 +119,12 @@ LineReader::Step LineReader::advance(Line& line, Events& events)
         if (takeLine(line, false))
             return Step::Line;
         if (m_restart) {  // the old content is done: on to the new one
+            const bool sameFile = m_restart->fd < 0;
             events.notice(restart());
+            if constexpr (requires { events.rereading(); }) {
+                if (sameFile)
+                    events.rereading();
+            }
             continue;
         }
         if (m_atEnd) {

@@ -12,10 +12,16 @@ struct LogInput::Events {
     LogInput& input;
     void idle() {}
     void notice(std::string_view text) { input.m_tell(input.m_name + ": " + std::string(text)); }
+    void rereading()
+    {
+        if (input.m_onReread)
+            input.m_onReread();
+    }
 };
 
-LogInput::LogInput(std::string name, bool follow, bool live, OnSample onSample, Tell tell)
-    : m_name(std::move(name)), m_live(live), m_onSample(std::move(onSample)), m_tell(std::move(tell))
+LogInput::LogInput(std::string name, bool follow, bool live, OnSample onSample, Tell tell, OnReread onReread)
+    : m_name(std::move(name)), m_live(live), m_onSample(std::move(onSample)), m_tell(std::move(tell)),
+      m_onReread(std::move(onReread))
 {
     const bool standardInput = m_name == "-";
     std::string why;

@@ -15,10 +15,13 @@ class LogInput {
 public:
     using OnSample = std::function<void(const Sample&)>;
     using Tell = std::function<void(const std::string&)>;  // a message, starting with the name
+    // The followed file is read again from its start (truncated or rewritten): the samples
+    // taken from it so far are void.
+    using OnReread = std::function<void()>;
 
     // `follow`: at the end, follow the file by its name (standard input: by its descriptor,
     // where it is a regular file). `live`: for an event loop, read() never waits.
-    LogInput(std::string name, bool follow, bool live, OnSample onSample, Tell tell);
+    LogInput(std::string name, bool follow, bool live, OnSample onSample, Tell tell, OnReread onReread = {});
     ~LogInput();
     LogInput(const LogInput&) = delete;
     LogInput& operator=(const LogInput&) = delete;
@@ -37,6 +40,7 @@ private:
     bool m_live;
     OnSample m_onSample;
     Tell m_tell;
+    OnReread m_onReread;
     SampleReader m_samples;
     std::unique_ptr<beaconlog::LineReader> m_reader;
     bool m_ended = false;

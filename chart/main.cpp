@@ -136,8 +136,10 @@ int main(int argc, char** argv)
     for (std::size_t f = 0; f < options.files.size(); ++f) {
         const bool follow = following && f + 1 == options.files.size();
         const bool standardInput = options.files[f] == "-";
-        auto input = std::make_unique<LogInput>(options.files[f], follow,
-                                                !toFile && (follow || standardInput), onSample, complain);
+        // A followed file read again from its start takes the chart back to what came before it.
+        const auto onReread = [&series, before = follow ? series : TelemetrySeries()] { series = before; };
+        auto input = std::make_unique<LogInput>(
+            options.files[f], follow, !toFile && (follow || standardInput), onSample, complain, onReread);
         input->read();
         unreadable = unreadable || input->failed();
         if (!input->ended())
