@@ -22,6 +22,41 @@ bool isRegularFile(int fd)
     return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
 }
 
+// What to tell of a name that holds something other than a regular file.
+std::string notAFile(mode_t mode)
+{
+    const char* kind = S_ISFIFO(mode)                   ? "a FIFO"
+                       : S_ISDIR(mode)                  ? "a directory"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                       : S_ISSOCK(mode)                 ? "a socket"
+                                                        : "something else";
+    return std::string("not a regular file (") + kind + "), waiting for a file of that name";
+}
+
+// Opens the file at `path` without blocking; -1 with `why` where it cannot be opened or is
+// not a regular file. `named`: what stat() found there.
+int openRegular(const std::string& path, const struct stat& named, std::string& why)
+{
+    if (!S_ISREG(named.st_mode)) {  // not opened at all: a device's open may have effects
+        why = notAFile(named.st_mode);
+        return -1;
+    }
+    // O_NONBLOCK does nothing to a regular file's reads, and keeps a FIFO that took the
+    // name meanwhile from holding up open(); fstat then tells it apart.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return -1;
+    }
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        why = notAFile(opened.st_mode);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 LineReader::LineReader(int fd, std::string path, bool follow, bool inotify)
@@ -30,10 +65,23 @@ LineReader::LineReader(int fd, std::string path, bool follow, bool inotify)
     // Standard input is followed by its descriptor, and only a regular file.
     if (follow && (isRegularFile(fd) || (fd < 0 && !m_path.empty())))
         m_watch = std::make_unique<FileWatch>(m_path, inotify && !m_path.empty());
-    if (m_watch && fd < 0) {  // waited for from the start
+    if (m_watch && fd < 0) {  // waited for from the start, as the caller told
         m_missing = true;
         m_atEnd = true;
+        struct stat named {};
+        if (stat(m_path.c_str(), &named) == 0 && !S_ISREG(named.st_mode))
+            m_told = notAFile(named.st_mode);
     }
+}
+
+int LineReader::openFollowed(const std::string& path, std::string& why)
+{
+    struct stat named {};
+    if (stat(path.c_str(), &named) != 0) {
+        why = std::strerror(errno);
+        return -1;
+    }
+    return openRegular(path, named, why);
 }
 
 LineReader::~LineReader()
@@ -116,6 +164,8 @@ LineReader::Fill LineReader::fill()
         }
         if (got == 0)
             return Fill::End;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return Fill::Again;
         if (errno != EINTR) {
             m_error = errno;
             return Fill::Error;
@@ -149,21 +199,33 @@ LineReader::Change LineReader::lookAgain(std::string& notice)
     }
 
     struct stat named {};
-    if (stat(m_path.c_str(), &named) != 0) {
-        if (!m_missing)
-            notice = std::string("gone (") + std::strerror(errno) + "), waiting for a file of that name";
+    const bool found = stat(m_path.c_str(), &named) == 0;
+    if (!found) {
+        const std::string gone =
+            std::string("gone (") + std::strerror(errno) + "), waiting for a file of that name";
+        // Missing from the start (missing, nothing told here) the caller told, in its own words.
+        if (m_told != gone && !(m_missing && m_told.empty()))
+            notice = m_told = gone;
         m_missing = true;
         return Change::None;
     }
     if (isOpen && named.st_ino == open.st_ino && named.st_dev == open.st_dev) {
         m_missing = false;
+        m_told.clear();
         return Change::None;
     }
     // Another file has the name now: the old one was read to its end; the new one is read
-    // from its start.
-    const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    // from its start. Anything but a regular file is waited out, told of once.
+    std::string why;
+    const int fd = openRegular(m_path, named, why);
+    if (fd < 0) {
+        if (!S_ISREG(named.st_mode)) {
+            if (why != m_told)
+                notice = m_told = why;
+            m_missing = true;
+        }
         return Change::None;  // gone again: look on the next change
+    }
     if (isOpen && fstat(m_fd, &open) == 0 && static_cast<std::uint64_t>(open.st_size) > m_offset) {
         ::close(fd);  // the old file grew meanwhile: its new lines first
         return Change::Grown;
@@ -195,6 +257,7 @@ std::string LineReader::restart()
     m_offset = 0;
     m_kept.clear();
     m_missing = false;
+    m_told.clear();
     m_atEnd = false;
     return next.notice;
 }

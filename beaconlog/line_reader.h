@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,22 +32,47 @@ public:
     // waits for more, following the name as `tail -F` does: a file renamed away is read to its
     // end and then the new file of that name from its start; a file that shrinks or is
     // rewritten is read again from its start; a file that cannot be opened (`fd` -1) is waited
-    // for. `inotify` false: poll for changes instead.
+    // for, and so is anything at the name that is not a regular file (a FIFO, a folder, a
+    // device), told of once. `inotify` false: poll for changes instead.
     LineReader(int fd, std::string path, bool follow, bool inotify = true);
+
+    // Opens `path` to be followed: without blocking, so that a FIFO cannot hold up open(), and
+    // only a regular file. Otherwise -1, and `why` says what to tell; the reader made with
+    // the -1 then waits for a regular file of that name without telling it again.
+    static int openFollowed(const std::string& path, std::string& why);
     ~LineReader();
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
     // The next line; false at the end, or on a read error (then error() is its errno).
     // `events.idle()` runs before each read that may wait, so that output can be flushed
-    // first; `events.notice(text)` tells of a restart ("file truncated", ...).
+    // first; `events.notice(text)` tells of a restart ("file truncated", ...). Where Events
+    // has `rereading()`, it runs when the same file is read again from its start (truncated
+    // or rewritten), for a caller that keeps what it read and must drop it then.
     template <typename Events>
-    bool next(Line& line, Events& events);
+    bool next(Line& line, Events& events)
+    {
+        return advance<true>(line, events) == Step::Line;
+    }
+
+    // The same for an event loop, which must not be held up: where next() would wait (for a
+    // followed file to change, or for a descriptor set non-blocking to deliver), it returns
+    // Wait instead, and the caller calls again a little later (FileWatch::kPollMilliseconds;
+    // make the reader with `inotify` false, as nothing here reads the watch's events).
+    enum class Step { Line, End, Wait };
+    template <typename Events>
+    Step step(Line& line, Events& events)
+    {
+        return advance<false>(line, events);
+    }
 
     [[nodiscard]] int error() const { return m_error; }
 
 private:
-    enum class Fill { Data, End, Error };
+    template <bool Wait, typename Events>
+    Step advance(Line& line, Events& events);
+
+    enum class Fill { Data, End, Again, Error };
     Fill fill();
     // The next whole line from the buffer; with `final`, also the rest without a line end.
     bool takeLine(Line& line, bool final);
@@ -80,19 +106,25 @@ private:
     // notice a rewrite that left the file at least as long as it was.
     std::uint64_t m_offset = 0;
     std::string m_kept;
-    bool m_missing = false;  // the name was found gone, and that was told
+    bool m_missing = false;  // the name was found gone, or not a regular file
+    std::string m_told;      // what was told of that, so that it is told once
     std::optional<Restart> m_restart;
     bool m_atEnd = false;  // followed, and the last read found the end
 };
 
-template <typename Events>
-bool LineReader::next(Line& line, Events& events)
+template <bool Wait, typename Events>
+LineReader::Step LineReader::advance(Line& line, Events& events)
 {
     for (;;) {
         if (takeLine(line, false))
-            return true;
+            return Step::Line;
         if (m_restart) {  // the old content is done: on to the new one
+            const bool sameFile = m_restart->fd < 0;
             events.notice(restart());
+            if constexpr (requires { events.rereading(); }) {
+                if (sameFile)
+                    events.rereading();
+            }
             continue;
         }
         if (m_atEnd) {
@@ -106,12 +138,14 @@ bool LineReader::next(Line& line, Events& events)
             case Change::None:
                 if (!notice.empty())
                     events.notice(notice);
+                if constexpr (!Wait)
+                    return Step::Wait;
                 events.idle();
                 m_watch->wait(m_missing);
                 continue;
             case Change::Restart:
                 if (takeLine(line, true))
-                    return true;  // the old content's last line, without its line end
+                    return Step::Line;  // the old content's last line, without its line end
                 continue;
             }
         }
@@ -120,13 +154,18 @@ bool LineReader::next(Line& line, Events& events)
         switch (fill()) {
         case Fill::Data:
             continue;
+        case Fill::Again:
+            if constexpr (!Wait)
+                return Step::Wait;
+            m_error = EAGAIN;  // a descriptor set non-blocking by someone else: nothing to wait on
+            return Step::End;
         case Fill::Error:
-            return false;
+            return Step::End;
         case Fill::End:
             break;
         }
         if (!m_watch)
-            return takeLine(line, true);  // the last line may lack its line end
+            return takeLine(line, true) ? Step::Line : Step::End;  // the last line may lack its end
         m_atEnd = true;
     }
 }

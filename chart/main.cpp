@@ -1,6 +1,6 @@
 // orvella-chart: the voltages and temperatures of beacon logs over UTC time, as a picture or
 // in a window.
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,18 +10,14 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <getopt.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QApplication>
-#include <QSocketNotifier>
 #include <QTimer>
 
-#include "line_feed.h"
-#include "sample_reader.h"
+#include "log_input.h"
 #include "telemetry_chart.h"
+#include "terminal_text.h"
 
 namespace {
 
@@ -53,7 +49,8 @@ struct Options {
 
 void complain(const std::string& what)
 {
-    std::fprintf(stderr, "orvella-chart: %s\n", what.c_str());
+    // File names and option texts come from outside: no escape sequence reaches the terminal.
+    std::fprintf(stderr, "orvella-chart: %s\n", orvella::beaconlog::terminalSafe(what).c_str());
 }
 
 int usageError(const std::string& what)
@@ -113,67 +110,6 @@ int parseOptions(int argc, char** argv, Options& options)
     return 0;
 }
 
-// The input: every file read to its end, samples into the series.
-class Input {
-public:
-    TelemetrySeries series;
-    bool unreadable = false;
-
-    LineFeed::OnLine sink()
-    {
-        return [this](std::string_view line) {
-            if (const auto sample = m_reader.read(line))
-                series.add(*sample);
-        };
-    }
-    // Reads the file to its end; the open descriptor where it is to be followed.
-    int readAll(const std::string& name, bool keepOpen)
-    {
-        const bool standardInput = name == "-";
-        const int fd = standardInput ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            complain(name + ": " + std::strerror(errno));
-            unreadable = true;
-            return -1;
-        }
-        LineFeed feed(fd);
-        const auto onLine = sink();
-        LineFeed::Read result;
-        while ((result = feed.readOnce(onLine)) == LineFeed::Read::Data || result == LineFeed::Read::Again) {
-        }
-        if (result == LineFeed::Read::Error) {
-            complain(name + ": " + std::strerror(errno));
-            unreadable = true;
-        }
-        if (keepOpen && result == LineFeed::Read::End) {
-            m_follow = std::make_unique<LineFeed>(fd);
-            return fd;
-        }
-        feed.finish(onLine);
-        if (!standardInput)
-            ::close(fd);
-        return -1;
-    }
-    // What has been added to the followed file; true when there was something.
-    bool poll(int fd)
-    {
-        struct stat status {};
-        const off_t at = ::lseek(fd, 0, SEEK_CUR);
-        if (fstat(fd, &status) == 0 && status.st_size < at) {
-            ::lseek(fd, 0, SEEK_SET);  // truncated: read again from the start
-            m_follow->reset();
-        }
-        bool any = false;
-        while (m_follow->readOnce(sink()) == LineFeed::Read::Data)
-            any = true;
-        return any;
-    }
-
-private:
-    SampleReader m_reader;
-    std::unique_ptr<LineFeed> m_follow;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -191,23 +127,29 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);  // a picture needs no display
 
     QApplication app(argc, argv);
-    Input input;
-    int followed = -1;
+    TelemetrySeries series;
+    const auto onSample = [&series](const Sample& sample) { series.add(sample); };
+    bool unreadable = false;
+    // In the window, standard input and the followed file are read on as they grow, below.
+    std::vector<std::unique_ptr<LogInput>> live;
     const bool following = options.follow && !toFile;
     for (std::size_t f = 0; f < options.files.size(); ++f) {
-        const bool last = f + 1 == options.files.size();
-        // Standard input in the window is read as it comes, below.
-        if (!toFile && options.files[f] == "-")
-            continue;
-        const int fd = input.readAll(options.files[f], following && last);
-        if (fd >= 0)
-            followed = fd;
+        const bool follow = following && f + 1 == options.files.size();
+        const bool standardInput = options.files[f] == "-";
+        // A followed file read again from its start takes the chart back to what came before it.
+        const auto onReread = [&series, before = follow ? series : TelemetrySeries()] { series = before; };
+        auto input = std::make_unique<LogInput>(
+            options.files[f], follow, !toFile && (follow || standardInput), onSample, complain, onReread);
+        input->read();
+        unreadable = unreadable || input->failed();
+        if (!input->ended())
+            live.push_back(std::move(input));
     }
 
     const QString title = QStringLiteral("Orvella beacon telemetry");
     TelemetryChart chart(title);
     chart.resize(options.width, options.height);
-    chart.plot(input.series);
+    chart.plot(series);
     if (toFile) {
         chart.setAttribute(Qt::WA_DontShowOnScreen);
         chart.show();
@@ -216,40 +158,25 @@ int main(int argc, char** argv)
             complain(options.output + ": cannot be written");
             return 2;
         }
-        if (input.unreadable)
+        if (unreadable)
             return 2;
-        return input.series.empty() ? 1 : 0;
+        return series.empty() ? 1 : 0;
     }
 
     chart.show();
-    std::unique_ptr<LineFeed> standardInput;
-    std::unique_ptr<QSocketNotifier> notifier;
-    if (std::find(options.files.begin(), options.files.end(), "-") != options.files.end()) {
-        ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
-        standardInput = std::make_unique<LineFeed>(STDIN_FILENO);
-        notifier = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
-        QObject::connect(notifier.get(), &QSocketNotifier::activated, [&] {
-            const auto onLine = input.sink();
-            LineFeed::Read result;
-            bool any = false;
-            while ((result = standardInput->readOnce(onLine)) == LineFeed::Read::Data)
-                any = true;
-            if (result == LineFeed::Read::End || result == LineFeed::Read::Error) {
-                standardInput->finish(onLine);
-                notifier->setEnabled(false);
-                any = true;
-            }
-            if (any)
-                chart.plot(input.series);
-        });
-    }
+    // Standard input and the followed file, looked at a few times a second: the window stays
+    // responsive, and a rotation, truncation or rewrite of the file is seen within that time.
     QTimer poll;
-    if (followed >= 0) {
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (input.poll(followed))
-                chart.plot(input.series);
-        });
-        poll.start(1000);
-    }
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        bool any = false;
+        for (const auto& input : live)
+            any = input->read() || any;
+        if (any)
+            chart.plot(series);
+        if (std::all_of(live.begin(), live.end(), [](const auto& input) { return input->ended(); }))
+            poll.stop();
+    });
+    if (!live.empty())
+        poll.start(orvella::beaconlog::FileWatch::kPollMilliseconds);
     return app.exec();
 }

@@ -264,11 +264,14 @@ int main(int argc, char** argv)
     for (std::size_t f = 0; f < options.files.size(); ++f) {
         const std::string& name = options.files[f];
         const bool standardInput = name == "-";
-        const int fd = standardInput ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
         const bool follow = options.follow && f + 1 == options.files.size();
+        std::string why;
+        const int fd = standardInput ? STDIN_FILENO
+                       : follow      ? LineReader::openFollowed(name, why)
+                                     : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             out.flush();
-            complain(name + ": " + std::strerror(errno));
+            complain(name + ": " + (follow ? why : std::strerror(errno)));
             outcomes.unreadable = true;
             if (!follow || standardInput)
                 continue;  // a followed file is waited for, as tail -F does

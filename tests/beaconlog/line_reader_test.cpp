@@ -1,8 +1,10 @@
 // The line reader following a file by its name where there is no inotify: it polls, and
-// must still see every rotation, truncation and rewrite.
+// must still see every rotation, truncation and rewrite, and wait out whatever else takes
+// the name (a FIFO, a folder) without blocking on it.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -41,35 +43,76 @@ TEST(LineReaderPolling, FollowsTheName)
     const auto write = [](std::ios::openmode mode, std::string text) {
         return Step([=](const fs::path& log) { std::ofstream(log, mode | std::ios::binary) << text; });
     };
+    const Step remove = [](const fs::path& log) { fs::remove_all(log); };
+    // Made beside the log and renamed over it, so that the name is never missing meanwhile.
+    const Step fifo = [](const fs::path& log) {
+        const fs::path made = log.string() + ".fifo";
+        ASSERT_EQ(mkfifo(made.c_str(), 0600), 0);
+        fs::rename(made, log);
+    };
+    // A writer that comes and goes: it would also free a reader that open() held up on the
+    // FIFO, so that such a fault fails the test instead of hanging it.
+    const Step writerComesAndGoes = [](const fs::path& log) {
+        const int fd = ::open(log.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+    };
+    const Step folder = [](const fs::path& log) { fs::create_directory(log); };  // once removed
+    const std::string gone = "gone (No such file or directory), waiting for a file of that name";
+    const std::string renewed = "a new file of that name, decoding it from line 1";
+    const std::string truncated = "file truncated, decoding it again from line 1";
+    const std::string aFifo = "not a regular file (a FIFO), waiting for a file of that name";
+    const std::string aFolder = "not a regular file (a directory), waiting for a file of that name";
     struct Row {
         const char* name;
         std::vector<Step> steps;
         std::vector<std::string> lines;  // "number text"
-        std::size_t notices;
+        std::vector<std::string> notices;
+        bool fifoAtStart = false;
     };
     const Row rows[] = {
-        {"appended", {write(std::ios::app, "b\n")}, {"1 a", "2 b"}, 0},
+        {"appended", {write(std::ios::app, "b\n")}, {"1 a", "2 b"}, {}},
         {"renamed away, then a new file",
          {[](const fs::path& log) { fs::rename(log, log.string() + ".1"); },
           [](const fs::path& log) { std::ofstream(log.string() + ".1", std::ios::app) << "b\n"; },
           write(std::ios::trunc, "c\n")},
          {"1 a", "2 b", "1 c"},
-         2},
+         {gone, renewed}},
         {"truncated and at once rewritten longer",
          {write(std::ios::trunc, "c\nd\n")},
          {"1 a", "1 c", "2 d"},
-         1},
-        {"removed and made anew",
-         {[](const fs::path& log) { fs::remove(log); }, write(std::ios::trunc, "c\n")},
+         {truncated}},
+        {"removed and made anew", {remove, write(std::ios::trunc, "c\n")}, {"1 a", "1 c"}, {gone, renewed}},
+        {"replaced by a FIFO, then by a file",
+         {fifo, writerComesAndGoes, writerComesAndGoes, remove, write(std::ios::trunc, "c\n")},
          {"1 a", "1 c"},
-         2},
+         {aFifo, gone, renewed}},
+        {"replaced by a folder, then by a file",
+         {remove, folder, remove, write(std::ios::trunc, "c\n")},
+         {"1 a", "1 c"},
+         {gone, aFolder, gone, renewed}},
+        {"a FIFO from the start, then a file",
+         {writerComesAndGoes, remove, write(std::ios::trunc, "c\n")},
+         {"1 c"},
+         {gone, renewed},
+         true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         fs::remove_all(dir);
         fs::create_directories(dir);
         const fs::path log = dir / "live.log";
-        std::ofstream(log) << "a\n";
+        int fd = -1;
+        if (row.fifoAtStart) {
+            ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+            std::string why;
+            fd = LineReader::openFollowed(log.string(), why);  // at once, without a writer
+            EXPECT_EQ(fd, -1);
+            EXPECT_EQ(why, aFifo);
+        } else {
+            std::ofstream(log) << "a\n";
+            fd = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
+        }
         std::thread changes([&] {
             for (const Step& step : row.steps) {
                 std::this_thread::sleep_for(
@@ -77,7 +120,7 @@ TEST(LineReaderPolling, FollowsTheName)
                 step(log);
             }
         });
-        LineReader reader(::open(log.c_str(), O_RDONLY | O_CLOEXEC), log.string(), true, false);
+        LineReader reader(fd, log.string(), true, false);
         Events events{std::chrono::steady_clock::now() + std::chrono::seconds(10), {}};
         std::vector<std::string> lines;
         LineReader::Line line{};
@@ -88,7 +131,7 @@ TEST(LineReaderPolling, FollowsTheName)
         }
         changes.join();
         EXPECT_EQ(lines, row.lines);
-        EXPECT_EQ(events.notices.size(), row.notices);
+        EXPECT_EQ(events.notices, row.notices);
     }
     fs::remove_all(dir);
 }

@@ -71,6 +71,15 @@ TelemetrySeries seriesOf(const QByteArray& log)
     return series;
 }
 
+// The program's environment: its home and XDG folders in `dir`, so that it writes nowhere else.
+QProcessEnvironment homeIn(const QTemporaryDir& dir)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
+        environment.insert(QString::fromLatin1(name), dir.path());
+    return environment;
+}
+
 }  // namespace
 
 class OrvellaChartTest : public QObject {
@@ -135,6 +144,7 @@ private slots:
         file.close();
         for (const QString& name : {QStringLiteral("chart.png"), QStringLiteral("chart.svg")}) {
             QProcess program;
+            program.setProcessEnvironment(homeIn(dir));
             program.start(QStringLiteral(ORVELLA_CHART), {QStringLiteral("-o"), dir.filePath(name), log});
             QVERIFY(program.waitForFinished(60000));
             QCOMPARE(program.exitCode(), 0);
@@ -151,9 +161,41 @@ private slots:
         QVERIFY(text.contains("Battery Voltage"));
     }
 
+    // A file name's escape sequences, bell and invalid bytes never reach the terminal raw.
+    void fileNamesAreTerminalSafe_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("escape sequences") << QByteArray("evil\x1b[2J\x1b]0;pwned\a.log");
+        QTest::newRow("invalid UTF-8") << QByteArray("bad\xC3\x28\xFF.log");
+        QTest::newRow("C1 CSI") << QByteArray("csi\xC2\x9B"
+                                              "31m.log");
+    }
+    void fileNamesAreTerminalSafe()
+    {
+        QFETCH(QByteArray, name);
+        QTemporaryDir dir;
+        QProcess program;
+        program.setProcessEnvironment(homeIn(dir));
+        // Missing, so that the program names it in its message.
+        const QByteArray path = QFile::encodeName(dir.path()) + "/" + name;
+        program.start(QStringLiteral(ORVELLA_CHART),
+                      {QStringLiteral("-o"), dir.filePath(QStringLiteral("x.png")), QFile::decodeName(path)});
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitCode(), 2);
+        const QByteArray errors = program.readAllStandardError();
+        QVERIFY2(errors.contains("No such file or directory"), errors.constData());
+        QVERIFY(errors.contains("\xEF\xBF\xBD"));  // each in its place: U+FFFD
+        QVERIFY(!errors.contains('\x1b'));
+        QVERIFY(!errors.contains('\a'));
+        QVERIFY(!errors.contains("\xC2\x9B"));
+        QVERIFY(QString::fromUtf8(errors).toUtf8() == errors);  // valid UTF-8
+    }
+
     void unreadableInputIsReported()
     {
         QProcess program;
+        QTemporaryDir dir;
+        program.setProcessEnvironment(homeIn(dir));
         program.start(QStringLiteral(ORVELLA_CHART),
                       {QStringLiteral("-o"), QStringLiteral("/nonexistent/x.png"),
                        QStringLiteral("/nonexistent/station.log")});

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -581,7 +582,26 @@ TEST_F(OrvellaDecodeFiles, Follow)
     const auto rename = [](const char* to) {
         return Step([to](const fs::path& log) { fs::rename(log, log.parent_path() / to); });
     };
-    const Step remove = [](const fs::path& log) { fs::remove(log); };
+    const Step remove = [](const fs::path& log) { fs::remove_all(log); };
+    // Made beside the log and renamed over it, so that the name is never missing meanwhile.
+    const Step fifo = [](const fs::path& log) {
+        const fs::path made = log.string() + ".fifo";
+        ASSERT_EQ(mkfifo(made.c_str(), 0600), 0);
+        fs::rename(made, log);
+    };
+    const Step folder = [](const fs::path& log) { fs::create_directory(log); };  // once removed
+    // A writer that comes and goes: it would also free a program that open() held up on the
+    // FIFO, so that such a fault fails the test instead of hanging it.
+    const Step writerComesAndGoes = [](const fs::path& log) {
+        const int fd = ::open(log.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            close(fd);
+    };
+    const std::string gone = "live.log: gone (No such file or directory), waiting for a file of that name\n";
+    const std::string renewed = "live.log: a new file of that name, decoding it from line 1\n";
+    const std::string aFifo = "live.log: not a regular file (a FIFO), waiting for a file of that name\n";
+    const std::string aFolder =
+        "live.log: not a regular file (a directory), waiting for a file of that name\n";
     const std::string frame = kFrame + "\n";
     const std::string placeholder = kPlaceholder + "\n";
     struct Row {
@@ -589,7 +609,8 @@ TEST_F(OrvellaDecodeFiles, Follow)
         std::vector<Step> steps;
         std::vector<std::string> rows;  // "line,outcome" of each row, in order
         std::vector<std::string> notices;
-        bool missingAtStart = false;
+        bool missingAtStart = false;  // no frame at the start: nothing, or what `start` made
+        Step start = {};
     };
     const Row rows[] = {
         {"missing at the start, then made",
@@ -649,6 +670,26 @@ TEST_F(OrvellaDecodeFiles, Follow)
          {append(kPlaceholder), rewrite(frame)},
          {"1,full", "2,no-housekeeping", "1,full"},
          {"live.log: file truncated, decoding it again from line 1\n"}},
+        {"replaced by a FIFO, then by a file",
+         {fifo, writerComesAndGoes, writerComesAndGoes, remove, append(placeholder)},
+         {"1,full", "1,no-housekeeping"},
+         {aFifo, gone, renewed}},
+        {"replaced by a directory, then by a file",
+         {remove, folder, remove, append(placeholder)},
+         {"1,full", "1,no-housekeeping"},
+         {gone, aFolder, gone, renewed}},
+        {"a FIFO at the start, then a file",
+         {writerComesAndGoes, remove, append(frame)},
+         {"1,full"},
+         {aFifo, gone, renewed},
+         true,
+         fifo},
+        {"a directory at the start, then a file",
+         {remove, append(frame)},
+         {"1,full"},
+         {aFolder, gone, renewed},
+         true,
+         folder},
         {"a CR LF cut between two writes",
          {append(kPlaceholder + "\r"), append("\n" + frame)},
          {"1,full", "2,no-housekeeping", "3,full"},
@@ -660,7 +701,9 @@ TEST_F(OrvellaDecodeFiles, Follow)
         fs::remove_all(dir);
         fs::create_directories(dir / "logs");
         const fs::path log = dir / "logs" / "live.log";
-        if (!row.missingAtStart)
+        if (row.start)
+            row.start(log);
+        else if (!row.missingAtStart)
             std::ofstream(log, std::ios::binary) << frame;
         // Relative names, so that the output is short.
         Child child = start({"--format=csv", "--follow", "logs/live.log"}, Sink::Pipe, dir.c_str());

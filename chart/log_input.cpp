@@ -1,0 +1,84 @@
+#include "log_input.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace orvella::chart {
+
+struct LogInput::Events {
+    LogInput& input;
+    void idle() {}
+    void notice(std::string_view text) { input.m_tell(input.m_name + ": " + std::string(text)); }
+    void rereading()
+    {
+        if (input.m_onReread)
+            input.m_onReread();
+    }
+};
+
+LogInput::LogInput(std::string name, bool follow, bool live, OnSample onSample, Tell tell, OnReread onReread)
+    : m_name(std::move(name)), m_live(live), m_onSample(std::move(onSample)), m_tell(std::move(tell)),
+      m_onReread(std::move(onReread))
+{
+    const bool standardInput = m_name == "-";
+    std::string why;
+    int fd = STDIN_FILENO;
+    if (standardInput) {
+        if (live)  // a pipe is read as it comes, between the window's events
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    } else if (follow) {
+        fd = beaconlog::LineReader::openFollowed(m_name, why);
+    } else {
+        fd = ::open(m_name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            why = std::strerror(errno);
+    }
+    if (fd < 0) {
+        m_tell(m_name + ": " + why);
+        m_failed = true;
+        if (!follow) {
+            m_ended = true;
+            return;
+        }
+    }
+    // Live, nothing waits on the reader's watch: it looks again whenever it is called.
+    m_reader =
+        std::make_unique<beaconlog::LineReader>(fd, standardInput ? std::string() : m_name, follow, !live);
+}
+
+LogInput::~LogInput() = default;
+
+bool LogInput::read()
+{
+    if (m_ended)
+        return false;
+    Events events{*this};
+    beaconlog::LineReader::Line line{};
+    bool any = false;
+    for (;;) {
+        const auto step = m_live                         ? m_reader->step(line, events)
+                          : m_reader->next(line, events) ? beaconlog::LineReader::Step::Line
+                                                         : beaconlog::LineReader::Step::End;
+        if (step == beaconlog::LineReader::Step::Wait)
+            return any;
+        if (step == beaconlog::LineReader::Step::End)
+            break;
+        if (line.tooLong)
+            continue;
+        if (const auto sample = m_samples.read(line.bytes)) {
+            m_onSample(*sample);
+            any = true;
+        }
+    }
+    m_ended = true;
+    if (m_reader->error() != 0) {
+        m_tell(m_name + ": " + std::strerror(m_reader->error()));
+        m_failed = true;
+    }
+    return any;
+}
+
+}  // namespace orvella::chart

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "line_reader.h"
+#include "sample_reader.h"
+
+namespace orvella::chart {
+
+// One input of a chart, a file or standard input ("-"), read by the same line reader as
+// orvella-decode reads by, so that both programs find the same frames in any log.
+class LogInput {
+public:
+    using OnSample = std::function<void(const Sample&)>;
+    using Tell = std::function<void(const std::string&)>;  // a message, starting with the name
+    // The followed file is read again from its start (truncated or rewritten): the samples
+    // taken from it so far are void.
+    using OnReread = std::function<void()>;
+
+    // `follow`: at the end, follow the file by its name (standard input: by its descriptor,
+    // where it is a regular file). `live`: for an event loop, read() never waits.
+    LogInput(std::string name, bool follow, bool live, OnSample onSample, Tell tell, OnReread onReread = {});
+    ~LogInput();
+    LogInput(const LogInput&) = delete;
+    LogInput& operator=(const LogInput&) = delete;
+
+    // Reads on: to the end, or when live, as far as there is input now. True when a sample came.
+    bool read();
+    // Nothing more will come: the end of an input that is not followed, or an error.
+    [[nodiscard]] bool ended() const { return m_ended; }
+    // The input could not be opened or read.
+    [[nodiscard]] bool failed() const { return m_failed; }
+
+private:
+    struct Events;
+
+    std::string m_name;
+    bool m_live;
+    OnSample m_onSample;
+    Tell m_tell;
+    OnReread m_onReread;
+    SampleReader m_samples;
+    std::unique_ptr<beaconlog::LineReader> m_reader;
+    bool m_ended = false;
+    bool m_failed = false;
+};
+
+}  // namespace orvella::chart
