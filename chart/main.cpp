@@ -13,15 +13,19 @@
 #include <getopt.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QTimer>
 
+#include "chart_file.h"
 #include "log_input.h"
+#include "standard_output.h"
 #include "telemetry_chart.h"
 #include "terminal_text.h"
 
 namespace {
 
 using namespace orvella::chart;
+using orvella::beaconlog::terminalSafe;
 
 constexpr char kUsage[] =
     "Usage: orvella-chart [OPTIONS] [FILE...]\n"
@@ -29,8 +33,8 @@ constexpr char kUsage[] =
     "UTC time. Each FILE (standard input when there is none, or for FILE -) holds JSON Lines\n"
     "of orvella-decode or the beacon lines themselves.\n"
     "\n"
-    "  -o, --output=FILE  write the chart to FILE, SVG or PNG by its ending, instead of\n"
-    "                     showing it in a window\n"
+    "  -o, --output=FILE  write the chart to FILE instead of showing it in a window: PNG,\n"
+    "                     SVG or JPEG by its ending (.png, .svg, .jpg, .jpeg)\n"
     "      --size=WxH     the chart's size in pixels (default 1200x800)\n"
     "      --follow       in the window, follow the last file as it grows\n"
     "  -h, --help         show this help and exit\n"
@@ -76,6 +80,8 @@ int parseOptions(int argc, char** argv, Options& options)
         switch (c) {
         case 'o':
             options.output = optarg;
+            if (options.output.empty())
+                return usageError("option '-o' needs a file name");
             break;
         case Size: {
             int w = 0, h = 0;
@@ -92,10 +98,9 @@ int parseOptions(int argc, char** argv, Options& options)
             options.follow = true;
             break;
         case 'h':
-            std::fputs(kUsage, stdout);
-            return -1;
         case 'V':
-            std::fputs("orvella-chart 1.00\n", stdout);
+            if (const int status = writeStandardOutput(c == 'h' ? kUsage : "orvella-chart 1.00\n"))
+                return status;
             return -1;
         case ':':
             return usageError(std::string("option '") + argv[optind - 1] + "' needs a value");
@@ -103,6 +108,9 @@ int parseOptions(int argc, char** argv, Options& options)
             return usageError(std::string("unknown option '") + argv[optind - 1] + "'");
         }
     }
+    if (!options.output.empty() && !chartFormatOf(QFile::decodeName(options.output.c_str())))
+        return usageError("output '" + terminalSafe(options.output) + "': the name must end in " +
+                          chartFormatEndings().toStdString());
     for (int i = optind; i < argc; ++i)
         options.files.emplace_back(argv[i]);
     if (options.files.empty())
@@ -122,9 +130,8 @@ int main(int argc, char** argv)
     setenv("TZ", "UTC", 1);
     tzset();
     const bool toFile = !options.output.empty();
-    if (toFile && !std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
-        !std::getenv("WAYLAND_DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);  // a picture needs no display
+    if (toFile && !std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);  // a picture needs no display, nor a live one
 
     QApplication app(argc, argv);
     TelemetrySeries series;
@@ -151,11 +158,11 @@ int main(int argc, char** argv)
     chart.resize(options.width, options.height);
     chart.plot(series);
     if (toFile) {
-        chart.setAttribute(Qt::WA_DontShowOnScreen);
-        chart.show();
-        QApplication::processEvents();
-        if (!chart.save(QString::fromLocal8Bit(options.output.c_str()))) {
-            complain(options.output + ": cannot be written");
+        // Drawn without being shown: a shown window would ask the platform for size hints,
+        // which the offscreen one answers with a warning.
+        const auto format = chartFormatOf(QFile::decodeName(options.output.c_str()));
+        if (const std::string reason = writeChartFile(chart, options.output, *format); !reason.empty()) {
+            complain(terminalSafe(options.output + ": " + reason));
             return 2;
         }
         if (unreadable)

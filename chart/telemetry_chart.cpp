@@ -12,7 +12,6 @@
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QPainter>
-#include <QSvgGenerator>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
@@ -167,24 +166,6 @@ QImage TelemetryChart::picture()
         render(&painter);
     }
     return image;
-}
-
-bool TelemetryChart::save(const QString& file)
-{
-    if (file.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
-        (void)picture();  // laid out and aligned
-        QSvgGenerator svg;
-        svg.setFileName(file);
-        svg.setSize(size());
-        svg.setViewBox(rect());
-        svg.setTitle(windowTitle());
-        QPainter painter;
-        if (!painter.begin(&svg))
-            return false;
-        render(&painter);
-        return painter.end();
-    }
-    return picture().save(file, "PNG");
 }
 
 // The panels lay out their plot areas each for its own labels; the time axes line up only

@@ -25,10 +25,9 @@ public:
 
     // Shows the series as they stand now.
     void plot(const TelemetrySeries& series);
-    // The chart as a picture of the widget's size; and written to an .svg or .png file, false
-    // where it cannot be written.
+    // The chart as a picture of the widget's size, laid out and aligned as it would be shown;
+    // the widget itself need not be shown.
     [[nodiscard]] QImage picture();
-    [[nodiscard]] bool save(const QString& file);
 
     // Each channel's colour, and where the two plot areas lie in this widget: for checks.
     [[nodiscard]] static QColor channelColour(std::size_t channel);

@@ -66,8 +66,10 @@ void TelemetrySeries::add(const Sample& sample)
     Bucket& bucket = m_buckets[static_cast<std::size_t>((t - m_start) / m_width)];
     for (std::size_t c = 0; c < kChannelCount; ++c) {
         Cell one;
-        if (sample.present[c]) {
-            one.min = one.max = sample.values[c];
+        const double value = sample.values[c];
+        // Written so that a NaN fails it too.
+        if (sample.present[c] && value >= kChannels[c].lowest && value <= kChannels[c].highest) {
+            one.min = one.max = value;
             one.count = 1;
         } else {
             one.gap = true;

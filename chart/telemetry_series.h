@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -10,20 +12,45 @@
 
 namespace orvella::chart {
 
-// The values a chart shows: the three voltages and the five temperatures, in frame order.
+// The values a chart shows: the three voltages and the five temperatures, in frame order,
+// each with the range a record's field can hold. A value outside it (an infinity, a NaN, or
+// 1e308 in a JSON line) comes from no decoded frame and is left out as not a value.
 struct Channel {
     const Field* field;
     bool volts;  // the volts panel, else the degrees panel
+    double lowest;
+    double highest;
 };
+// A temperature is a 16-bit integer; a voltage is a 16-bit count whose product with the
+// multiplier stays in 32 bits, over the divisor.
+[[nodiscard]] constexpr Channel channelOf(const Field& field)
+{
+    constexpr std::int64_t low16 = std::numeric_limits<std::int16_t>::min();
+    constexpr std::int64_t high16 = std::numeric_limits<std::int16_t>::max();
+    if (field.reading != Reading::Voltage)
+        return {&field, false, static_cast<double>(low16), static_cast<double>(high16)};
+    const std::int64_t m = field.scale.multiplier;  // positive: checked below
+    // Division truncates toward zero: the counts of largest size whose products fit.
+    const std::int64_t least = std::max(low16, std::int64_t{std::numeric_limits<std::int32_t>::min()} / m);
+    const std::int64_t most = std::min(high16, std::int64_t{std::numeric_limits<std::int32_t>::max()} / m);
+    return {&field, true, static_cast<double>(least * m) / field.scale.divisor,
+            static_cast<double>(most * m) / field.scale.divisor};
+}
 inline constexpr std::size_t kChannelCount = 8;
 inline constexpr std::array<Channel, kChannelCount> kChannels = [] {
     std::array<Channel, kChannelCount> channels{};
     std::size_t n = 0;
     for (const Field& field : kFields)
         if (field.reading == Reading::Voltage || field.reading == Reading::Temperature)
-            channels[n++] = {&field, field.reading == Reading::Voltage};
+            channels[n++] = channelOf(field);
     return channels;
 }();
+static_assert([] {
+    for (const Channel& channel : kChannels)
+        if (channel.volts && !(channel.field->scale.multiplier > 0 && channel.field->scale.divisor > 0))
+            return false;
+    return true;
+}());
 
 // One frame's values at its UTC time; a channel without a value (no housekeeping, or a stop
 // before it) leaves a gap.

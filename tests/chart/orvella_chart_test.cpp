@@ -1,8 +1,13 @@
 // Renders charts, in the process and with the real orvella-chart, and checks them from their
 // pixels: every channel's line lies in its panel, and the axes carry their labels.
+#include <QDir>
+#include <QImageWriter>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 #include "sample_reader.h"
 #include "telemetry_chart.h"
@@ -71,14 +76,54 @@ TelemetrySeries seriesOf(const QByteArray& log)
     return series;
 }
 
-// The program's environment: its home and XDG folders in `dir`, so that it writes nowhere else.
-QProcessEnvironment homeIn(const QTemporaryDir& dir)
+// The environment of a run: home, settings, cache and runtime folders in `dir`, no display.
+QProcessEnvironment environmentIn(const QTemporaryDir& dir)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
-        environment.insert(QString::fromLatin1(name), dir.path());
+    environment.insert(QStringLiteral("HOME"), dir.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral(".config")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral(".cache")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());  // 0700, as it must be
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     return environment;
 }
+
+struct Run {
+    int status = -1;
+    QByteArray errors;
+};
+
+// Runs `program` (orvella-chart, or a shell that runs it) to its end.
+Run run(const QProcessEnvironment& environment, const QStringList& arguments,
+        const QString& program = QStringLiteral(ORVELLA_CHART), const QString& output = QString())
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    if (!output.isEmpty())
+        process.setStandardOutputFile(output);
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000))
+        return {};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardError()};
+}
+
+QByteArray contentsOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+const QByteArray kPng("\x89PNG\r\n\x1a\n", 8);
+const QByteArray kJpeg("\xff\xd8\xff", 3);
+const QByteArray kSvg("<?xml");
 
 }  // namespace
 
@@ -142,13 +187,8 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(twoDayLog());
         file.close();
-        for (const QString& name : {QStringLiteral("chart.png"), QStringLiteral("chart.svg")}) {
-            QProcess program;
-            program.setProcessEnvironment(homeIn(dir));
-            program.start(QStringLiteral(ORVELLA_CHART), {QStringLiteral("-o"), dir.filePath(name), log});
-            QVERIFY(program.waitForFinished(60000));
-            QCOMPARE(program.exitCode(), 0);
-        }
+        for (const QString& name : {QStringLiteral("chart.png"), QStringLiteral("chart.svg")})
+            QCOMPARE(run(environmentIn(dir), {QStringLiteral("-o"), dir.filePath(name), log}).status, 0);
         const QImage png(dir.filePath(QStringLiteral("chart.png")));
         QCOMPARE(png.size(), QSize(1200, 800));
         for (std::size_t c = 0; c < kChannelCount; ++c)
@@ -175,7 +215,7 @@ private slots:
         QFETCH(QByteArray, name);
         QTemporaryDir dir;
         QProcess program;
-        program.setProcessEnvironment(homeIn(dir));
+        program.setProcessEnvironment(environmentIn(dir));
         // Missing, so that the program names it in its message.
         const QByteArray path = QFile::encodeName(dir.path()) + "/" + name;
         program.start(QStringLiteral(ORVELLA_CHART),
@@ -191,17 +231,246 @@ private slots:
         QVERIFY(QString::fromUtf8(errors).toUtf8() == errors);  // valid UTF-8
     }
 
+    void theEndingChoosesTheFormat_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("magic");  // empty: a usage error
+        const bool jpeg = QImageWriter::supportedImageFormats().contains("jpeg");
+        QTest::newRow("png") << "chart.png" << kPng;
+        QTest::newRow("PNG") << "chart.PNG" << kPng;
+        QTest::newRow("svg") << "chart.svg" << kSvg;
+        QTest::newRow("SvG") << "chart.SvG" << kSvg;
+        QTest::newRow("jpg") << "chart.jpg" << (jpeg ? kJpeg : QByteArray());
+        QTest::newRow("JPEG") << "chart.JPEG" << (jpeg ? kJpeg : QByteArray());
+        QTest::newRow("gif, which Qt only reads") << "chart.gif" << QByteArray();
+        QTest::newRow("bmp") << "chart.bmp" << QByteArray();
+        QTest::newRow("txt") << "chart.txt" << QByteArray();
+        QTest::newRow("no ending") << "chart" << QByteArray();
+        QTest::newRow("a dot and nothing") << "chart." << QByteArray();
+        QTest::newRow("only the ending") << ".png" << QByteArray();
+        QTest::newRow("png, then another") << "chart.png.old" << QByteArray();
+    }
+    void theEndingChoosesTheFormat()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, magic);
+        QTemporaryDir dir;
+        const QString log = dir.filePath(QStringLiteral("station.log"));
+        QVERIFY(writeFile(log, twoDayLog()));
+        const QString chart = dir.filePath(name);
+        const Run result = run(environmentIn(dir), {QStringLiteral("-o"), chart, log});
+        if (magic.isEmpty()) {
+            QCOMPARE(result.status, 2);
+            QVERIFY2(result.errors.contains("the name must end in .png, .svg"), result.errors.constData());
+            QVERIFY(result.errors.contains("Try 'orvella-chart --help'"));
+            QVERIFY(!QFile::exists(chart));
+            return;
+        }
+        QCOMPARE(result.status, 0);
+        QCOMPARE(result.errors, QByteArray());
+        const QByteArray bytes = contentsOf(chart);
+        QCOMPARE(bytes.left(magic.size()), magic);
+        if (magic == kSvg)
+            QVERIFY(bytes.endsWith("</svg>\n"));
+    }
+
+    void aFailedWriteKeepsTheEarlierFile_data()
+    {
+        QTest::addColumn<QString>("target");  // in the temporary folder, unless absolute
+        QTest::addColumn<bool>("earlier");    // an earlier file at the target
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QByteArray>("reason");
+        const QString none;
+        const QString longName = QString(251, QLatin1Char('x')) + QStringLiteral(".png");
+        QTest::newRow("missing folder")
+            << "missing/chart.png" << false << none << QByteArray("No such file or directory");
+        QTest::newRow("a file for a folder")
+            << "station.log/chart.png" << false << none << QByteArray("Not a directory");
+        QTest::newRow("a folder no one can write")
+            << "/proc/orvella-chart.png" << false << none << QByteArray("No such file or directory");
+        // Written in place, the file could be replaced; beside it, nothing can be made.
+        QTest::newRow("a folder this user cannot write")
+            << "locked/chart.png" << true << "read-only folder" << QByteArray("Permission denied");
+        QTest::newRow("a temporary whose name is too long")
+            << longName << true << none << QByteArray("File name too long");
+        QTest::newRow("a folder at the name")
+            << "chart.png" << false << "folder" << QByteArray("Is a directory");
+        QTest::newRow("a full disk, SVG") << "chart.svg" << true << "full" << QByteArray("File too large");
+        QTest::newRow("a full disk, PNG") << "chart.png" << true << "full" << QByteArray("File too large");
+        QTest::newRow("a full disk, JPEG") << "chart.jpg" << true << "full" << QByteArray("File too large");
+    }
+    void aFailedWriteKeepsTheEarlierFile()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, earlier);
+        QFETCH(QString, fault);
+        QFETCH(QByteArray, reason);
+        if (fault == QLatin1String("read-only folder") && ::geteuid() == 0)
+            QSKIP("the superuser writes into any folder");
+        if (target.endsWith(QLatin1String(".jpg")) && !QImageWriter::supportedImageFormats().contains("jpeg"))
+            QSKIP("no JPEG writer here");
+        QTemporaryDir dir;
+        const QString log = dir.filePath(QStringLiteral("station.log"));
+        QVERIFY(writeFile(log, twoDayLog()));
+        const QString path = QDir::isAbsolutePath(target) ? target : dir.filePath(target);
+        if (fault == QLatin1String("folder"))
+            QVERIFY(QDir(dir.path()).mkpath(target));
+        if (fault == QLatin1String("read-only folder"))
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("locked")));
+        const QByteArray before = "the chart of yesterday\n";
+        if (earlier)
+            QVERIFY(writeFile(path, before));
+        if (fault == QLatin1String("read-only folder"))
+            QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("locked")),
+                                          QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const QStringList entries = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden);
+        const QStringList arguments{QStringLiteral("-o"), path, log};
+        // A file-size limit, with its signal ignored, makes a write fail as on a full disk.
+        const Run result =
+            fault == QLatin1String("full")
+                ? run(environmentIn(dir),
+                      QStringList{QStringLiteral("-c"),
+                                  QStringLiteral("trap '' XFSZ; ulimit -f 16; exec \"$0\" \"$@\""),
+                                  QStringLiteral(ORVELLA_CHART)} +
+                          arguments,
+                      QStringLiteral("/bin/sh"))
+                : run(environmentIn(dir), arguments);
+        QCOMPARE(result.status, 2);
+        QVERIFY2(result.errors.startsWith("orvella-chart: " + path.toUtf8() + ": "),
+                 result.errors.constData());
+        QVERIFY2(result.errors.contains(reason), result.errors.constData());
+        QCOMPARE(result.errors.count('\n'), 1);
+        if (earlier)
+            QCOMPARE(contentsOf(path), before);
+        // No temporary is left behind.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden), entries);
+        if (fault == QLatin1String("read-only folder"))
+            QCOMPARE(QDir(dir.filePath(QStringLiteral("locked"))).entryList(QDir::Files),
+                     QStringList{"chart.png"});
+    }
+
+    void aNameOutsideTheTerminalsTextIsShownSafely()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath(QStringLiteral("station.log"));
+        QVERIFY(writeFile(log, twoDayLog()));
+        const Run result =
+            run(environmentIn(dir),
+                {QStringLiteral("-o"), dir.filePath(QStringLiteral("\x1b[31m\x07/chart.png")), log});
+        QCOMPARE(result.status, 2);
+        QVERIFY(!result.errors.contains('\x1b'));
+        QVERIFY(!result.errors.contains('\x07'));
+        QVERIFY(result.errors.contains("\xef\xbf\xbd[31m\xef\xbf\xbd/chart.png: "));
+    }
+
+    void helpAndVersionReportAFailedWrite_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("--help") << "--help" << QByteArray("Usage: orvella-chart [OPTIONS] [FILE...]\n");
+        QTest::newRow("-h") << "-h" << QByteArray("Usage: orvella-chart [OPTIONS] [FILE...]\n");
+        QTest::newRow("--version") << "--version" << QByteArray("orvella-chart 1.00\n");
+        QTest::newRow("-V") << "-V" << QByteArray("orvella-chart 1.00\n");
+    }
+    void helpAndVersionReportAFailedWrite()
+    {
+        QFETCH(QString, option);
+        QFETCH(QByteArray, text);
+        QTemporaryDir dir;
+        const QString written = dir.filePath(QStringLiteral("out.txt"));
+        const Run ok = run(environmentIn(dir), {option}, QStringLiteral(ORVELLA_CHART), written);
+        QCOMPARE(ok.status, 0);
+        QCOMPARE(ok.errors, QByteArray());
+        QVERIFY(contentsOf(written).startsWith(text));
+        const Run full =
+            run(environmentIn(dir), {option}, QStringLiteral(ORVELLA_CHART), QStringLiteral("/dev/full"));
+        QCOMPARE(full.status, 2);
+        QCOMPARE(full.errors, QByteArray("orvella-chart: write error: No space left on device\n"));
+    }
+
+    void standardErrorStaysEmpty_data()
+    {
+        QTest::addColumn<QString>("platform");  // empty: the program's own choice
+        QTest::addColumn<QString>("name");
+        QTest::newRow("png, no display") << ""
+                                         << "chart.png";
+        QTest::newRow("svg, no display") << ""
+                                         << "chart.svg";
+        QTest::newRow("png, offscreen asked for") << "offscreen"
+                                                  << "chart.png";
+        QTest::newRow("svg, offscreen asked for") << "offscreen"
+                                                  << "chart.svg";
+    }
+    void standardErrorStaysEmpty()
+    {
+        QFETCH(QString, platform);
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        const QString log = dir.filePath(QStringLiteral("station.log"));
+        QVERIFY(writeFile(log, twoDayLog()));
+        QProcessEnvironment environment = environmentIn(dir);
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        if (!platform.isEmpty())
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        const Run result = run(environment, {QStringLiteral("-o"), dir.filePath(name), log});
+        QCOMPARE(result.status, 0);
+        QCOMPARE(result.errors, QByteArray());
+    }
+
+    // With a display: the picture as above, and the window until it is up.
+    void standardErrorStaysEmptyUnderXvfb()
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+        if (xvfb.isEmpty() || xdotool.isEmpty())
+            QSKIP("no Xvfb or xdotool");
+        QTemporaryDir dir;
+        const QString log = dir.filePath(QStringLiteral("station.log"));
+        QVERIFY(writeFile(log, twoDayLog()));
+        QProcess server;
+        server.setProcessEnvironment(environmentIn(dir));
+        server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                            QStringLiteral("1280x1024x24")});
+        QVERIFY(server.waitForStarted(10000));
+        QByteArray display;
+        while (!display.endsWith('\n') && server.waitForReadyRead(10000))
+            display += server.readAllStandardOutput();
+        QVERIFY2(!display.trimmed().isEmpty(), "Xvfb gave no display");
+        QProcessEnvironment environment = environmentIn(dir);
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.insert(QStringLiteral("DISPLAY"),
+                           QStringLiteral(":") + QString::fromLatin1(display.trimmed()));
+
+        const Run picture =
+            run(environment, {QStringLiteral("-o"), dir.filePath(QStringLiteral("chart.png")), log});
+        QCOMPARE(picture.status, 0);
+        QCOMPARE(picture.errors, QByteArray());
+
+        QProcess window;
+        window.setProcessEnvironment(environment);
+        window.start(QStringLiteral(ORVELLA_CHART), {log});
+        QVERIFY(window.waitForStarted(10000));
+        const Run shown = run(environment,
+                              {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
+                               QStringLiteral("^Orvella beacon telemetry$")},
+                              xdotool);
+        QCOMPARE(shown.status, 0);
+        window.terminate();
+        QVERIFY(window.waitForFinished(10000));
+        QCOMPARE(window.readAllStandardError(), QByteArray());
+        server.terminate();
+        QVERIFY(server.waitForFinished(10000));
+    }
+
     void unreadableInputIsReported()
     {
-        QProcess program;
         QTemporaryDir dir;
-        program.setProcessEnvironment(homeIn(dir));
-        program.start(QStringLiteral(ORVELLA_CHART),
-                      {QStringLiteral("-o"), QStringLiteral("/nonexistent/x.png"),
-                       QStringLiteral("/nonexistent/station.log")});
-        QVERIFY(program.waitForFinished(60000));
-        QCOMPARE(program.exitCode(), 2);
-        QVERIFY(program.readAllStandardError().contains("orvella-chart: /nonexistent/station.log"));
+        const Run result =
+            run(environmentIn(dir), {QStringLiteral("-o"), dir.filePath(QStringLiteral("x.png")),
+                                     QStringLiteral("/nonexistent/station.log")});
+        QCOMPARE(result.status, 2);
+        QVERIFY(result.errors.contains("orvella-chart: /nonexistent/station.log"));
     }
 };
 

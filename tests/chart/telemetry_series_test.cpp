@@ -1,5 +1,8 @@
 #include "telemetry_series.h"
 
+#include <cmath>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "sample_frames.h"
@@ -54,6 +57,55 @@ TEST(TelemetrySeries, LinesAndGaps)
         for (const Sample& s : row.samples)
             series.add(s);
         EXPECT_EQ(series.lines(0).size(), row.pieces);
+    }
+}
+
+// The largest sizes a record's field holds: a 16-bit temperature; a voltage count whose product
+// with the multiplier stays in 32 bits, which is 12233 counts at 175540 and 19515 at 110040.
+TEST(TelemetrySeries, ValuesNoRecordCanHoldAreLeftOut)
+{
+    constexpr double kBattery = 12233 * 175540 / 4456448.0;  // 481.86 V
+    constexpr double kBus5v = 19515 * 110040 / 6553600.0;    // 327.67 V
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* name;
+        std::size_t channel;
+        double value;
+        bool kept;
+    } rows[] = {
+        {"battery at its largest", 0, kBattery, true},
+        {"battery at its smallest", 0, -kBattery, true},
+        {"battery just above", 0, std::nextafter(kBattery, kInfinity), false},
+        {"battery just below", 0, std::nextafter(-kBattery, -kInfinity), false},
+        {"5 V bus at its largest", 1, kBus5v, true},
+        {"5 V bus just above", 1, std::nextafter(kBus5v, kInfinity), false},
+        {"12 V bus at its smallest", 2, -kBattery, true},
+        {"12 V bus at the battery's one past", 2, std::nextafter(kBattery, kInfinity), false},
+        {"temperature 32767", 3, 32767, true},
+        {"temperature -32768", 7, -32768, true},
+        {"temperature 32768", 4, 32768, false},
+        {"temperature -32769", 5, -32769, false},
+        {"1e308", 6, 1e308, false},
+        {"-1e308", 0, -1e308, false},
+        {"infinity", 3, kInfinity, false},
+        {"minus infinity", 1, -kInfinity, false},
+        {"NaN", 2, std::numeric_limits<double>::quiet_NaN(), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Sample s = withoutHousekeeping(100);
+        s.values[row.channel] = row.value;
+        s.present[row.channel] = true;
+        TelemetrySeries series;
+        series.add(sample(0, 1));
+        series.add(s);
+        series.add(sample(200, 2));
+        const bool volts = row.channel < 3;
+        const auto [low, high] = series.range(volts);
+        EXPECT_EQ(low, row.kept ? std::min(row.value, 1.0) : 1.0);
+        EXPECT_EQ(high, row.kept ? std::max(row.value, 2.0) : 2.0);
+        // Left out, it is a gap, as in a frame without the value.
+        EXPECT_EQ(series.lines(row.channel).size(), row.kept ? 1u : 2u);
     }
 }
 
