@@ -18,7 +18,8 @@ using beaconlog::DecimalText;
 
 inline char* put(char* p, std::string_view text)
 {
-    std::memcpy(p, text.data(), text.size());
+    if (!text.empty())  // an empty view may hold no pointer, which memcpy must not be given
+        std::memcpy(p, text.data(), text.size());
     return p + text.size();
 }
 
