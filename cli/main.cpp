@@ -17,6 +17,7 @@
 #include "line_report.h"
 #include "output_buffer.h"
 #include "report_writer.h"
+#include "stop_signals.h"
 #include "terminal_text.h"
 #include "utf8.h"
 
@@ -133,10 +134,10 @@ public:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0 && errno == EPIPE)
-                _exit(m_outcomes.exitStatus());
+                _exit(stop_signals::status(m_outcomes.exitStatus()));
             if (n <= 0) {
                 complain(std::string("write error: ") + std::strerror(n < 0 ? errno : EIO));
-                _exit(2);
+                _exit(stop_signals::status(2));
             }
             written += static_cast<std::size_t>(n);
         }
@@ -146,6 +147,12 @@ public:
     {
         if (text.size() >= 64 * 1024)
             flush();
+    }
+    // After a record: a signal that came ends the program here, with every record made written.
+    void stopIfSignalled()
+    {
+        if (stop_signals::received() != 0)
+            stop_signals::finish();
     }
 
 private:
@@ -227,14 +234,13 @@ int parseOptions(int argc, char** argv, Options& options)
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     standInForClosedStreams();
     std::signal(SIGPIPE, SIG_IGN);
     Outcomes outcomes;
     Output out(outcomes);
+    stop_signals::install(out.text);
 
     Options options;
     if (const int status = parseOptions(argc, argv, options))
@@ -253,9 +259,15 @@ int main(int argc, char** argv)
     struct Events {
         Output& out;
         const std::string& name;
-        void idle() { out.flush(); }
+        // Both run within the reader's wait: a signal holds off until the output is written.
+        void idle()
+        {
+            const stop_signals::Busy busy;
+            out.flush();
+        }
         void notice(std::string_view what)
         {
+            const stop_signals::Busy busy;
             out.flush();
             complain(name + ": " + std::string(what));
         }
@@ -264,7 +276,10 @@ int main(int argc, char** argv)
     for (std::size_t f = 0; f < options.files.size(); ++f) {
         const std::string& name = options.files[f];
         const bool standardInput = name == "-";
-        const int fd = standardInput ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = standardInput ? STDIN_FILENO : [&name] {
+            const stop_signals::Waiting waiting;  // opening a FIFO waits for its writer
+            return ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        }();
         const bool follow = options.follow && f + 1 == options.files.size();
         if (fd < 0) {
             out.flush();
@@ -277,7 +292,12 @@ int main(int argc, char** argv)
         LineReader reader(fd, standardInput ? std::string() : name, follow);
         Events events{out, name};
         LineReader::Line line{};
-        while (reader.next(line, events)) {
+        const auto nextLine = [&] {
+            const stop_signals::Waiting waiting;
+            return reader.next(line, events);
+        };
+        while (nextLine()) {
+            out.stopIfSignalled();
             const LineRecord& record = line.tooLong ? decoder.tooLong() : decoder.decodeUtf8(line.bytes);
             if (record.outcome == Outcome::NotAFrame && !options.all)
                 continue;
@@ -294,4 +314,12 @@ int main(int argc, char** argv)
     }
     out.flush();
     return outcomes.exitStatus();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int status = run(argc, argv);
+    return stop_signals::status(status);
 }
