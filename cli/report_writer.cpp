@@ -22,6 +22,12 @@ PaddedText padded(std::string_view text)  // at most 32 bytes
     return block;
 }
 
+// A terminal-safe text at the cursor: at most 3 bytes a unit, and 8 behind them.
+WriteCursor putSafe(WriteCursor p, std::u16string_view text, std::size_t readable)
+{
+    return p.at(putTerminalSafe(p.take(3 * text.size() + 8), text, readable));
+}
+
 // Every label with ": " and every unit with a blank and the line's end fit a padded block.
 static_assert([] {
     const auto fits = [](std::u16string_view text) {
@@ -73,7 +79,7 @@ public:
             room += 2 * sizeof(PaddedText::text) + 3 * units + 8;
         }
 
-        char* p = output.reserve(room);
+        WriteCursor p = output.reserve(room);
         if (!m_first)
             *p++ = '\n';
         m_first = false;
@@ -100,7 +106,7 @@ public:
         *p++ = '\n';
         if (record.received) {
             p = put(p, "Received: ");
-            p = putReceivedTime(p, *record.received);
+            p = p.at(putReceivedTime(p.take(kReceivedTimeLength), *record.received));
             *p++ = '\n';
         }
         for (std::size_t i = 0; i < record.membersSet; ++i) {
@@ -109,9 +115,9 @@ public:
             if (!member.field) {
                 GpsTime(record.instant, m_iso, m_time);
                 // The string's storage holds capacity() units, so they may all be read.
-                p = putTerminalSafe(p, m_time, m_time.capacity());
+                p = putSafe(p, m_time, m_time.capacity());
             } else {
-                p = putTerminalSafe(p, record.text(member.field->slot), record.readable(member.field->slot));
+                p = putSafe(p, record.text(member.field->slot), record.readable(member.field->slot));
             }
             p = putPadded(p, m_units[i]);
         }
@@ -153,7 +159,7 @@ constexpr auto kCountPrefixes = [] {
 // one instance per member, so that its key, kind and slot are constants and no member is
 // dispatched at run time.
 template <std::size_t I>
-char* putJsonMember(char* p, const LineRecord& record)
+WriteCursor putJsonMember(WriteCursor p, const LineRecord& record)
 {
     constexpr const Field* field = kMembers[I].field;
     p = putPadded(p, kMemberPrefixes[I]);
@@ -187,7 +193,7 @@ char* putJsonMember(char* p, const LineRecord& record)
 
 // The members that were set, in order.
 template <std::size_t... I>
-char* putJsonMembers(char* p, const LineRecord& record, std::index_sequence<I...>)
+WriteCursor putJsonMembers(WriteCursor p, const LineRecord& record, std::index_sequence<I...>)
 {
     const std::size_t set = record.membersSet;
     (void)((I < set && (p = putJsonMember<I>(p, record), true)) && ...);
@@ -215,14 +221,14 @@ public:
         // texts are at most 5 characters of 6 bytes.
         const std::size_t room = 256 + m_escapedFile.size() + kMembers.size() * 120 + 6 * raw.size();
 
-        char* p = out.reserve(room);
+        WriteCursor p = out.reserve(room);
         p = put(p, "{\"file\":\"");
         p = put(p, m_escapedFile);
         p = put(p, "\",\"line\":");
         p = putInteger(p, static_cast<std::int64_t>(where.line));
         if (record.received) {
             p = put(p, ",\"received\":\"");
-            p = putReceivedTime(p, *record.received);
+            p = p.at(putReceivedTime(p.take(kReceivedTimeLength), *record.received));
             *p++ = '"';
         }
         p = put(p, ",\"outcome\":\"");
@@ -281,13 +287,13 @@ public:
         const std::size_t room =
             128 + m_fileField.size() + kReceivedTimeLength + kMembers.size() * 80 + 2 * raw.size();
 
-        char* p = output.reserve(room);
+        WriteCursor p = output.reserve(room);
         p = put(p, m_fileField);
         *p++ = ',';
         p = putInteger(p, static_cast<std::int64_t>(where.line));
         *p++ = ',';
         if (record.received)
-            p = putReceivedTime(p, *record.received);
+            p = p.at(putReceivedTime(p.take(kReceivedTimeLength), *record.received));
         *p++ = ',';
         p = put(p, outcomeName(record.outcome));
         *p++ = ',';
@@ -304,7 +310,7 @@ private:
     // Member I's cell, empty where it was not set, and a voltage's count cell: one instance
     // per member, so that its kind and slot are constants. At most 72 bytes.
     template <std::size_t I>
-    char* putCsvMember(char* p, const LineRecord& record)
+    WriteCursor putCsvMember(WriteCursor p, const LineRecord& record)
     {
         constexpr const Field* field = kMembers[I].field;
         const bool set = I < record.membersSet;
@@ -340,7 +346,7 @@ private:
         return p;
     }
     template <std::size_t... I>
-    char* putCsvMembers(char* p, const LineRecord& record, std::index_sequence<I...>)
+    WriteCursor putCsvMembers(WriteCursor p, const LineRecord& record, std::index_sequence<I...>)
     {
         ((p = putCsvMember<I>(p, record)), ...);
         return p;

@@ -62,7 +62,8 @@ TEST(PutCsvField, QuotesShortFieldsWhereverTheByteStands)
                     field[at] = special;
                 SCOPED_TRACE(testing::Message() << size << " bytes, " << int(special) << " at " << at);
                 std::string out(2 * field.size() + 2, '\0');
-                out.resize(static_cast<std::size_t>(putCsvField(out.data(), field) - out.data()));
+                out.resize(static_cast<std::size_t>(
+                    putCsvField(WriteCursor(out.data(), out.data() + out.size()), field).get() - out.data()));
                 EXPECT_EQ(out, quotedByTheRule(field));
             }
 }
