@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "record_room.h"
 #include "report_writer.h"
 #include "utf8.h"
 #include "value_text.h"
@@ -90,9 +91,12 @@ public:
         if (!record.hasTime() && !record.received)
             return;  // a point needs a time; the server's clock would be a wrong one
 
-        // Per field at most its key's 32 bytes and 64 of value, and a count's 32 and 24; the
-        // raw line escaped at most doubles.
-        const std::size_t room = 256 + kMembers.size() * 152 + 2 * record.raw.size();
+        // The raw line escaped at most doubles.
+        constexpr std::size_t kFixed = room::lengths({kMeasurement, ",", kTagKey, "=", " outcome=", "\"\"",
+                                                      ",stopped_at=", "\"\"", ",raw=", "\"\"", " ", "\n"}) +
+                                       room::kLongestOutcome + room::kLongestKey + room::kInteger +
+                                       room::kAllMembers<room::influx>;
+        const std::size_t room = kFixed + 2 * record.raw.size();
         WriteCursor p = output.reserve(room);
         p = put(p, kMeasurement);
         *p++ = ',';

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "iso_date_time.h"
+#include "record_room.h"
 #include "terminal_text.h"
 #include "utf8.h"
 #include "value_text.h"
@@ -61,7 +62,11 @@ public:
             longestName = std::max(longestName, m_names[i].size());
         }
         // The line's number, the outcome's words with a member's name, the received time.
-        m_headingRoom = 160 + longestName + kReceivedTimeLength;
+        m_headingRoom =
+            room::lengths({"\n", ", line ", ": ", "beacon frame", "beacon frame without housekeeping values",
+                           "beacon frame, decoding stopped at ", " (not a number, or out of range)",
+                           "not a beacon frame", "\n", "Received: ", "\n"}) +
+            room::kInteger + longestName + kReceivedTimeLength + room::kAllMembers<room::text>;
     }
     void begin(OutputBuffer&) override {}
     // Written straight into the output, its room reserved once per line.
@@ -71,15 +76,7 @@ public:
             m_file = where.file;
             m_safeFile = terminalSafe(where.file);
         }
-        // Each member's label and unit, its text at most 3 bytes a unit, and 8 behind it.
-        std::size_t room = m_headingRoom + m_safeFile.size();
-        for (std::size_t i = 0; i < record.membersSet; ++i) {
-            const Field* field = kMembers[i].field;
-            const std::size_t units = field ? record.text(field->slot).size() : kIsoDateTimeLength + 4;
-            room += 2 * sizeof(PaddedText::text) + 3 * units + 8;
-        }
-
-        WriteCursor p = output.reserve(room);
+        WriteCursor p = output.reserve(m_headingRoom + m_safeFile.size());
         if (!m_first)
             *p++ = '\n';
         m_first = false;
@@ -136,7 +133,7 @@ private:
     std::array<PaddedText, kMembers.size()> m_units;   // with the line's end
     std::u16string m_time;                             // its storage serves every line
     IsoFormat m_iso;
-    std::size_t m_headingRoom = 0;
+    std::size_t m_headingRoom = 0;  // all but the file's name
     bool m_first = true;
 };
 
@@ -217,9 +214,13 @@ public:
         if (!record.rawIsUtf8)
             m_raw = sanitizeUtf8(record.raw);
         const std::string_view raw = record.rawIsUtf8 ? record.raw : std::string_view(m_raw);
-        // Per value: its prefix (32), a number (24), a count's prefix and digits (52); the two
-        // texts are at most 5 characters of 6 bytes.
-        const std::size_t room = 256 + m_escapedFile.size() + kMembers.size() * 120 + 6 * raw.size();
+        // The raw line escaped takes at most 6 bytes a byte, and 16 behind them.
+        constexpr std::size_t kFixed =
+            room::lengths({"{\"file\":\"", "\",\"line\":", ",\"received\":\"", "\"", ",\"outcome\":\"", "\"",
+                           ",\"stopped_at\":\"", "\"", ",\"raw\":\"", "\"}\n"}) +
+            room::kInteger + kReceivedTimeLength + room::kLongestOutcome + room::kLongestKey +
+            room::kAllMembers<room::json> + 16;
+        const std::size_t room = kFixed + m_escapedFile.size() + 6 * raw.size();
 
         WriteCursor p = out.reserve(room);
         p = put(p, "{\"file\":\"");
@@ -283,9 +284,11 @@ public:
         if (!record.rawIsUtf8)
             m_raw = sanitizeUtf8(record.raw);
         const std::string_view raw = record.rawIsUtf8 ? record.raw : std::string_view(m_raw);
-        // Per value at most 64 bytes and a count's 8; the raw line quoted at most doubles.
-        const std::size_t room =
-            128 + m_fileField.size() + kReceivedTimeLength + kMembers.size() * 80 + 2 * raw.size();
+        // The raw line quoted at most doubles, and 2 quotes.
+        constexpr std::size_t kFixed = room::lengths({",", ",", ",", ",", ",", "\"\"", "\r\n"}) +
+                                       room::kInteger + kReceivedTimeLength + room::kLongestOutcome +
+                                       room::kLongestKey + room::kAllMembers<room::csv>;
+        const std::size_t room = kFixed + m_fileField.size() + 2 * raw.size();
 
         WriteCursor p = output.reserve(room);
         p = put(p, m_fileField);
