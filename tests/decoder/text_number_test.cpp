@@ -349,18 +349,20 @@ std::string narrow(std::u16string_view text)
     return {text.begin(), text.end()};
 }
 
+__extension__ typedef unsigned __int128 Wide;  // 128 bits hold 100 x a mantissa, shifted
+
 std::string exactTwoDecimals(double value)
 {
     int exponent = 0;
     const double fraction = std::frexp(std::fabs(value), &exponent);  // |value| = fraction x 2^exponent
-    const auto mantissa = static_cast<unsigned __int128>(std::ldexp(fraction, 53));
+    const auto mantissa = static_cast<Wide>(std::ldexp(fraction, 53));
     const int shift = 53 - exponent;  // |value| = mantissa / 2^shift
     EXPECT_GE(shift, 0);
     EXPECT_LE(shift, 120);
-    const unsigned __int128 scaled = mantissa * 100;
-    unsigned __int128 hundredths = scaled >> shift;
-    const unsigned __int128 rest = scaled - (hundredths << shift);
-    const unsigned __int128 half = shift > 0 ? static_cast<unsigned __int128>(1) << (shift - 1) : 0;
+    const Wide scaled = mantissa * 100;
+    Wide hundredths = scaled >> shift;
+    const Wide rest = scaled - (hundredths << shift);
+    const Wide half = shift > 0 ? static_cast<Wide>(1) << (shift - 1) : 0;
     if (shift > 0 && (rest > half || (rest == half && (hundredths & 1) != 0)))
         ++hundredths;
     const auto cents = static_cast<unsigned>(hundredths % 100);
