@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "record_room.h"
 #include "report_writer.h"
 #include "utf8.h"
 #include "value_text.h"
@@ -23,7 +24,7 @@ constexpr std::string_view kTagKey = "satellite";
 // A tag value: commas, equal signs and blanks escaped with a backslash. A backslash at its end
 // would escape the blank behind it and cannot be escaped itself (InfluxDB 1.x rejects the
 // point), so it is written as U+FFFD; the raw line keeps it. At most 3 bytes a byte.
-char* putTagValue(char* p, std::string_view utf8)
+WriteCursor putTagValue(WriteCursor p, std::string_view utf8)
 {
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         const char c = utf8[i];
@@ -38,7 +39,7 @@ char* putTagValue(char* p, std::string_view utf8)
 
 // A string field value in quotes: quotes and backslashes escaped with a backslash. At most
 // twice its size and 2 bytes.
-char* putStringField(char* p, std::string_view utf8)
+WriteCursor putStringField(WriteCursor p, std::string_view utf8)
 {
     *p++ = '"';
     std::size_t i = 0;
@@ -50,7 +51,7 @@ char* putStringField(char* p, std::string_view utf8)
             _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
         if (_mm_movemask_epi8(hits) != 0)
             break;
-        std::memcpy(p, utf8.data() + i, 16);
+        std::memcpy(p.take(16), utf8.data() + i, 16);
         p += 16;
     }
 #endif
@@ -90,10 +91,13 @@ public:
         if (!record.hasTime() && !record.received)
             return;  // a point needs a time; the server's clock would be a wrong one
 
-        // Per field at most its key's 32 bytes and 64 of value, and a count's 32 and 24; the
-        // raw line escaped at most doubles.
-        const std::size_t room = 256 + kMembers.size() * 152 + 2 * record.raw.size();
-        char* p = output.reserve(room);
+        // The raw line escaped at most doubles.
+        constexpr std::size_t kFixed = room::lengths({kMeasurement, ",", kTagKey, "=", " outcome=", "\"\"",
+                                                      ",stopped_at=", "\"\"", ",raw=", "\"\"", " ", "\n"}) +
+                                       room::kLongestOutcome + room::kLongestKey + room::kInteger +
+                                       room::kAllMembers<room::influx>;
+        const std::size_t room = kFixed + 2 * record.raw.size();
+        WriteCursor p = output.reserve(room);
         p = put(p, kMeasurement);
         *p++ = ',';
         p = put(p, kTagKey);
@@ -123,7 +127,7 @@ private:
     // Member I as a field where it has a value (the satellite is the tag, the time a field only
     // beside a reception time): one instance per member, so that its kind and slot are constants.
     template <std::size_t I>
-    char* putField(char* p, const LineRecord& record)
+    WriteCursor putField(WriteCursor p, const LineRecord& record)
     {
         constexpr const Field* field = kMembers[I].field;
         if constexpr (field == nullptr) {
@@ -166,7 +170,7 @@ private:
         return p;
     }
     template <std::size_t... I>
-    char* putFields(char* p, const LineRecord& record, std::index_sequence<I...>)
+    WriteCursor putFields(WriteCursor p, const LineRecord& record, std::index_sequence<I...>)
     {
         const std::size_t set = record.membersSet;
         (void)((I < set && (p = putField<I>(p, record), true)) && ...);

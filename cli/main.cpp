@@ -17,6 +17,7 @@
 #include "line_report.h"
 #include "output_buffer.h"
 #include "report_writer.h"
+#include "stop_signals.h"
 #include "terminal_text.h"
 #include "utf8.h"
 
@@ -133,10 +134,10 @@ public:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0 && errno == EPIPE)
-                _exit(m_outcomes.exitStatus());
+                _exit(stop_signals::status(m_outcomes.exitStatus()));
             if (n <= 0) {
                 complain(std::string("write error: ") + std::strerror(n < 0 ? errno : EIO));
-                _exit(2);
+                _exit(stop_signals::status(2));
             }
             written += static_cast<std::size_t>(n);
         }
@@ -146,6 +147,12 @@ public:
     {
         if (text.size() >= 64 * 1024)
             flush();
+    }
+    // After a record: a signal that came ends the program here, with every record made written.
+    void stopIfSignalled()
+    {
+        if (stop_signals::received() != 0)
+            stop_signals::finish();
     }
 
 private:
@@ -227,14 +234,13 @@ int parseOptions(int argc, char** argv, Options& options)
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     standInForClosedStreams();
     std::signal(SIGPIPE, SIG_IGN);
     Outcomes outcomes;
     Output out(outcomes);
+    stop_signals::install(out.text);
 
     Options options;
     if (const int status = parseOptions(argc, argv, options))
@@ -253,22 +259,33 @@ int main(int argc, char** argv)
     struct Events {
         Output& out;
         const std::string& name;
-        void idle() { out.flush(); }
+        // Both run within the reader's wait: a signal holds off until the output is written.
+        void idle()
+        {
+            const stop_signals::Busy busy;
+            out.flush();
+        }
         void notice(std::string_view what)
         {
+            const stop_signals::Busy busy;
             out.flush();
             complain(name + ": " + std::string(what));
         }
     };
 
+    // Opening a FIFO waits for its writer: a signal then ends the program at once.
+    const auto openToRead = [](const std::string& path) {
+        const stop_signals::Waiting waiting;
+        return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    };
     for (std::size_t f = 0; f < options.files.size(); ++f) {
         const std::string& name = options.files[f];
         const bool standardInput = name == "-";
         const bool follow = options.follow && f + 1 == options.files.size();
         std::string why;
         const int fd = standardInput ? STDIN_FILENO
-                       : follow      ? LineReader::openFollowed(name, why)
-                                     : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+                       : follow      ? LineReader::openFollowed(name, why)  // never waits
+                                     : openToRead(name);
         if (fd < 0) {
             out.flush();
             complain(name + ": " + (follow ? why : std::strerror(errno)));
@@ -280,7 +297,12 @@ int main(int argc, char** argv)
         LineReader reader(fd, standardInput ? std::string() : name, follow);
         Events events{out, name};
         LineReader::Line line{};
-        while (reader.next(line, events)) {
+        const auto nextLine = [&] {
+            const stop_signals::Waiting waiting;
+            return reader.next(line, events);
+        };
+        while (nextLine()) {
+            out.stopIfSignalled();
             const LineRecord& record = line.tooLong ? decoder.tooLong() : decoder.decodeUtf8(line.bytes);
             if (record.outcome == Outcome::NotAFrame && !options.all)
                 continue;
@@ -297,4 +319,12 @@ int main(int argc, char** argv)
     }
     out.flush();
     return outcomes.exitStatus();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int status = run(argc, argv);
+    return stop_signals::status(status);
 }

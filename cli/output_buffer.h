@@ -6,23 +6,28 @@
 #include <memory>
 #include <string_view>
 
+#include "write_cursor.h"
+
 namespace orvella::cli {
 
 // A growable byte buffer that is written through a pointer: reserve room, write, commit.
 class OutputBuffer {
 public:
-    // Room for at least `n` more bytes; write there, then commit() the end.
-    char* reserve(std::size_t n)
+    // Room for `n` more bytes, which ends where the cursor's writes must stay; write there,
+    // then commit() the cursor behind the last byte.
+    WriteCursor reserve(std::size_t n)
     {
         if (m_capacity - m_size < n)
             grow(n);
-        return m_data.get() + m_size;
+        char* p = m_data.get() + m_size;
+        return {p, p + n};
     }
-    void commit(const char* end) { m_size = static_cast<std::size_t>(end - m_data.get()); }
+    void commit(WriteCursor end) { m_size = static_cast<std::size_t>(end.get() - m_data.get()); }
     void append(std::string_view text)
     {
-        char* p = reserve(text.size());
-        std::memcpy(p, text.data(), text.size());
+        if (text.empty())
+            return;
+        std::memcpy(reserve(text.size()).take(text.size()), text.data(), text.size());
         m_size += text.size();
     }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "iso_date_time.h"
+#include "record_room.h"
 #include "terminal_text.h"
 #include "utf8.h"
 #include "value_text.h"
@@ -20,6 +21,12 @@ PaddedText padded(std::string_view text)  // at most 32 bytes
     PaddedText block{};
     block.size = text.copy(block.text.data(), block.text.size());
     return block;
+}
+
+// A terminal-safe text at the cursor: at most 3 bytes a unit, and 8 behind them.
+WriteCursor putSafe(WriteCursor p, std::u16string_view text, std::size_t readable)
+{
+    return p.at(putTerminalSafe(p.take(3 * text.size() + 8), text, readable));
 }
 
 // Every label with ": " and every unit with a blank and the line's end fit a padded block.
@@ -55,7 +62,11 @@ public:
             longestName = std::max(longestName, m_names[i].size());
         }
         // The line's number, the outcome's words with a member's name, the received time.
-        m_headingRoom = 160 + longestName + kReceivedTimeLength;
+        m_headingRoom =
+            room::lengths({"\n", ", line ", ": ", "beacon frame", "beacon frame without housekeeping values",
+                           "beacon frame, decoding stopped at ", " (not a number, or out of range)",
+                           "not a beacon frame", "\n", "Received: ", "\n"}) +
+            room::kInteger + longestName + kReceivedTimeLength + room::kAllMembers<room::text>;
     }
     void begin(OutputBuffer&) override {}
     // Written straight into the output, its room reserved once per line.
@@ -65,15 +76,7 @@ public:
             m_file = where.file;
             m_safeFile = terminalSafe(where.file);
         }
-        // Each member's label and unit, its text at most 3 bytes a unit, and 8 behind it.
-        std::size_t room = m_headingRoom + m_safeFile.size();
-        for (std::size_t i = 0; i < record.membersSet; ++i) {
-            const Field* field = kMembers[i].field;
-            const std::size_t units = field ? record.text(field->slot).size() : kIsoDateTimeLength + 4;
-            room += 2 * sizeof(PaddedText::text) + 3 * units + 8;
-        }
-
-        char* p = output.reserve(room);
+        WriteCursor p = output.reserve(m_headingRoom + m_safeFile.size());
         if (!m_first)
             *p++ = '\n';
         m_first = false;
@@ -100,7 +103,7 @@ public:
         *p++ = '\n';
         if (record.received) {
             p = put(p, "Received: ");
-            p = putReceivedTime(p, *record.received);
+            p = p.at(putReceivedTime(p.take(kReceivedTimeLength), *record.received));
             *p++ = '\n';
         }
         for (std::size_t i = 0; i < record.membersSet; ++i) {
@@ -109,9 +112,9 @@ public:
             if (!member.field) {
                 GpsTime(record.instant, m_iso, m_time);
                 // The string's storage holds capacity() units, so they may all be read.
-                p = putTerminalSafe(p, m_time, m_time.capacity());
+                p = putSafe(p, m_time, m_time.capacity());
             } else {
-                p = putTerminalSafe(p, record.text(member.field->slot), record.readable(member.field->slot));
+                p = putSafe(p, record.text(member.field->slot), record.readable(member.field->slot));
             }
             p = putPadded(p, m_units[i]);
         }
@@ -130,7 +133,7 @@ private:
     std::array<PaddedText, kMembers.size()> m_units;   // with the line's end
     std::u16string m_time;                             // its storage serves every line
     IsoFormat m_iso;
-    std::size_t m_headingRoom = 0;
+    std::size_t m_headingRoom = 0;  // all but the file's name
     bool m_first = true;
 };
 
@@ -153,7 +156,7 @@ constexpr auto kCountPrefixes = [] {
 // one instance per member, so that its key, kind and slot are constants and no member is
 // dispatched at run time.
 template <std::size_t I>
-char* putJsonMember(char* p, const LineRecord& record)
+WriteCursor putJsonMember(WriteCursor p, const LineRecord& record)
 {
     constexpr const Field* field = kMembers[I].field;
     p = putPadded(p, kMemberPrefixes[I]);
@@ -187,7 +190,7 @@ char* putJsonMember(char* p, const LineRecord& record)
 
 // The members that were set, in order.
 template <std::size_t... I>
-char* putJsonMembers(char* p, const LineRecord& record, std::index_sequence<I...>)
+WriteCursor putJsonMembers(WriteCursor p, const LineRecord& record, std::index_sequence<I...>)
 {
     const std::size_t set = record.membersSet;
     (void)((I < set && (p = putJsonMember<I>(p, record), true)) && ...);
@@ -211,18 +214,22 @@ public:
         if (!record.rawIsUtf8)
             m_raw = sanitizeUtf8(record.raw);
         const std::string_view raw = record.rawIsUtf8 ? record.raw : std::string_view(m_raw);
-        // Per value: its prefix (32), a number (24), a count's prefix and digits (52); the two
-        // texts are at most 5 characters of 6 bytes.
-        const std::size_t room = 256 + m_escapedFile.size() + kMembers.size() * 120 + 6 * raw.size();
+        // The raw line escaped takes at most 6 bytes a byte, and 16 behind them.
+        constexpr std::size_t kFixed =
+            room::lengths({"{\"file\":\"", "\",\"line\":", ",\"received\":\"", "\"", ",\"outcome\":\"", "\"",
+                           ",\"stopped_at\":\"", "\"", ",\"raw\":\"", "\"}\n"}) +
+            room::kInteger + kReceivedTimeLength + room::kLongestOutcome + room::kLongestKey +
+            room::kAllMembers<room::json> + 16;
+        const std::size_t room = kFixed + m_escapedFile.size() + 6 * raw.size();
 
-        char* p = out.reserve(room);
+        WriteCursor p = out.reserve(room);
         p = put(p, "{\"file\":\"");
         p = put(p, m_escapedFile);
         p = put(p, "\",\"line\":");
         p = putInteger(p, static_cast<std::int64_t>(where.line));
         if (record.received) {
             p = put(p, ",\"received\":\"");
-            p = putReceivedTime(p, *record.received);
+            p = p.at(putReceivedTime(p.take(kReceivedTimeLength), *record.received));
             *p++ = '"';
         }
         p = put(p, ",\"outcome\":\"");
@@ -277,17 +284,19 @@ public:
         if (!record.rawIsUtf8)
             m_raw = sanitizeUtf8(record.raw);
         const std::string_view raw = record.rawIsUtf8 ? record.raw : std::string_view(m_raw);
-        // Per value at most 64 bytes and a count's 8; the raw line quoted at most doubles.
-        const std::size_t room =
-            128 + m_fileField.size() + kReceivedTimeLength + kMembers.size() * 80 + 2 * raw.size();
+        // The raw line quoted at most doubles, and 2 quotes.
+        constexpr std::size_t kFixed = room::lengths({",", ",", ",", ",", ",", "\"\"", "\r\n"}) +
+                                       room::kInteger + kReceivedTimeLength + room::kLongestOutcome +
+                                       room::kLongestKey + room::kAllMembers<room::csv>;
+        const std::size_t room = kFixed + m_fileField.size() + 2 * raw.size();
 
-        char* p = output.reserve(room);
+        WriteCursor p = output.reserve(room);
         p = put(p, m_fileField);
         *p++ = ',';
         p = putInteger(p, static_cast<std::int64_t>(where.line));
         *p++ = ',';
         if (record.received)
-            p = putReceivedTime(p, *record.received);
+            p = p.at(putReceivedTime(p.take(kReceivedTimeLength), *record.received));
         *p++ = ',';
         p = put(p, outcomeName(record.outcome));
         *p++ = ',';
@@ -304,7 +313,7 @@ private:
     // Member I's cell, empty where it was not set, and a voltage's count cell: one instance
     // per member, so that its kind and slot are constants. At most 72 bytes.
     template <std::size_t I>
-    char* putCsvMember(char* p, const LineRecord& record)
+    WriteCursor putCsvMember(WriteCursor p, const LineRecord& record)
     {
         constexpr const Field* field = kMembers[I].field;
         const bool set = I < record.membersSet;
@@ -340,7 +349,7 @@ private:
         return p;
     }
     template <std::size_t... I>
-    char* putCsvMembers(char* p, const LineRecord& record, std::index_sequence<I...>)
+    WriteCursor putCsvMembers(WriteCursor p, const LineRecord& record, std::index_sequence<I...>)
     {
         ((p = putCsvMember<I>(p, record)), ...);
         return p;

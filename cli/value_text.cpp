@@ -23,7 +23,7 @@ constexpr bool isPlainJson(char16_t u)
 }
 
 // From the first character that needs more than a copy on.
-[[gnu::noinline]] char* putJsonEscapedRest(char* p, std::u16string_view text)
+[[gnu::noinline]] WriteCursor putJsonEscapedRest(WriteCursor p, std::u16string_view text)
 {
     static constexpr char hex[] = "0123456789abcdef";
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -45,10 +45,11 @@ constexpr bool isPlainJson(char16_t u)
             for (int shift = 12; shift >= 0; shift -= 4)
                 *p++ = hex[(u >> shift) & 0xF];
         } else if (pair) {
-            p = putCodePoint(p, 0x10000 + ((char32_t{u} - 0xD800) << 10) + (char32_t{text[i + 1]} - 0xDC00));
+            p = p.at(putCodePoint(p.take(4), 0x10000 + ((char32_t{u} - 0xD800) << 10) +
+                                                 (char32_t{text[i + 1]} - 0xDC00)));
             ++i;
         } else {
-            p = putCodePoint(p, u);
+            p = p.at(putCodePoint(p.take(4), u));
         }
     }
     return p;
@@ -56,10 +57,12 @@ constexpr bool isPlainJson(char16_t u)
 
 }  // namespace
 
-char* putJsonEscaped(char* p, std::u16string_view text, std::size_t readable)
+WriteCursor putJsonEscaped(WriteCursor p, std::u16string_view text, std::size_t readable)
 {
     // Printable ASCII without quotes or backslashes, the usual case, is copied in blocks.
-    std::size_t i = narrowPlainBlocks<0x7F, u'"', u'\\'>(p, text, readable);
+    char* blocks = p.take(text.size() + 8);  // the blocks may write 8 bytes behind the text
+    std::size_t i = narrowPlainBlocks<0x7F, u'"', u'\\'>(blocks, text, readable);
+    p = p.at(blocks);
     for (; i < text.size(); ++i) {
         if (!isPlainJson(text[i]))
             return putJsonEscapedRest(p, text.substr(i));
@@ -69,7 +72,7 @@ char* putJsonEscaped(char* p, std::u16string_view text, std::size_t readable)
 }
 
 // From the first byte that needs more than a copy on.
-[[gnu::noinline]] char* putJsonEscapedUtf8Rest(char* p, std::string_view utf8)
+[[gnu::noinline]] WriteCursor putJsonEscapedUtf8Rest(WriteCursor p, std::string_view utf8)
 {
     static constexpr char hex[] = "0123456789abcdef";
     for (const char c : utf8) {
@@ -91,7 +94,7 @@ char* putJsonEscaped(char* p, std::u16string_view text, std::size_t readable)
     return p;
 }
 
-char* putJsonEscapedUtf8(char* p, std::string_view utf8)
+WriteCursor putJsonEscapedUtf8(WriteCursor p, std::string_view utf8)
 {
     std::size_t i = 0;
 #if defined(__SSE2__)
@@ -104,12 +107,12 @@ char* putJsonEscapedUtf8(char* p, std::string_view utf8)
         return _mm_movemask_epi8(bad) == 0;
     };
     for (; i + 16 <= utf8.size() && plain(i); i += 16) {
-        std::memcpy(p, utf8.data() + i, 16);
+        std::memcpy(p.take(16), utf8.data() + i, 16);
         p += 16;
     }
     // The last bytes lie within the last sixteen, which one more check covers.
     if (i < utf8.size() && i + 16 > utf8.size() && utf8.size() >= 16 && plain(utf8.size() - 16)) {
-        std::memcpy(p, utf8.data() + i, utf8.size() - i);
+        std::memcpy(p.take(utf8.size() - i), utf8.data() + i, utf8.size() - i);
         return p + (utf8.size() - i);
     }
 #endif
@@ -125,7 +128,8 @@ char* putJsonEscapedUtf8(char* p, std::string_view utf8)
 void appendJsonEscaped(std::string& out, std::u16string_view text)
 {
     std::string escaped(6 * text.size() + 8, '\0');
-    escaped.resize(static_cast<std::size_t>(putJsonEscaped(escaped.data(), text) - escaped.data()));
+    const WriteCursor room(escaped.data(), escaped.data() + escaped.size());
+    escaped.resize(static_cast<std::size_t>(putJsonEscaped(room, text).get() - escaped.data()));
     out += escaped;
 }
 
@@ -162,7 +166,7 @@ bool needsCsvQuotes(std::string_view utf8)
 
 }  // namespace
 
-char* putCsvField(char* p, std::string_view utf8)
+WriteCursor putCsvField(WriteCursor p, std::string_view utf8)
 {
     if (!needsCsvQuotes(utf8))
         return put(p, utf8);
@@ -180,17 +184,20 @@ void appendCsvField(std::string& out, std::string_view utf8)
 {
     const std::size_t size = out.size();
     out.resize(size + 2 * utf8.size() + 2);
-    out.resize(static_cast<std::size_t>(putCsvField(out.data() + size, utf8) - out.data()));
+    const WriteCursor room(out.data() + size, out.data() + out.size());
+    out.resize(static_cast<std::size_t>(putCsvField(room, utf8).get() - out.data()));
 }
 
-char* putLargeInteger(char* p, std::int64_t value)
+WriteCursor putLargeInteger(WriteCursor p, std::int64_t value)
 {
-    return std::to_chars(p, p + 20, value).ptr;
+    char* first = p.take(20);
+    return p.at(std::to_chars(first, first + 20, value).ptr);
 }
 
-char* putDouble(char* p, double value)
+WriteCursor putDouble(WriteCursor p, double value)
 {
-    return std::to_chars(p, p + 24, value).ptr;
+    char* first = p.take(24);
+    return p.at(std::to_chars(first, first + 24, value).ptr);
 }
 
 namespace {
@@ -232,23 +239,23 @@ const std::array<VoltsTable, kVoltages>& voltsTables()
 
 }  // namespace
 
-char* putVolts(char* p, const Field& field, const FieldValue& value)
+WriteCursor putVolts(WriteCursor p, const Field& field, const FieldValue& value)
 {
     const int index = value.integer - kLowestCount;
     if (index >= 0 && index < kCounts) {
         const VoltsText& cached = voltsTables()[static_cast<std::size_t>(field.slot - kFirstVoltageSlot)]
                                                [static_cast<std::size_t>(index)];
         if (cached.volts == value.number) {
-            std::memcpy(p, cached.text.data(), cached.text.size());  // the room for 24 bytes is there
+            std::memcpy(p.take(cached.text.size()), cached.text.data(), cached.text.size());
             return p + cached.size;
         }
     }
     return putDouble(p, value.number);
 }
 
-char* putUtc(char* p, std::chrono::sys_seconds instant)
+WriteCursor putUtc(WriteCursor p, std::chrono::sys_seconds instant)
 {
-    p = putIsoDateTime(p, instant, 'T');
+    p = p.at(putIsoDateTime(p.take(kIsoDateTimeLength), instant, 'T'));
     *p++ = 'Z';
     return p;
 }

@@ -9,6 +9,7 @@
 
 #include "beacon_values.h"
 #include "plain_decimal.h"
+#include "write_cursor.h"
 
 // Small writers of values into output text, shared by the report formats. The put* functions
 // write at `p` into room the caller reserved and return the end.
@@ -16,9 +17,10 @@ namespace orvella::cli {
 
 using beaconlog::DecimalText;
 
-inline char* put(char* p, std::string_view text)
+inline WriteCursor put(WriteCursor p, std::string_view text)
 {
-    std::memcpy(p, text.data(), text.size());
+    if (!text.empty())  // an empty view may hold no pointer, which memcpy must not be given
+        std::memcpy(p.take(text.size()), text.data(), text.size());
     return p + text.size();
 }
 
@@ -28,9 +30,9 @@ struct PaddedText {
     std::array<char, 32> text;
     std::size_t size;
 };
-inline char* putPadded(char* p, const PaddedText& padded)
+inline WriteCursor putPadded(WriteCursor p, const PaddedText& padded)
 {
-    std::memcpy(p, padded.text.data(), padded.text.size());
+    std::memcpy(p.take(padded.text.size()), padded.text.data(), padded.text.size());
     return p + padded.size;
 }
 // `before`, `key` and `after`, as a constant.
@@ -46,8 +48,8 @@ constexpr PaddedText paddedKey(std::string_view before, std::string_view key, st
 }
 
 // At most 20 bytes.
-char* putLargeInteger(char* p, std::int64_t value);
-inline char* putInteger(char* p, std::int64_t value)
+WriteCursor putLargeInteger(WriteCursor p, std::int64_t value);
+inline WriteCursor putInteger(WriteCursor p, std::int64_t value)
 {
     // Most values of a record (counts, temperatures, the week) have at most four digits.
     if (value <= -10000 || value >= 10000)
@@ -58,40 +60,42 @@ inline char* putInteger(char* p, std::int64_t value)
     }
     const auto v = static_cast<unsigned>(value);
     const int digits = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : 4;
+    char* q = p.take(static_cast<std::size_t>(digits));
     unsigned rest = v;
     for (int i = digits - 1; i >= 0; --i) {
-        p[i] = static_cast<char>('0' + rest % 10);
+        q[i] = static_cast<char>('0' + rest % 10);
         rest /= 10;
     }
-    return p + digits;
+    return p + static_cast<std::size_t>(digits);
 }
 // The shortest text that reads back as exactly `value`; at most 24 bytes. Finite values only.
-char* putDouble(char* p, double value);
+WriteCursor putDouble(WriteCursor p, double value);
 // A valid value of a Number field: the plain digits it was read from, or for a computed value
 // (the volts) the shortest form of the double. At most 32 bytes.
-char* putVolts(char* p, const Field& field, const FieldValue& value);
-inline char* putNumberValue(char* p, const Field& field, const FieldValue& value, const DecimalText& digits)
+WriteCursor putVolts(WriteCursor p, const Field& field, const FieldValue& value);
+inline WriteCursor putNumberValue(WriteCursor p, const Field& field, const FieldValue& value,
+                                  const DecimalText& digits)
 {
     if (field.reading == Reading::Voltage)
         return putVolts(p, field, value);
-    std::memcpy(p, digits.chars.data() + digits.first, 32);  // the room for 32 bytes is there
+    std::memcpy(p.take(32), digits.chars.data() + digits.first, 32);
     return p + digits.size;
 }
 // "2011-01-27T00:01:18Z": 20 bytes.
-char* putUtc(char* p, std::chrono::sys_seconds instant);
+WriteCursor putUtc(WriteCursor p, std::chrono::sys_seconds instant);
 
 // JSON string contents: quotes, backslashes and control characters escaped, a lone surrogate
 // as \uXXXX, everything else as UTF-8. At most 6 bytes per UTF-16 unit, and up to 8 bytes
 // more may be written behind the end. `readable`: how many characters from text.data() may
 // be read, which lets short texts be done in blocks of eight.
-char* putJsonEscaped(char* p, std::u16string_view text, std::size_t readable = 0);
+WriteCursor putJsonEscaped(WriteCursor p, std::u16string_view text, std::size_t readable = 0);
 // The same for valid UTF-8: at most 6 bytes per byte, and up to 16 bytes more behind the end.
-char* putJsonEscapedUtf8(char* p, std::string_view utf8);
+WriteCursor putJsonEscapedUtf8(WriteCursor p, std::string_view utf8);
 void appendJsonEscaped(std::string& out, std::u16string_view text);
 
 // One CSV field, quoted when it holds a comma, a quote, CR or LF (RFC 4180): at most twice
 // its size and 2 bytes.
-char* putCsvField(char* p, std::string_view utf8);
+WriteCursor putCsvField(WriteCursor p, std::string_view utf8);
 void appendCsvField(std::string& out, std::string_view utf8);
 
 }  // namespace orvella::cli

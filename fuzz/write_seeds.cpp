@@ -7,8 +7,10 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: write_seeds DIR\n");
+    int index = 0;
+    const bool utf8 = argc == 3 && std::string(argv[2]) == "--utf8";
+    if (argc != 2 && !utf8) {
+        std::fprintf(stderr, "usage: write_seeds DIR [--utf8]\n");
         return 2;
     }
     using namespace orvella::samples;
@@ -23,7 +25,36 @@ int main(int argc, char** argv)
         makeFrame({.battery = u"BBB", .vregTemp = u"+1 2"}).substr(1),
         fullFrame() + u"\r\n",
     };
-    int index = 0;
+    if (utf8) {
+        // For the writers' target: a byte that chooses the file's name, then one log line, with
+        // and without a reception time in front.
+        const std::u16string lines[] = {
+            fullFrame(),
+            placeholderFrame(),
+            makeFrame({.battery = u"BBB", .vregTemp = u"+1 2"}),
+            makeFrame({.satellite = u"\u00e9", .mode = u"\""}),
+            makeFrame({.x = u"1e5,\"\\ =x   "}),
+            u"2011-01-27T00:01:18.250Z " + fullFrame(),
+            u"1296086478 " + placeholderFrame(),
+            u"not a frame, \"quoted\"",
+        };
+        for (const std::u16string& line : lines)
+            for (const char first : {'\0', '\1'}) {
+                std::ofstream out(std::string(argv[1]) + "/line" + std::to_string(index++), std::ios::binary);
+                out.put(first);
+                for (char16_t c : line) {
+                    if (c < 0x80) {
+                        out.put(static_cast<char>(c));
+                    } else {  // two bytes of UTF-8 suffice for these
+                        out.put(static_cast<char>(0xC0 | (c >> 6)));
+                        out.put(static_cast<char>(0x80 | (c & 0x3F)));
+                    }
+                }
+                if (!out)
+                    return 1;
+            }
+        return 0;
+    }
     for (const std::u16string& seed : seeds) {
         std::ofstream out(std::string(argv[1]) + "/seed" + std::to_string(index++), std::ios::binary);
         for (char16_t c : seed) {

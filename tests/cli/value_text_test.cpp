@@ -10,6 +10,11 @@
 namespace orvella::cli {
 namespace {
 
+WriteCursor roomOf(std::string& out)
+{
+    return {out.data(), out.data() + out.size()};
+}
+
 // Both ways to the plain form: character by character, and sixteen at once where that many
 // characters may be read.
 TEST(PlainDecimal, WritesTheDigitsANumberWasReadFrom)
@@ -72,7 +77,8 @@ TEST(PutInteger, SmallAndLargeValues)
     for (const std::int64_t value : {0LL, 7LL, -7LL, 9999LL, -9999LL, 10000LL, -10000LL,
                                      1296086478000000000LL, static_cast<long long>(INT64_MIN)}) {
         char text[24];
-        EXPECT_EQ(std::string(text, putInteger(text, value)), std::to_string(value));
+        EXPECT_EQ(std::string(text, putInteger(WriteCursor(text, std::end(text)), value).get()),
+                  std::to_string(value));
     }
 }
 
@@ -97,7 +103,7 @@ TEST(PutCsvField, QuotesExactlyWhereRfc4180Asks)
         }
     for (const std::string& field : fields) {
         std::string out(2 * field.size() + 2, '\0');
-        out.resize(static_cast<std::size_t>(putCsvField(out.data(), field) - out.data()));
+        out.resize(static_cast<std::size_t>(putCsvField(roomOf(out), field).get() - out.data()));
         EXPECT_EQ(out, expected(field)) << field;
         std::string appended = "a,";
         appendCsvField(appended, field);
@@ -132,7 +138,7 @@ TEST(PutJsonEscapedUtf8, EscapesWhereverTheByteStands)
         }
     for (const std::string& text : texts) {
         std::string out(6 * text.size() + 16, '\0');
-        out.resize(static_cast<std::size_t>(putJsonEscapedUtf8(out.data(), text) - out.data()));
+        out.resize(static_cast<std::size_t>(putJsonEscapedUtf8(roomOf(out), text).get() - out.data()));
         EXPECT_EQ(out, expected(text)) << text;
     }
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <iomanip>
 #include <limits>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "sample_frames.h"
+#include "voltage_texts.h"
 
 namespace orvella {
 namespace {
@@ -340,6 +342,73 @@ TEST(Substring, IsOneBasedAndClipped)
     EXPECT_EQ(substring(u"F1A10", 4, 10), u"10");
     EXPECT_EQ(substring(u"F1A10", 6, 1), u"");
     EXPECT_EQ(substring(u"F1A10", 0, 1), u"");
+}
+
+// The "#.##" text of `value` by exact arithmetic on its binary digits: value = m x 2^e, so
+// 100 x value = 100 m / 2^-e, rounded to the nearest integer with halves to even; then the
+// pattern's form (no trailing zeros, no bare point, "0" for any zero).
+std::string narrow(std::u16string_view text)
+{
+    return {text.begin(), text.end()};
+}
+
+__extension__ typedef unsigned __int128 Wide;  // 128 bits hold 100 x a mantissa, shifted
+
+std::string exactTwoDecimals(double value)
+{
+    int exponent = 0;
+    const double fraction = std::frexp(std::fabs(value), &exponent);  // |value| = fraction x 2^exponent
+    const auto mantissa = static_cast<Wide>(std::ldexp(fraction, 53));
+    const int shift = 53 - exponent;  // |value| = mantissa / 2^shift
+    EXPECT_GE(shift, 0);
+    EXPECT_LE(shift, 120);
+    const Wide scaled = mantissa * 100;
+    Wide hundredths = scaled >> shift;
+    const Wide rest = scaled - (hundredths << shift);
+    const Wide half = shift > 0 ? static_cast<Wide>(1) << (shift - 1) : 0;
+    if (shift > 0 && (rest > half || (rest == half && (hundredths & 1) != 0)))
+        ++hundredths;
+    const auto cents = static_cast<unsigned>(hundredths % 100);
+    std::string text = std::to_string(static_cast<unsigned long long>(hundredths / 100));
+    if (cents != 0) {
+        text += '.';
+        text += static_cast<char>('0' + cents / 10);
+        if (cents % 10 != 0)
+            text += static_cast<char>('0' + cents % 10);
+    }
+    return (value < 0 && hundredths != 0 ? "-" : "") + text;
+}
+
+// Ties: eighths with an odd numerator have a third decimal of exactly 5, which goes to the
+// even neighbour; the doubles just beside them go to the nearer one.
+TEST(FormatTwoDecimals, RoundsTiesToEvenLikeExactArithmetic)
+{
+    // Written out by hand: the ties that go down and up.
+    EXPECT_EQ(narrow(formatTwoDecimals(0.125, u".").view()), "0.12");
+    EXPECT_EQ(narrow(formatTwoDecimals(0.375, u".").view()), "0.38");
+    EXPECT_EQ(narrow(formatTwoDecimals(-2.625, u".").view()), "-2.62");
+    EXPECT_EQ(narrow(formatTwoDecimals(39.875, u".").view()), "39.88");
+    for (int eighths = -8001; eighths <= 8001; eighths += 2) {
+        const double tie = eighths / 8.0;
+        for (const double value : {tie, std::nextafter(tie, -1e9), std::nextafter(tie, 1e9)}) {
+            SCOPED_TRACE(testing::Message() << std::setprecision(17) << value);
+            EXPECT_EQ(narrow(formatTwoDecimals(value, u".").view()), exactTwoDecimals(value));
+        }
+    }
+}
+
+// Every volts text a three-character count gives, on both scales, from the decoder's table
+// and from the general rendering.
+TEST(VoltageTexts, AgreeWithExactArithmetic)
+{
+    VoltageTexts texts;
+    for (std::size_t scale = 0; scale < VoltageTexts::kScales.size(); ++scale)
+        for (std::int32_t count = VoltageTexts::kLowest; count <= VoltageTexts::kHighest; ++count) {
+            const double volts = VoltageTexts::volts(count, VoltageTexts::kScales[scale]);
+            SCOPED_TRACE(testing::Message() << "count " << count << ", scale " << scale);
+            EXPECT_EQ(narrow(*texts.text(scale, count, u".")), exactTwoDecimals(volts));
+            EXPECT_EQ(narrow(formatTwoDecimals(volts, u".").view()), exactTwoDecimals(volts));
+        }
 }
 
 }  // namespace

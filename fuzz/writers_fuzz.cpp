@@ -1,0 +1,92 @@
+// One log line through LineDecoder and every writer, with every option, and checks that each
+// record parses as its format says: a JSON object, a CSV row of the header's cells, a point of
+// line protocol, a text report of one line per value. The writers' every write is checked
+// against the room they reserved (this target is built with ORVELLA_CHECKED_WRITES).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "line_reader.h"
+#include "line_report.h"
+#include "record_checks.h"
+#include "report_writer.h"
+
+namespace {
+
+using namespace orvella::beaconlog;
+using namespace orvella::cli;
+
+void check(bool condition)
+{
+    if (!condition)
+        __builtin_trap();
+}
+
+std::size_t count(std::string_view text, char c)
+{
+    std::size_t n = 0;
+    for (char x : text)
+        n += x == c ? 1 : 0;
+    return n;
+}
+
+void checkRecord(Format format, std::string_view header, std::string_view out, const LineRecord& record)
+{
+    switch (format) {
+    case Format::Json:
+        check(out.ends_with('\n') && count(out, '\n') == 1);
+        check(orvella::checks::JsonReader::isValue(out.substr(0, out.size() - 1)));
+        break;
+    case Format::Csv: {
+        std::size_t size = 0;
+        const auto headerCells = orvella::checks::csvRecordCells(header, size);
+        check(headerCells && size == header.size());
+        const auto cells = orvella::checks::csvRecordCells(out, size);
+        check(cells && *cells == *headerCells && size == out.size());
+        break;
+    }
+    case Format::Influx:
+        if (record.outcome == orvella::Outcome::NotAFrame || (!record.hasTime() && !record.received)) {
+            check(out.empty());
+        } else {
+            check(out.ends_with('\n') && count(out, '\n') == 1);
+            check(orvella::checks::isLinePoint(out.substr(0, out.size() - 1), "orvella_beacon", "satellite"));
+        }
+        break;
+    case Format::Text:
+        // The heading, the reception time, one line per value.
+        check(out.ends_with('\n'));
+        check(count(out, '\n') == 1 + (record.received ? 1 : 0) + record.membersSet);
+        break;
+    }
+}
+
+}  // namespace
+
+// The first byte chooses the file's name; the rest is the line, cut at a line end as the
+// reader cuts it, and too long to be kept beyond the reader's bound.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const std::string_view file =
+        data[0] & 1 ? std::string_view("-") : std::string_view("st\xc3\xa4tion, \"A\"\\ 1.log");
+    std::string_view line(reinterpret_cast<const char*>(data + 1), size - 1);
+    line = line.substr(0, line.find_first_of("\r\n"));
+    const bool tooLong = line.size() > LineReader::kMaxKept;
+
+    for (const Format format : {Format::Text, Format::Json, Format::Csv, Format::Influx})
+        for (const bool received : {false, true}) {
+            LineDecoder decoder(received, format != Format::Text);
+            const LineRecord& record = tooLong ? decoder.tooLong() : decoder.decodeUtf8(line);
+            const auto writer = makeWriter(format);
+            OutputBuffer header;
+            writer->begin(header);
+            OutputBuffer out;
+            // --all only lets a line that is no frame reach the writer, as here every line does.
+            writer->write(out, {file, 1}, record);
+            checkRecord(format, header.view(), out.view(), record);
+        }
+    return 0;
+}
