@@ -12,6 +12,15 @@ step() { echo "== $* ($((SECONDS - started)) s)"; }
 
 scripts/install-deps.sh
 
+step "the influxdb service is neither enabled nor running"
+if compgen -G '/etc/rc[2-5].d/S[0-9][0-9]influxdb' >/dev/null ||
+  [ -e /etc/systemd/system/multi-user.target.wants/influxdb.service ] ||
+  pgrep -u influxdb -x influxd >/dev/null; then
+  echo "FAIL: scripts/install-deps.sh left the influxdb service enabled or running" >&2
+  exit 1
+fi
+echo "ok"
+
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 tests() {  # tests CTEST_ARGUMENTS...: ctest with HOME in the watched folder, no XDG folders
