@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -175,6 +176,48 @@ private slots:
         QCOMPARE(image.pixelColor(e.right, y), grey);
         if (control.id.kind != form::Kind::Text1 || control.id.index == 0)
             QCOMPARE(image.pixelColor(x, e.top - 1), grey);  // the box above overlaps the others
+    }
+
+    // Which controls are bold, right-aligned and coloured, as the window's tables say.
+    void stylesAsTheWindowTablesSay_data()
+    {
+        QTest::addColumn<int>("row");  // in the table of pixels
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<bool>("rightAligned");
+        QTest::addColumn<QColor>("color");  // invalid: the palette's own
+        const QColor own;
+        const auto add = [](const char* name, bool bold, bool right, QColor color) {
+            for (std::size_t i = 0; i < expected::kControls.size(); ++i)
+                if (qstrcmp(expected::kControls[i].name, name) == 0)
+                    QTest::newRow(name) << static_cast<int>(i) << bold << right << color;
+        };
+        add("Text1(0)", true, false, QColor(0, 0, 192));
+        add("Text1(1)", false, false, own);
+        add("Text1(19)", false, false, own);
+        add("Text2", true, false, own);
+        add("Text3", true, true, own);
+        add("Label3", true, false, own);
+        add("Label4", true, false, own);
+        add("Label1(0)", false, false, own);
+        add("Label2(5)", false, false, own);
+    }
+    void stylesAsTheWindowTablesSay()
+    {
+        QFETCH(int, row);
+        QFETCH(bool, bold);
+        QFETCH(bool, rightAligned);
+        QFETCH(QColor, color);
+        QWidget* widget = widgetOf(form(), expected::kControls.at(static_cast<std::size_t>(row)).id);
+        QCOMPARE(widget->font().bold(), bold);
+        if (bold)
+            QCOMPARE(widget->font().pointSizeF(), 8.25);
+        if (auto* box = qobject_cast<QLineEdit*>(widget))
+            QCOMPARE(bool(box->alignment() & Qt::AlignRight), rightAligned);
+        const QColor text = widget->palette().color(QPalette::Text);
+        if (color.isValid())
+            QCOMPARE(text, color);
+        else
+            QCOMPARE(text, form().palette().color(QPalette::Text));
     }
 
     void everyTextFitsItsBox_data()
