@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "beacon_frame.h"
@@ -26,11 +27,21 @@ inline constexpr std::u16string_view kCaption = u"Tamrik - Orvella Beacon Messag
 inline constexpr int kClientWidth = 9330;
 inline constexpr int kClientHeight = 4155;
 inline constexpr Rgb kBackground{224, 224, 224};
-inline constexpr Rgb kSatelliteTextColor{0, 0, 192};  // of Text1(0)
 
-// The font of Text2, Text3, Text1(0), Label3 and Label4; the other controls use the
-// toolkit's default font.
+// The bold font; the controls without it use the toolkit's default font.
 inline constexpr FontSpec kBoldFont{u"MS Sans Serif", 8.25, 700};
+
+// How a control draws its text; the front ends read it rather than deciding per control.
+struct TextStyle {
+    bool bold = false;          // kBoldFont, else the default font
+    bool rightAligned = false;  // else left-aligned
+    std::optional<Rgb> color;   // else the system's colour for the control's kind
+};
+
+inline constexpr TextStyle kPlain{false, false, std::nullopt};
+inline constexpr TextStyle kBold{true, false, std::nullopt};
+inline constexpr TextStyle kBoldRight{true, true, std::nullopt};
+inline constexpr TextStyle kBoldDarkBlue{true, false, Rgb{0, 0, 192}};
 
 inline constexpr int kNameWidth = 1455;
 inline constexpr int kUnitWidth = 495;
@@ -49,32 +60,33 @@ struct FieldRow {
     int nameTab;
     int boxTab;
     int unitTab;
+    TextStyle boxStyle;  // the name and unit labels are plain
 };
 
 // clang-format off
 inline constexpr std::array<FieldRow, kSlotCount> kFieldRows{{
-    // name  box    box    top    unit   unit   tab index
-    // left  left   width         left   top    name box unit
-    {  120,  1680,   735,   840,  12600,  3360,   2,   0,  41},
-    {  120,  1680,   735,  1080,  12600,  3600,   4,   3,  42},
-    {  120,  1680,   735,  1320,  12600,  3960,   6,   5,  43},
-    {  120,  1680,   735,  1560,  12600,  4320,   8,   7,  44},
-    {  120,  1680,  1215,  2160,   3000,  2160,  10,   9,  45},
-    {  120,  1680,  1215,  2400,   3000,  2400,  12,  11,  46},
-    {  120,  1680,  1215,  3240,   3000,  3240,  14,  13,  47},
-    {  120,  1680,  1215,  3480,   3000,  3480,  16,  15,  48},
-    {  120,  1680,  1215,  3720,   3000,  3720,  18,  17,  49},
-    { 3600,  5160,  1215,  3240,   6480,  3240,  20,  19,  50},
-    { 3600,  5160,  1215,  3480,   6480,  3480,  22,  21,  51},
-    { 3600,  5160,  1215,  3720,   6480,  3720,  24,  23,  52},
-    { 3600,  5160,   615,   840,   5880,   840,  26,  25,  53},
-    { 3600,  5160,   615,  1080,   5880,  1080,  28,  27,  54},
-    { 3600,  5160,   615,  1320,   5880,  1320,  30,  29,  55},
-    { 6840,  8400,   495,   840,   9000,   840,  32,  31,  56},
-    { 6840,  8400,   495,  1080,   9000,  1080,  34,  33,  57},
-    { 6840,  8400,   495,  1320,   9000,  1320,  36,  35,  58},
-    { 6840,  8400,   495,  1560,   9000,  1560,  38,  37,  59},
-    { 6840,  8400,   495,  1800,   9000,  1800,  40,  39,  60},
+    // name  box    box    top    unit   unit   tab index       box
+    // left  left   width         left   top    name box unit   style
+    {  120,  1680,   735,   840,  12600,  3360,   2,   0,  41, kBoldDarkBlue},
+    {  120,  1680,   735,  1080,  12600,  3600,   4,   3,  42, kPlain},
+    {  120,  1680,   735,  1320,  12600,  3960,   6,   5,  43, kPlain},
+    {  120,  1680,   735,  1560,  12600,  4320,   8,   7,  44, kPlain},
+    {  120,  1680,  1215,  2160,   3000,  2160,  10,   9,  45, kPlain},
+    {  120,  1680,  1215,  2400,   3000,  2400,  12,  11,  46, kPlain},
+    {  120,  1680,  1215,  3240,   3000,  3240,  14,  13,  47, kPlain},
+    {  120,  1680,  1215,  3480,   3000,  3480,  16,  15,  48, kPlain},
+    {  120,  1680,  1215,  3720,   3000,  3720,  18,  17,  49, kPlain},
+    { 3600,  5160,  1215,  3240,   6480,  3240,  20,  19,  50, kPlain},
+    { 3600,  5160,  1215,  3480,   6480,  3480,  22,  21,  51, kPlain},
+    { 3600,  5160,  1215,  3720,   6480,  3720,  24,  23,  52, kPlain},
+    { 3600,  5160,   615,   840,   5880,   840,  26,  25,  53, kPlain},
+    { 3600,  5160,   615,  1080,   5880,  1080,  28,  27,  54, kPlain},
+    { 3600,  5160,   615,  1320,   5880,  1320,  30,  29,  55, kPlain},
+    { 6840,  8400,   495,   840,   9000,   840,  32,  31,  56, kPlain},
+    { 6840,  8400,   495,  1080,   9000,  1080,  34,  33,  57, kPlain},
+    { 6840,  8400,   495,  1320,   9000,  1320,  36,  35,  58, kPlain},
+    { 6840,  8400,   495,  1560,   9000,  1560,  38,  37,  59, kPlain},
+    { 6840,  8400,   495,  1800,   9000,  1800,  40,  39,  60, kPlain},
 }};
 // clang-format on
 
@@ -82,12 +94,13 @@ struct SingleControl {
     TwipsRect rect;
     std::u16string_view caption;  // labels only
     int tab;
+    TextStyle style;
 };
 
-inline constexpr SingleControl kText2{{120, 120, 9015, 525}, u"", 1};
-inline constexpr SingleControl kText3{{3600, 2400, 2775, 285}, u"", 63};  // right-aligned
-inline constexpr SingleControl kLabel3{{120, 2880, 2895, 255}, u"World Geodetic System", 61};
-inline constexpr SingleControl kLabel4{{3600, 2880, 2895, 255}, u"Cartesian coordinate (ECEF)", 62};
+inline constexpr SingleControl kText2{{120, 120, 9015, 525}, u"", 1, kBold};
+inline constexpr SingleControl kText3{{3600, 2400, 2775, 285}, u"", 63, kBoldRight};
+inline constexpr SingleControl kLabel3{{120, 2880, 2895, 255}, u"World Geodetic System", 61, kBold};
+inline constexpr SingleControl kLabel4{{3600, 2880, 2895, 255}, u"Cartesian coordinate (ECEF)", 62, kBold};
 
 struct LineSpec {
     TwipsPoint from;
@@ -193,6 +206,28 @@ constexpr bool isTextBox(Kind kind)
     return kind == Kind::Text1 || kind == Kind::Text2 || kind == Kind::Text3;
 }
 
+// How a control draws its text; the lines have none and come out plain.
+constexpr TextStyle styleOf(ControlId id)
+{
+    switch (id.kind) {
+    case Kind::Text1:
+        return kFieldRows[static_cast<std::size_t>(id.index)].boxStyle;
+    case Kind::Text2:
+        return kText2.style;
+    case Kind::Text3:
+        return kText3.style;
+    case Kind::Label3:
+        return kLabel3.style;
+    case Kind::Label4:
+        return kLabel4.style;
+    case Kind::Label1:
+    case Kind::Label2:
+    case Kind::Line:
+        break;
+    }
+    return kPlain;
+}
+
 inline constexpr int kTextBoxCount = kSlotCount + 2;
 
 // The focus cycle: the text boxes in tab-index order, Text1(0) first.
@@ -221,8 +256,23 @@ constexpr bool tabIndicesArePermutation()
     }
     return true;
 }
+
+// Labels keep the button-text colour and the left alignment, and only the single-line boxes
+// (not the multi-line Text2) can be right-aligned: what the windows can give each kind.
+constexpr bool stylesFitTheirKinds()
+{
+    for (const ControlId id : bottomToTop()) {
+        const TextStyle style = styleOf(id);
+        if (!isTextBox(id.kind) && (style.color || style.rightAligned))
+            return false;
+        if (id.kind == Kind::Text2 && style.rightAligned)
+            return false;
+    }
+    return true;
+}
 }  // namespace detail
 static_assert(detail::tabIndicesArePermutation());
+static_assert(detail::stylesFitTheirKinds());
 static_assert(focusCycle()[0] == ControlId{Kind::Text1, 0} && focusCycle()[1] == ControlId{Kind::Text2, 0});
 
 }  // namespace orvella::form

@@ -28,7 +28,7 @@ std::u16string_view toView(const QString& text)
     return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
 }
 
-QLabel* makeLabel(QWidget* parent, TwipsRect rect, std::u16string_view caption, const QFont* font)
+QLabel* makeLabel(QWidget* parent, TwipsRect rect, std::u16string_view caption)
 {
     auto* label = new QLabel(toQString(caption), parent);
     label->setGeometry(toPixels(rect));
@@ -38,8 +38,6 @@ QLabel* makeLabel(QWidget* parent, TwipsRect rect, std::u16string_view caption, 
     palette.setColor(QPalette::Window, toQColor(kBackground));
     palette.setColor(QPalette::WindowText, palette.color(QPalette::ButtonText));
     label->setPalette(palette);
-    if (font)
-        label->setFont(*font);
     return label;
 }
 
@@ -48,6 +46,23 @@ FieldBox* makeBox(QWidget* parent, TwipsRect rect)
     auto* box = new FieldBox(parent);
     box->setGeometry(toPixels(rect));
     return box;
+}
+
+// The table's style of a control: its font, alignment and text colour; what it leaves unsaid
+// stays as the widget has it.
+void applyStyle(QWidget* widget, const TextStyle& style, const QFont& bold)
+{
+    if (style.bold)
+        widget->setFont(bold);
+    if (style.rightAligned)
+        if (auto* box = qobject_cast<FieldBox*>(widget))
+            box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (style.color) {
+        QPalette palette = widget->palette();
+        palette.setColor(qobject_cast<QLabel*>(widget) ? QPalette::WindowText : QPalette::Text,
+                         toQColor(*style.color));
+        widget->setPalette(palette);
+    }
 }
 
 }  // namespace
@@ -131,41 +146,37 @@ void Form1::buildControls()
     // Created from the bottom of the stacking order up: later siblings lie on top.
     for (const ControlId id : bottomToTop()) {
         const auto i = static_cast<std::size_t>(id.index);
+        QWidget* created = nullptr;
         switch (id.kind) {
         case Kind::Label1:
-            m_label1[i] = makeLabel(this, nameRect(kFieldRows[i]), kFields[i].label, nullptr);
+            created = m_label1[i] = makeLabel(this, nameRect(kFieldRows[i]), kFields[i].label);
             break;
         case Kind::Label2:
-            m_label2[i] = makeLabel(this, unitRect(kFieldRows[i]), kFields[i].unit, nullptr);
+            created = m_label2[i] = makeLabel(this, unitRect(kFieldRows[i]), kFields[i].unit);
             break;
         case Kind::Label3:
-            m_label3 = makeLabel(this, kLabel3.rect, kLabel3.caption, &bold);
+            created = m_label3 = makeLabel(this, kLabel3.rect, kLabel3.caption);
             break;
         case Kind::Label4:
-            m_label4 = makeLabel(this, kLabel4.rect, kLabel4.caption, &bold);
+            created = m_label4 = makeLabel(this, kLabel4.rect, kLabel4.caption);
             break;
         case Kind::Line:  // numbered from 1
             m_lines[i - 1] = new LineWidget(toPixels(kLines[i - 1].from), toPixels(kLines[i - 1].to), this);
             break;
         case Kind::Text1:
-            m_text1[i] = makeBox(this, boxRect(kFieldRows[i]));
+            created = m_text1[i] = makeBox(this, boxRect(kFieldRows[i]));
             break;
         case Kind::Text2:
-            m_text2 = new InputBox(this);
+            created = m_text2 = new InputBox(this);
             m_text2->setGeometry(toPixels(kText2.rect));
-            m_text2->setFont(bold);
             break;
         case Kind::Text3:
-            m_text3 = makeBox(this, kText3.rect);
-            m_text3->setFont(bold);
-            m_text3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            created = m_text3 = makeBox(this, kText3.rect);
             break;
         }
+        if (created)
+            applyStyle(created, styleOf(id), bold);
     }
-    m_text1[0]->setFont(bold);
-    QPalette satellite = m_text1[0]->palette();
-    satellite.setColor(QPalette::Text, toQColor(kSatelliteTextColor));
-    m_text1[0]->setPalette(satellite);
 
     // Each field box is named by its name label, its blanks tidied ("Battery  Temp" has two),
     // and described by its unit; the captions on screen stay as they are.

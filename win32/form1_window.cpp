@@ -83,12 +83,6 @@ int controlId(ControlId id)
     return 0;
 }
 
-bool isBold(ControlId id)
-{
-    return id.kind == Kind::Text2 || id.kind == Kind::Text3 || id.kind == Kind::Label3 ||
-           id.kind == Kind::Label4 || (id.kind == Kind::Text1 && id.index == 0);
-}
-
 HFONT makeBoldFont(int dpi)
 {
     LOGFONTW font{};
@@ -238,6 +232,8 @@ void Form1::createControls()
     constexpr DWORD kFieldBox = kChild | WS_TABSTOP | ES_AUTOHSCROLL | ES_READONLY;
     constexpr DWORD kInputBox = kChild | WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
     const auto box = [&](ControlId id, DWORD style) {
+        if (form::styleOf(id).rightAligned)
+            style |= ES_RIGHT;
         HWND edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", style, 0, 0, 0, 0, m_window,
                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId(id))), m_instance,
                                     nullptr);
@@ -272,7 +268,7 @@ void Form1::createControls()
             created = m_text2 = box(id, kInputBox);
             break;
         case Kind::Text3:
-            created = m_text3 = box(id, kFieldBox | ES_RIGHT);
+            created = m_text3 = box(id, kFieldBox);
             break;
         case Kind::Line:
             break;  // drawn, not windows
@@ -310,8 +306,8 @@ void Form1::applyDpi(int dpi)
         const RECT r = pixels(rectOf(id));
         SetWindowPos(child, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
-        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(isBold(id) ? m_boldFont : m_regularFont),
-                     TRUE);
+        SendMessageW(child, WM_SETFONT,
+                     reinterpret_cast<WPARAM>(form::styleOf(id).bold ? m_boldFont : m_regularFont), TRUE);
         if (form::isTextBox(id.kind)) {
             // A margin of one pixel at 96 dpi beside the text, as Qt's boxes keep, so that
             // the widest field texts fit; the font's own margins would take up to four.
@@ -365,12 +361,20 @@ void Form1::paintLines(HDC dc, HWND window) const
     SelectObject(dc, previous);
 }
 
+ControlId Form1::boxOf(HWND box) const
+{
+    for (const ControlId id : kFocusCycle)
+        if (control(id) == box)
+            return id;
+    return {Kind::Line, 0};
+}
+
 LRESULT Form1::staticColours(HDC dc, HWND control)
 {
     if (control == m_text3 || std::find(m_text1.begin(), m_text1.end(), control) != m_text1.end()) {
         // Read-only boxes would be painted as disabled; they look like editable ones.
-        SetTextColor(dc, control == m_text1[0] ? colour(form::kSatelliteTextColor)
-                                               : GetSysColor(COLOR_WINDOWTEXT));
+        const form::TextStyle style = form::styleOf(boxOf(control));
+        SetTextColor(dc, style.color ? colour(*style.color) : GetSysColor(COLOR_WINDOWTEXT));
         SetBkColor(dc, GetSysColor(COLOR_WINDOW));
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
     }

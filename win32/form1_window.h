@@ -55,6 +55,8 @@ private:
     [[nodiscard]] RECT pixels(form::TwipsRect rect) const;
     [[nodiscard]] SIZE windowSize() const;
     LRESULT staticColours(HDC dc, HWND control);
+    // The text box that is `box`; a line's id, which names no window, for any other window.
+    [[nodiscard]] form::ControlId boxOf(HWND box) const;
 
     HINSTANCE m_instance;
     HWND m_window = nullptr;

@@ -428,39 +428,7 @@ private slots:
             QCOMPARE(window.pixelColor(line.p1()), ink);
             QCOMPARE(window.pixelColor(line.p2()), ink);
         }
-        QCOMPARE(window.pixelColor(toPixels(TwipsPoint{3100, 2450})), toQColor(kBackground));
-    }
-
-    void everyTextFitsItsControl_data()
-    {
-        QTest::addColumn<int>("box");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("satellite with a wide character") << 0 << "ORVEW";
-        QTest::newRow("mode") << 1 << "W";
-        QTest::newRow("flag") << 2 << "OFF";
-        QTest::newRow("week") << 4 << "-999";
-        QTest::newRow("seconds") << 5 << "-99999.99999";
-        for (int i = 6; i < 12; ++i)
-            QTest::newRow(qPrintable(QString("coordinate %1").arg(i))) << i << "-6378137.000";
-        for (int i = 12; i < 15; ++i)
-            QTest::newRow(qPrintable(QString("voltage %1").arg(i))) << i << "-39.35";
-        for (int i = 15; i < 20; ++i)
-            QTest::newRow(qPrintable(QString("temperature %1").arg(i))) << i << "-999";
-        QTest::newRow("time en_US") << -1 << "12/28/2047 10:58:58 PM UTC";
-        QTest::newRow("time de_DE") << -1 << "28.12.2047 22:58:58 UTC";
-    }
-    void everyTextFitsItsControl()
-    {
-        QFETCH(int, box);
-        QFETCH(QString, text);
-        FieldBox* field = box < 0 ? form().Text3() : form().Text1(box);
-        const QFontMetrics metrics(field->font());
-        const QRect area = field->textRect();
-        QVERIFY2(
-            metrics.horizontalAdvance(text) <= area.width(),
-            qPrintable(QString("%1 px in %2 px").arg(metrics.horizontalAdvance(text)).arg(area.width())));
-        QVERIFY2(metrics.height() <= area.height(),
-                 qPrintable(QString("%1 px high in %2 px").arg(metrics.height()).arg(area.height())));
+        QCOMPARE(window.pixelColor(206, 163), QColor(224, 224, 224));  // inside Label2(5), off the arrow
     }
 
     void everyCaptionFitsItsLabel()

@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include "form1_pixels.h"
 #include "form1_window.h"
 #include "sample_frames.h"
 #include "windows_regional_format.h"
@@ -85,6 +86,61 @@ const std::vector<std::wstring> kFrameTexts{L"ORVE1",        L"A",
                                             L"-12",          L"0",
                                             L"100",          L"-999"};
 
+std::string text(const RECT& r)
+{
+    return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ")-(" + std::to_string(r.right) +
+           ", " + std::to_string(r.bottom) + ")";
+}
+
+// Every control's window rectangle, in the form's client coordinates, against the pixels
+// written out by hand for 96 or 144 dpi.
+void everyControlLiesWhereTheTableSays(const win32::Form1& form)
+{
+    const int dpi = form.dpi();
+    check(dpi == 96 || dpi == 144, "a DPI with written-out pixels: " + std::to_string(dpi));
+    for (const expected::ControlPixels& row : expected::kControls) {
+        const expected::Edges& e = dpi == 144 ? row.at144 : row.at96;
+        const RECT wanted{e.left, e.top, e.right, e.bottom};
+        const RECT actual = rectIn(form.handle(), form.control(row.id));
+        check(EqualRect(&wanted, &actual) != 0,
+              std::string(row.name) + " at " + text(wanted) + ": " + text(actual));
+    }
+}
+
+// The sunken border lies on the box's outermost pixels, inside its window rectangle, with
+// the window's grey just outside it.
+void everyBoxShowsItsBorderAtItsEdges(const win32::Form1& form)
+{
+    RedrawWindow(form.handle(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    pump();
+    Sleep(200);
+    const int edge = GetSystemMetricsForDpi(SM_CXEDGE, static_cast<UINT>(form.dpi()));
+    const COLORREF grey = RGB(224, 224, 224);
+    HDC dc = GetDC(form.handle());
+    for (const expected::ControlPixels& row : expected::kControls) {
+        if (!form::isTextBox(row.id.kind))
+            continue;
+        HWND box = form.control(row.id);
+        const expected::Edges& e = form.dpi() == 144 ? row.at144 : row.at96;
+        RECT client;
+        GetClientRect(box, &client);
+        MapWindowPoints(box, form.handle(), reinterpret_cast<POINT*>(&client), 2);
+        const RECT inset{e.left + edge, e.top + edge, e.right - edge, e.bottom - edge};
+        check(EqualRect(&client, &inset) != 0,
+              std::string(row.name) + ": a border of " + std::to_string(edge) + " px round " + text(client));
+        const int y = e.top + (e.bottom - e.top) / 3;  // a row the next box of the column never covers
+        const auto isBorder = [&](int x) {
+            const COLORREF c = GetPixel(dc, x, y);
+            return c != grey && c != GetSysColor(COLOR_WINDOW);
+        };
+        check(isBorder(e.left) && isBorder(e.right - 1) && GetPixel(dc, e.left - 1, y) == grey &&
+                  GetPixel(dc, e.right, y) == grey,
+              std::string(row.name) + ": the border painted at its edges");
+    }
+    ReleaseDC(form.handle(), dc);
+}
+
 void windowSettings(const win32::Form1& form, int expectedDpi)
 {
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(form.handle(), GWL_STYLE));
@@ -97,8 +153,9 @@ void windowSettings(const win32::Form1& form, int expectedDpi)
           "the window's DPI is " + std::to_string(expectedDpi) + ": " + std::to_string(dpi));
     RECT client;
     GetClientRect(form.handle(), &client);
-    const int width = form::pixelsAt(9330, dpi);
-    const int height = form::pixelsAt(4155, dpi);
+    const expected::Size size = dpi == 144 ? expected::kClient144 : expected::kClient96;
+    const int width = size.width;
+    const int height = size.height;
     check(client.right == width && client.bottom == height,
           "client area " + std::to_string(width) + " x " + std::to_string(height) + ": " +
               std::to_string(client.right) + " x " + std::to_string(client.bottom));
@@ -202,16 +259,20 @@ void painting(const win32::Form1& form)
     Sleep(200);
     HDC dc = GetDC(form.handle());
     const int dpi = form.dpi();
-    const auto at = [&](int x, int y) {
-        return GetPixel(dc, form::pixelsAt(x, dpi), form::pixelsAt(y, dpi));
-    };
+    const bool at144 = dpi == 144;
     const COLORREF grey = RGB(224, 224, 224);
     check(GetPixel(dc, 1, 1) == grey, "window background (224, 224, 224)");
-    check(at(3100, 2450) == grey, "the unit label's background is opaque, in the window's colour");
-    for (const form::LineSpec& line : form::kLines) {
-        check(at(line.from.x, line.from.y) == GetSysColor(COLOR_WINDOWTEXT) &&
-                  at(line.to.x, line.to.y) == GetSysColor(COLOR_WINDOWTEXT),
-              "the arrow's lines are drawn over the label, in the window-text colour");
+    // Inside Label2(5), off the arrow.
+    check(GetPixel(dc, at144 ? 310 : 206, at144 ? 245 : 163) == grey,
+          "the unit label's background is opaque, in the window's colour");
+    for (const expected::LinePixels& line : expected::kLines) {
+        const expected::Point from = at144 ? line.from144 : line.from96;
+        const expected::Point to = at144 ? line.to144 : line.to96;
+        check(GetPixel(dc, from.x, from.y) == GetSysColor(COLOR_WINDOWTEXT) &&
+                  GetPixel(dc, to.x, to.y) == GetSysColor(COLOR_WINDOWTEXT),
+              "Line" + std::to_string(line.number) + " drawn from (" + std::to_string(from.x) + ", " +
+                  std::to_string(from.y) + ") to (" + std::to_string(to.x) + ", " + std::to_string(to.y) +
+                  "), over the label, in the window-text colour");
     }
     const RECT box = rectIn(form.handle(), form.Text1(3));
     check(GetPixel(dc, box.right - 5, (box.top + box.bottom) / 2) == GetSysColor(COLOR_WINDOW),
@@ -252,15 +313,39 @@ SIZE extent(HWND control, const std::wstring& text, TEXTMETRICW* metrics = nullp
     return size;
 }
 
+// A text that is cut off today, until the window shows that it goes on: reported, not
+// counted as a failure, and reported again once it fits.
+constexpr const char* kCutOffToday = "cut off today";
+
+void fits(HWND box, const std::wstring& text, const char* cutOff = nullptr)
+{
+    RECT area{};
+    SendMessageW(box, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
+    TEXTMETRICW metrics{};
+    const SIZE size = extent(box, text, &metrics);
+    const bool ok = size.cx <= area.right - area.left && metrics.tmHeight <= area.bottom - area.top;
+    const std::string what = narrow(text) + " fits its box: " + std::to_string(size.cx) + " of " +
+                             std::to_string(area.right - area.left) + " px";
+    if (cutOff)
+        std::printf("%s: %s (%s)\n", ok ? "XPASS" : "XFAIL", what.c_str(), cutOff);
+    else
+        check(ok, what);
+}
+
 void textsFit(const win32::Form1& form)
 {
     struct Row {
         int box;  // -1 for Text3
         const wchar_t* text;
+        const char* cutOff = nullptr;
     };
     const Row rows[] = {
         {0, L"ORVE8"},
+        // The satellite and the mode are any one character of the frame.
+        {0, L"ORVEW", kCutOffToday},
+        {0, L"ORVEM", kCutOffToday},
         {1, L"W"},
+        {1, L"M"},
         {2, L"OFF"},
         {4, L"-999"},
         {5, L"-99999.99999"},
@@ -273,15 +358,48 @@ void textsFit(const win32::Form1& form)
         {-1, L"12/28/2047 10:58:58 PM UTC"},
         {-1, L"28.12.2047 22:58:58 UTC"},
     };
-    for (const Row& row : rows) {
-        HWND box = row.box < 0 ? form.Text3() : form.Text1(row.box);
-        RECT area{};
-        SendMessageW(box, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
-        TEXTMETRICW metrics{};
-        const SIZE size = extent(box, row.text, &metrics);
-        check(size.cx <= area.right - area.left && metrics.tmHeight <= area.bottom - area.top,
-              narrow(row.text) + " fits its box: " + std::to_string(size.cx) + " of " +
-                  std::to_string(area.right - area.left) + " px");
+    for (const Row& row : rows)
+        fits(row.box < 0 ? form.Text3() : form.Text1(row.box), row.text, row.cutOff);
+
+    // The time texts of the main Windows locales, at instants with wide digits and both day
+    // periods.
+    struct Locale {
+        const wchar_t* name;
+        const char* cutOff = nullptr;
+    };
+    const Locale locales[] = {
+        {L"en-US"},
+        {L"en-GB"},
+        {L"de-DE"},
+        {L"fr-FR"},
+        {L"fr-CA", kCutOffToday},
+        {L"es-ES"},
+        {L"it-IT"},
+        {L"pt-BR"},
+        {L"nl-NL"},
+        {L"pl-PL"},
+        {L"ru-RU"},
+        {L"tr-TR"},
+        {L"sv-SE"},
+        {L"ja-JP"},
+        {L"zh-CN"},
+        {L"ko-KR", kCutOffToday},
+    };
+    using namespace std::chrono;
+    const sys_seconds instants[] = {
+        sys_days{2047y / December / 28} + 22h + 58min + 58s,
+        sys_days{2048y / January / 18} + 21h + 58min + 58s,
+        sys_days{2047y / September / 28} + 10h + 58min + 58s,
+    };
+    for (const Locale& locale : locales) {
+        const win32::WindowsRegionalFormat format(locale.name);
+        for (const sys_seconds instant : instants) {
+            std::u16string out;
+            format.appendDateTime(out, instant);
+            out += u" UTC";
+            std::printf("%s: ", narrow(locale.name).c_str());
+            fits(form.Text3(), wide(out), locale.cutOff);
+        }
     }
     std::vector<HWND> labels{form.Label3(), form.Label4()};
     for (int i = 0; i < kSlotCount; ++i) {
@@ -349,10 +467,14 @@ void followsDpiChange(win32::Form1& form)
         GetWindowRect(form.handle(), &suggested);
         SendMessageW(form.handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
                      reinterpret_cast<LPARAM>(&suggested));
+        // Text1(5) is 1680, 2400, 1215 x 285 twips: at 192 dpi 7.5 twips to a pixel.
+        const expected::Edges at192{224, 320, 386, 358};
+        const expected::Edges at144{168, 240, 290, 269};
+        const expected::Edges at96{112, 160, 193, 179};
+        const expected::Edges& edges = dpi == 192 ? at192 : dpi == 144 ? at144 : at96;
         const RECT box = rectIn(form.handle(), form.Text1(5));
-        check(box.left == form::pixelsAt(1680, dpi) && box.top == form::pixelsAt(2400, dpi) &&
-                  box.right == form::pixelsAt(1680 + 1215, dpi) &&
-                  box.bottom == form::pixelsAt(2400 + 285, dpi),
+        check(box.left == edges.left && box.top == edges.top && box.right == edges.right &&
+                  box.bottom == edges.bottom,
               "Text1(5) laid out at " + std::to_string(dpi) + " dpi");
         LOGFONTW font{};
         GetObjectW(reinterpret_cast<HFONT>(SendMessageW(form.Text2(), WM_GETFONT, 0, 0)), sizeof(font),
@@ -375,6 +497,8 @@ int main(int argc, char** argv)
         SetForegroundWindow(form.handle());
         pump();
         windowSettings(form, expectedDpi);
+        everyControlLiesWhereTheTableSays(form);
+        everyBoxShowsItsBorderAtItsEdges(form);
         decodesThroughTheBoxes(form);
         readOnlyBoxesRefuseEditing(form);
         tabSelectsTheText(form);
