@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "line_reader.h"
+#include "log_steps.h"
 
 namespace {
 
@@ -38,26 +39,8 @@ struct Events {
 
 TEST(LineReaderPolling, FollowsTheName)
 {
+    using namespace orvella::samples::log_steps;
     const fs::path dir = fs::temp_directory_path() / ("line-reader-test-" + std::to_string(getpid()));
-    using Step = std::function<void(const fs::path& log)>;
-    const auto write = [](std::ios::openmode mode, std::string text) {
-        return Step([=](const fs::path& log) { std::ofstream(log, mode | std::ios::binary) << text; });
-    };
-    const Step remove = [](const fs::path& log) { fs::remove_all(log); };
-    // Made beside the log and renamed over it, so that the name is never missing meanwhile.
-    const Step fifo = [](const fs::path& log) {
-        const fs::path made = log.string() + ".fifo";
-        ASSERT_EQ(mkfifo(made.c_str(), 0600), 0);
-        fs::rename(made, log);
-    };
-    // A writer that comes and goes: it would also free a reader that open() held up on the
-    // FIFO, so that such a fault fails the test instead of hanging it.
-    const Step writerComesAndGoes = [](const fs::path& log) {
-        const int fd = ::open(log.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0)
-            ::close(fd);
-    };
-    const Step folder = [](const fs::path& log) { fs::create_directory(log); };  // once removed
     const std::string gone = "gone (No such file or directory), waiting for a file of that name";
     const std::string renewed = "a new file of that name, decoding it from line 1";
     const std::string truncated = "file truncated, decoding it again from line 1";
@@ -71,28 +54,25 @@ TEST(LineReaderPolling, FollowsTheName)
         bool fifoAtStart = false;
     };
     const Row rows[] = {
-        {"appended", {write(std::ios::app, "b\n")}, {"1 a", "2 b"}, {}},
+        {"appended", {append("b\n")}, {"1 a", "2 b"}, {}},
         {"renamed away, then a new file",
          {[](const fs::path& log) { fs::rename(log, log.string() + ".1"); },
           [](const fs::path& log) { std::ofstream(log.string() + ".1", std::ios::app) << "b\n"; },
-          write(std::ios::trunc, "c\n")},
+          rewrite("c\n")},
          {"1 a", "2 b", "1 c"},
          {gone, renewed}},
-        {"truncated and at once rewritten longer",
-         {write(std::ios::trunc, "c\nd\n")},
-         {"1 a", "1 c", "2 d"},
-         {truncated}},
-        {"removed and made anew", {remove, write(std::ios::trunc, "c\n")}, {"1 a", "1 c"}, {gone, renewed}},
+        {"truncated and at once rewritten longer", {rewrite("c\nd\n")}, {"1 a", "1 c", "2 d"}, {truncated}},
+        {"removed and made anew", {removeLog, rewrite("c\n")}, {"1 a", "1 c"}, {gone, renewed}},
         {"replaced by a FIFO, then by a file",
-         {fifo, writerComesAndGoes, writerComesAndGoes, remove, write(std::ios::trunc, "c\n")},
+         {makeFifo, writerComesAndGoes, writerComesAndGoes, removeLog, rewrite("c\n")},
          {"1 a", "1 c"},
          {aFifo, gone, renewed}},
-        {"replaced by a folder, then by a file",
-         {remove, folder, remove, write(std::ios::trunc, "c\n")},
+        {"replaced by a makeFolder, then by a file",
+         {removeLog, makeFolder, removeLog, rewrite("c\n")},
          {"1 a", "1 c"},
          {gone, aFolder, gone, renewed}},
         {"a FIFO from the start, then a file",
-         {writerComesAndGoes, remove, write(std::ios::trunc, "c\n")},
+         {writerComesAndGoes, removeLog, rewrite("c\n")},
          {"1 c"},
          {gone, renewed},
          true},

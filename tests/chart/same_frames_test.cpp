@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "log_input.h"
+#include "log_steps.h"
 #include "sample_frames.h"
 
 extern char** environ;
@@ -181,17 +182,7 @@ TEST_F(SameFrames, InEveryLineEnd)
 // read of a file that is read again from its start ("again"); orvella-decode just goes on.
 TEST_F(SameFrames, FollowingTheName)
 {
-    using Step = std::function<void(const fs::path& log)>;
-    const auto append = [](std::string text) {
-        return Step(
-            [text](const fs::path& log) { std::ofstream(log, std::ios::app | std::ios::binary) << text; });
-    };
-    const auto rewrite = [](std::string text) {
-        return Step(
-            [text](const fs::path& log) { std::ofstream(log, std::ios::trunc | std::ios::binary) << text; });
-    };
-    const Step renameAway = [](const fs::path& log) { fs::rename(log, log.string() + ".1"); };
-    const Step remove = [](const fs::path& log) { fs::remove(log); };
+    using namespace orvella::samples::log_steps;
     struct Row {
         const char* name;
         std::vector<Step> steps;
@@ -202,8 +193,10 @@ TEST_F(SameFrames, FollowingTheName)
          {append(frame(2).substr(0, 40)), append(frame(2).substr(40) + "\r"),
           append("\n" + frame(3) + "\r\n")},
          {"1", "2", "3"}},
-        {"rotated by a rename, then a new file", {renameAway, rewrite(frame(2) + "\n")}, {"1", "2"}},
-        {"removed and made anew", {remove, rewrite(frame(2) + "\n")}, {"1", "2"}},
+        {"rotated by a rename, then a new file",
+         {renameTo("live.log.1"), rewrite(frame(2) + "\n")},
+         {"1", "2"}},
+        {"removed and made anew", {removeLog, rewrite(frame(2) + "\n")}, {"1", "2"}},
         {"truncated, then written",
          {append(frame(2) + "\n"), rewrite(""), append(frame(3) + "\n")},
          {"1", "2", "again", "3"}},

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "log_steps.h"
 #include "sample_frames.h"
 
 extern char** environ;
@@ -570,33 +571,7 @@ TEST_F(OrvellaDecodeFiles, AnUnreadableFileAmongReadableOnes)
 // error.
 TEST_F(OrvellaDecodeFiles, Follow)
 {
-    using Step = std::function<void(const fs::path& log)>;
-    const auto append = [](std::string text) {
-        return Step(
-            [text](const fs::path& log) { std::ofstream(log, std::ios::app | std::ios::binary) << text; });
-    };
-    const auto rewrite = [](std::string text) {
-        return Step(
-            [text](const fs::path& log) { std::ofstream(log, std::ios::trunc | std::ios::binary) << text; });
-    };
-    const auto rename = [](const char* to) {
-        return Step([to](const fs::path& log) { fs::rename(log, log.parent_path() / to); });
-    };
-    const Step remove = [](const fs::path& log) { fs::remove_all(log); };
-    // Made beside the log and renamed over it, so that the name is never missing meanwhile.
-    const Step fifo = [](const fs::path& log) {
-        const fs::path made = log.string() + ".fifo";
-        ASSERT_EQ(mkfifo(made.c_str(), 0600), 0);
-        fs::rename(made, log);
-    };
-    const Step folder = [](const fs::path& log) { fs::create_directory(log); };  // once removed
-    // A writer that comes and goes: it would also free a program that open() held up on the
-    // FIFO, so that such a fault fails the test instead of hanging it.
-    const Step writerComesAndGoes = [](const fs::path& log) {
-        const int fd = ::open(log.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0)
-            close(fd);
-    };
+    using namespace orvella::samples::log_steps;
     const std::string gone = "live.log: gone (No such file or directory), waiting for a file of that name\n";
     const std::string renewed = "live.log: a new file of that name, decoding it from line 1\n";
     const std::string aFifo = "live.log: not a regular file (a FIFO), waiting for a file of that name\n";
@@ -624,7 +599,7 @@ TEST_F(OrvellaDecodeFiles, Follow)
          {"1,full", "2,no-housekeeping"},
          {}},
         {"renamed away, written once more, then a new file",
-         {rename("live.log.1"),
+         {renameTo("live.log.1"),
           [&](const fs::path& log) {
               std::ofstream(log.parent_path() / "live.log.1", std::ios::app) << placeholder;
           },
@@ -640,7 +615,7 @@ TEST_F(OrvellaDecodeFiles, Follow)
          {"1,full", "1,no-housekeeping"},
          {"live.log: replaced by a new file, decoding it from line 1\n"}},
         {"removed and made anew",
-         {remove, append(placeholder)},
+         {removeLog, append(placeholder)},
          {"1,full", "1,no-housekeeping"},
          {"live.log: gone (No such file or directory), waiting for a file of that name\n",
           "live.log: a new file of that name, decoding it from line 1\n"}},
@@ -671,25 +646,25 @@ TEST_F(OrvellaDecodeFiles, Follow)
          {"1,full", "2,no-housekeeping", "1,full"},
          {"live.log: file truncated, decoding it again from line 1\n"}},
         {"replaced by a FIFO, then by a file",
-         {fifo, writerComesAndGoes, writerComesAndGoes, remove, append(placeholder)},
+         {makeFifo, writerComesAndGoes, writerComesAndGoes, removeLog, append(placeholder)},
          {"1,full", "1,no-housekeeping"},
          {aFifo, gone, renewed}},
         {"replaced by a directory, then by a file",
-         {remove, folder, remove, append(placeholder)},
+         {removeLog, makeFolder, removeLog, append(placeholder)},
          {"1,full", "1,no-housekeeping"},
          {gone, aFolder, gone, renewed}},
         {"a FIFO at the start, then a file",
-         {writerComesAndGoes, remove, append(frame)},
+         {writerComesAndGoes, removeLog, append(frame)},
          {"1,full"},
          {aFifo, gone, renewed},
          true,
-         fifo},
+         makeFifo},
         {"a directory at the start, then a file",
-         {remove, append(frame)},
+         {removeLog, append(frame)},
          {"1,full"},
          {aFolder, gone, renewed},
          true,
-         folder},
+         makeFolder},
         {"a CR LF cut between two writes",
          {append(kPlaceholder + "\r"), append("\n" + frame)},
          {"1,full", "2,no-housekeeping", "3,full"},
