@@ -168,11 +168,11 @@ void Form1::buildControls()
     m_text1[0]->setPalette(satellite);
 
     // Each field box is named by its name label, its blanks tidied ("Battery  Temp" has two),
-    // and described by its unit; the captions on screen stay as they are.
+    // and described by its unit as a word; the captions on screen stay as they are.
     for (std::size_t i = 0; i < kFieldRows.size(); ++i) {
         m_label1[i]->setBuddy(m_text1[i]);
         m_text1[i]->setAccessibleName(toQString(kFields[i].label).simplified());
-        m_text1[i]->setAccessibleDescription(toQString(kFields[i].unit));
+        m_text1[i]->setAccessibleDescription(toQString(kFields[i].unitWord));
     }
     m_text2->setAccessibleName(QString::fromLatin1(kText2Name));
     m_text3->setAccessibleName(QString::fromLatin1(kText3Name));
