@@ -38,11 +38,11 @@ struct Field {
     std::size_t length;  // in UTF-16 characters
     int slot;            // the field box Text1(slot)
     Reading reading;
-    std::u16string_view label;  // beside the box
-    std::u16string_view unit;   // behind the box; empty where there is none
+    std::u16string_view label;     // beside the box
+    std::u16string_view unit;      // behind the box; empty where there is none
     std::u16string_view unitWord;  // the unit for a screen reader: a screen reader drops a
                                    // description already in the name, and "V" is in "Voltage"
-    std::string_view key;       // in the records
+    std::string_view key;          // in the records
     ValueType type;
     VoltageScale scale{};         // Voltage fields only
     std::string_view countKey{};  // Voltage fields only: the record's key of the raw count
