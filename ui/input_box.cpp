@@ -74,6 +74,14 @@ void InputBox::contextMenuEvent(QContextMenuEvent* event)
 
 void InputBox::keyPressEvent(QKeyEvent* event)
 {
+    if (isContextMenuKey(*event)) {
+        // At the caret, in the viewport's coordinates as the menu's own event would give it.
+        const QPoint caret = cursorRect().center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, caret, viewport()->mapToGlobal(caret),
+                               event->modifiers());
+        contextMenuEvent(&menu);
+        return;
+    }
     // Shift+Enter would insert a line separator of Qt's own; it starts a new line like Enter.
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && (event->modifiers() & Qt::ShiftModifier)) {

@@ -158,7 +158,8 @@ void Form1::buildControls()
         case Kind::Text3:
             m_text3 = makeBox(this, kText3.rect);
             m_text3->setFont(bold);
-            m_text3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            m_text3->setAlignment(Qt::AlignRight | Qt::AlignAbsolute |
+                                  Qt::AlignVCenter);  // right-to-left text too
             break;
         }
     }
