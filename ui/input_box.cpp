@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -70,6 +71,12 @@ bool InputBox::event(QEvent* event)
 void InputBox::contextMenuEvent(QContextMenuEvent* event)
 {
     popUpInWindowFont(createStandardContextMenu(event->pos()), this, event->globalPos());
+}
+
+void InputBox::insertFromMimeData(const QMimeData* source)
+{
+    QPlainTextEdit::insertFromMimeData(source);
+    emit pasted();
 }
 
 void InputBox::keyPressEvent(QKeyEvent* event)

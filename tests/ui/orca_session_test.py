@@ -190,6 +190,7 @@ def run(program, work):
                 check(f"{name}: unit said once", 1, said.count(unit))
             check(f"{name}: nothing said of the box left", False, "unselected" in said)
             print(f"   Orca said: {said!r}")
+
     except (TimeoutError, subprocess.SubprocessError) as error:
         check("the session ran", "ran", str(error))
     finally:

@@ -104,6 +104,47 @@ private slots:
         QCOMPARE(told, QStringList({"focus", "selection of the box reached"}));
     }
 
+    void eachPasteLeavesACue_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("cue");
+        const QString frame = QString::fromStdU16String(samples::fullFrame());
+        QTest::newRow("a beacon line") << frame << "Decoded: 2011-01-27 00:01:18 UTC";
+        QTest::newRow("one character short")
+            << frame.left(121)
+            << "Not a beacon line: 121 characters, not 122 starting with F; the boxes keep their values";
+        QTest::newRow("the line and a line break")
+            << frame + "\n"
+            << "Not a beacon line: 124 characters, not 122 starting with F; the boxes keep their values";
+        QTest::newRow("a week that is no number: no time")
+            << QString::fromStdU16String(samples::makeFrame({.week = u"16x0"}))
+            << "Decoding stopped after GPS sec of week; the boxes after it keep their values";
+        QTest::newRow("a battery count that is no number")
+            << QString::fromStdU16String(samples::makeFrame({.battery = u"2x5"}))
+            << "Decoding stopped after dr_z (ECEF); the boxes after it keep their values";
+        QTest::newRow("placeholder housekeeping") << QString::fromStdU16String(samples::placeholderFrame())
+                                                  << "Decoded without housekeeping: 2011-01-30 00:00:00 UTC; "
+                                                     "the voltages and temperatures keep their "
+                                                     "values";
+    }
+    void eachPasteLeavesACue()
+    {
+        QFETCH(QString, pasted);
+        QFETCH(QString, cue);
+        m_form = std::make_unique<Form1>(std::make_unique<IsoFormat>());
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        InputBox* text2 = m_form->Text2();
+        text2->setFocus();
+        QTest::keyClicks(text2, "F1");  // typing leaves no cue
+        QCOMPARE(text2->accessibleDescription(), QString());
+        QTest::keyClick(text2, Qt::Key_A, Qt::ControlModifier);
+        QApplication::clipboard()->setText(pasted);
+        QTest::keyClick(text2, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(text2->accessibleDescription(), cue);
+        QCOMPARE(text2->toPlainText(), pasted);  // the window shows what it showed before
+    }
+
     void shiftF10OpensTheContextMenuAtTheCaret_data()
     {
         QTest::addColumn<int>("box");
