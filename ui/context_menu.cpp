@@ -11,4 +11,9 @@ void popUpInWindowFont(QMenu* menu, QWidget* box, QPoint globalPos)
     menu->popup(globalPos);
 }
 
+bool isContextMenuKey(const QKeyEvent& event)
+{
+    return event.key() == Qt::Key_F10 && (event.modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier;
+}
+
 }  // namespace orvella::ui

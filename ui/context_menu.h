@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPoint>
 #include <QWidget>
@@ -10,5 +11,8 @@ namespace orvella::ui {
 // menu is a window of its own and would take the application's font); the menu deletes
 // itself when it closes. Takes a null menu as no menu.
 void popUpInWindowFont(QMenu* menu, QWidget* box, QPoint globalPos);
+
+// Shift+F10, the other key for the context menu besides the Menu key, which Qt alone knows.
+[[nodiscard]] bool isContextMenuKey(const QKeyEvent& event);
 
 }  // namespace orvella::ui

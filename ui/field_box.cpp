@@ -1,13 +1,19 @@
 #include "field_box.h"
 
+#include <algorithm>
 #include <limits>
 
 #include <QContextMenuEvent>
+#include <QGlyphRun>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMetaObject>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleHints>
 #include <QStyleOptionFrame>
+#include <QTextLayout>
 
 #include "context_menu.h"
 
@@ -37,6 +43,37 @@ QRect FieldBox::textRect() const
         .adjusted(horizontalMargin, verticalMargin, -horizontalMargin, -verticalMargin);
 }
 
+QRect FieldBox::characterRect(int offset) const
+{
+    const QString shown = displayText();
+    if (offset < 0 || offset >= shown.size())
+        return {};
+    // The line edit lays its text out as one line in its font, in the direction of the text.
+    // The same layout here tells where each character lies, and the caret, which the line
+    // edit places itself, tells where the line edit put that layout.
+    QTextLayout layout(shown, font());
+    QTextOption option = layout.textOption();
+    option.setTextDirection(Qt::LayoutDirectionAuto);
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    const QRect caret = cursorRect();
+    const int origin = caret.left() + caret.width() / 2 - qRound(line.cursorToX(cursorPosition()));
+    QRectF glyphs;
+    for (const QGlyphRun& run : line.glyphRuns(offset, 1))
+        glyphs |= run.boundingRect();
+    if (glyphs.isEmpty()) {
+        // A character without glyphs of its own (inside a cluster): the caret's place there.
+        const qreal x = line.cursorToX(offset);
+        glyphs = QRectF(x, 0, 0, 0);
+    }
+    const QRect area = textRect();
+    const int left = origin + qRound(glyphs.left());
+    return {left, area.top(), std::max(1, origin + qRound(glyphs.right()) - left), area.height()};
+}
+
 void FieldBox::paintEvent(QPaintEvent* event)
 {
     QLineEdit::paintEvent(event);
@@ -55,14 +92,57 @@ void FieldBox::paintEvent(QPaintEvent* event)
 
 void FieldBox::focusInEvent(QFocusEvent* event)
 {
-    QLineEdit::focusInEvent(event);
+    // A line edit reached by Tab selects its text in this handler, and Qt tells assistive
+    // technology of the new focus only after it: a screen reader would read the selection,
+    // then the box with its value again. Selected once Qt has told of the focus, the text is
+    // read once, with the box.
+    const Qt::FocusReason reason = event->reason();
+    if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason &&
+        reason != Qt::ShortcutFocusReason) {
+        QLineEdit::focusInEvent(event);
+    } else {
+        QFocusEvent unselecting(event->type(), Qt::OtherFocusReason);
+        QLineEdit::focusInEvent(&unselecting);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (hasFocus() && !hasSelectedText())
+                    selectAll();
+            },
+            Qt::QueuedConnection);
+    }
     restartBlinking();
 }
 
 void FieldBox::focusOutEvent(QFocusEvent* event)
 {
-    QLineEdit::focusOutEvent(event);
+    // A line edit drops its selection as the focus leaves, and a screen reader would say
+    // "Text unselected" of the box being left before it reads the next one. The selection is
+    // dropped without telling: the box is read afresh, selection and all, when it next has
+    // the focus.
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || !hasSelectedText()) {
+        QLineEdit::focusOutEvent(event);
+    } else {
+        QFocusEvent keeping(event->type(), Qt::ActiveWindowFocusReason);
+        QLineEdit::focusOutEvent(&keeping);
+        deselectQuietly();
+    }
     restartBlinking();
+}
+
+void FieldBox::deselectQuietly()
+{
+    // The line edit's text control, a child of its own, tells of every change of the
+    // selection; where Qt keeps it elsewhere the deselection is told as usual.
+    QObject* control = nullptr;
+    for (QObject* child : children()) {
+        if (qstrcmp(child->metaObject()->className(), "QWidgetLineControl") == 0)
+            control = child;
+    }
+    const QSignalBlocker quiet(control);
+    deselect();
+    update();
 }
 
 void FieldBox::timerEvent(QTimerEvent* event)
@@ -78,6 +158,17 @@ void FieldBox::timerEvent(QTimerEvent* event)
 void FieldBox::contextMenuEvent(QContextMenuEvent* event)
 {
     popUpInWindowFont(createStandardContextMenu(), this, event->globalPos());
+}
+
+void FieldBox::keyPressEvent(QKeyEvent* event)
+{
+    if (!isContextMenuKey(*event)) {
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+    const QPoint caret = cursorRect().center();
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, caret, mapToGlobal(caret), event->modifiers());
+    contextMenuEvent(&menu);
 }
 
 void FieldBox::restartBlinking()

@@ -15,6 +15,9 @@ public:
 
     // Where the text is drawn: inside the frame and Qt's fixed text margins.
     [[nodiscard]] QRect textRect() const;
+    // Where the character at `offset` of the text is drawn, in bidi order; empty for an
+    // offset outside the text.
+    [[nodiscard]] QRect characterRect(int offset) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -22,11 +25,14 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // Shows the caret while the box has the focus and starts it blinking anew, as a line edit
     // does after every move of its cursor.
     void restartBlinking();
+    // Drops the selection without telling assistive technology.
+    void deselectQuietly();
 
     QBasicTimer m_blink;
     bool m_caretShown = false;

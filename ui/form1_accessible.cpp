@@ -1,7 +1,6 @@
 #include "form1_accessible.h"
 
 #include <QAccessibleWidget>
-#include <QFontMetrics>
 #include <QLabel>
 
 #include "field_box.h"
@@ -64,19 +63,8 @@ public:
     [[nodiscard]] int characterCount() const override { return static_cast<int>(box()->text().size()); }
     [[nodiscard]] QRect characterRect(int offset) const override
     {
-        // Every text fits its box, so Qt never scrolls it: the text starts at the edge that
-        // the alignment names.
-        const QString text = box()->text();
-        if (offset < 0 || offset >= text.size())
-            return {};
-        const QFontMetrics metrics(box()->font());
-        const QRect area = box()->textRect();
-        const int left = box()->alignment() & Qt::AlignRight
-                             ? area.right() + 1 - metrics.horizontalAdvance(text)
-                             : area.left();
-        const QRect rect(left + metrics.horizontalAdvance(text.left(offset)), area.top(),
-                         metrics.horizontalAdvance(text.mid(offset, 1)), area.height());
-        return rect.translated(box()->mapToGlobal(QPoint(0, 0)));
+        const QRect rect = box()->characterRect(offset);
+        return rect.isEmpty() ? rect : rect.translated(box()->mapToGlobal(QPoint(0, 0)));
     }
     [[nodiscard]] int offsetAtPoint(const QPoint& point) const override
     {

@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -72,8 +73,22 @@ void InputBox::contextMenuEvent(QContextMenuEvent* event)
     popUpInWindowFont(createStandardContextMenu(event->pos()), this, event->globalPos());
 }
 
+void InputBox::insertFromMimeData(const QMimeData* source)
+{
+    QPlainTextEdit::insertFromMimeData(source);
+    emit pasted();
+}
+
 void InputBox::keyPressEvent(QKeyEvent* event)
 {
+    if (isContextMenuKey(*event)) {
+        // At the caret, in the viewport's coordinates as the menu's own event would give it.
+        const QPoint caret = cursorRect().center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, caret, viewport()->mapToGlobal(caret),
+                               event->modifiers());
+        contextMenuEvent(&menu);
+        return;
+    }
     // Shift+Enter would insert a line separator of Qt's own; it starts a new line like Enter.
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && (event->modifiers() & Qt::ShiftModifier)) {

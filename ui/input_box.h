@@ -23,10 +23,15 @@ public:
     // The length of beaconText(), known without building it.
     [[nodiscard]] qsizetype beaconLength() const;
 
+signals:
+    // After each paste or drop, once the change it made has been handled.
+    void pasted();
+
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
 
 private:
     void chooseWrapMode();

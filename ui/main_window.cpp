@@ -56,7 +56,8 @@ void applyStyle(QWidget* widget, const TextStyle& style, const QFont& bold)
         widget->setFont(bold);
     if (style.rightAligned)
         if (auto* box = qobject_cast<FieldBox*>(widget))
-            box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            box->setAlignment(Qt::AlignRight | Qt::AlignAbsolute |
+                              Qt::AlignVCenter);  // right-to-left text too
     if (style.color) {
         QPalette palette = widget->palette();
         palette.setColor(qobject_cast<QLabel*>(widget) ? QPalette::WindowText : QPalette::Text,
@@ -134,6 +135,7 @@ Form1::Form1(std::unique_ptr<RegionalFormat> format, QWidget* parent)
 
     buildControls();
     connect(m_text2, &QPlainTextEdit::textChanged, this, &Form1::Text2_Change);
+    connect(m_text2, &InputBox::pasted, this, &Form1::describePaste);
     m_text1[0]->setFocus();  // tab index 0, not the input box
 }
 
@@ -179,11 +181,11 @@ void Form1::buildControls()
     }
 
     // Each field box is named by its name label, its blanks tidied ("Battery  Temp" has two),
-    // and described by its unit; the captions on screen stay as they are.
+    // and described by its unit as a word; the captions on screen stay as they are.
     for (std::size_t i = 0; i < kFieldRows.size(); ++i) {
         m_label1[i]->setBuddy(m_text1[i]);
         m_text1[i]->setAccessibleName(toQString(kFields[i].label).simplified());
-        m_text1[i]->setAccessibleDescription(toQString(kFields[i].unit));
+        m_text1[i]->setAccessibleDescription(toQString(kFields[i].unitWord));
     }
     m_text2->setAccessibleName(QString::fromLatin1(kText2Name));
     m_text3->setAccessibleName(QString::fromLatin1(kText3Name));
@@ -204,6 +206,36 @@ void Form1::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     dropResizeFromMotifHints(this);  // the native window exists now and is not yet mapped
+}
+
+void Form1::describePaste()
+{
+    // A screen reader says a description only when it differs from the one it knows, so
+    // each cue names what tells this paste apart: the time, the length, the field.
+    const BeaconValues& run = m_decoder->values();
+    QString cue;
+    switch (run.outcome) {
+    case Outcome::Full:
+        cue = tr("Decoded: %1").arg(m_text3->text());
+        break;
+    case Outcome::NoHousekeeping:
+        cue = tr("Decoded without housekeeping: %1; the voltages and temperatures keep their values")
+                  .arg(m_text3->text());
+        break;
+    case Outcome::NotAFrame:
+        cue = tr("Not a beacon line: %1 characters, not %2 starting with F; the boxes keep their values")
+                  .arg(m_text2->beaconLength())
+                  .arg(kFrameLength);
+        break;
+    case Outcome::Stopped:
+        // The field after the last one set held no number, or the time of the last did not
+        // fit: the boxes after the last one set keep their values.
+        cue = run.fieldsSet == 0 ? tr("Decoding stopped at the first field; the boxes keep their values")
+                                 : tr("Decoding stopped after %1; the boxes after it keep their values")
+                                       .arg(toQString(kFields[run.fieldsSet - 1].label).simplified());
+        break;
+    }
+    m_text2->setAccessibleDescription(cue);
 }
 
 void Form1::Text2_Change()

@@ -47,6 +47,10 @@ private:
 
     void buildControls();
     void Text2_Change();
+    // Tells a screen reader user how the paste just made was decoded, through the
+    // description of Text2, which a screen reader speaks when it changes on the focused box
+    // (Qt 6.4 has no announcement of its own). What the window shows stays as it is.
+    void describePaste();
 
     std::array<QLabel*, kSlotCount> m_label1{};
     std::array<QLabel*, kSlotCount> m_label2{};

@@ -53,13 +53,26 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("unit");
         const QList<std::pair<const char*, const char*>> rows{
-            {"Satellite", ""},        {"Satellite Mode", ""},  {"Crosslink Enabled", ""},
-            {"Thruster Enabled", ""}, {"GPS Week", ""},        {"GPS sec of week", "s"},
-            {"x (WGS84)", "m"},       {"y (WGS84)", "m"},      {"z (WGS84)", "m"},
-            {"dr_x (ECEF)", "m"},     {"dr_y (ECEF)", "m"},    {"dr_z (ECEF)", "m"},
-            {"Battery Voltage", "V"}, {"5V Bus Voltage", "V"}, {"12V Bus Voltage", "V"},
-            {"Battery Temp", "°C"},   {"AVR1 Temp", "°C"},     {"AVR2 Temp", "°C"},
-            {"COMM Box Temp", "°C"},  {"VREG Box Temp", "°C"},
+            {"Satellite", ""},
+            {"Satellite Mode", ""},
+            {"Crosslink Enabled", ""},
+            {"Thruster Enabled", ""},
+            {"GPS Week", ""},
+            {"GPS sec of week", "seconds"},
+            {"x (WGS84)", "metres"},
+            {"y (WGS84)", "metres"},
+            {"z (WGS84)", "metres"},
+            {"dr_x (ECEF)", "metres"},
+            {"dr_y (ECEF)", "metres"},
+            {"dr_z (ECEF)", "metres"},
+            {"Battery Voltage", "volts"},
+            {"5V Bus Voltage", "volts"},
+            {"12V Bus Voltage", "volts"},
+            {"Battery Temp", "degrees Celsius"},
+            {"AVR1 Temp", "degrees Celsius"},
+            {"AVR2 Temp", "degrees Celsius"},
+            {"COMM Box Temp", "degrees Celsius"},
+            {"VREG Box Temp", "degrees Celsius"},
         };
         for (int i = 0; i < kSlotCount; ++i)
             QTest::newRow(qPrintable(QString("Text1(%1)").arg(i)))

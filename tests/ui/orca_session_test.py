@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""What Orca says of the window: a real Orca, headless, and its debug log as the transcript.
+
+Under a session bus of its own (dbus-run-session), with its own Xvfb and window manager and
+every folder of settings in a temporary folder, Orca and the program are started, a beacon
+line is pasted into Text2 and the focus is moved with Tab through every box. Each Tab must
+make Orca say the box's name, its value and its unit, each once. Orca never speaks here: it
+finds no speech server, and writes what it would say to its debug log.
+
+  orca_session_test.py PROGRAM
+
+Exits 77 (skipped) when Orca is missing.
+"""
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+FRAME = ("F1A101620345678.50000-2345678.901+4567890.123-3456789.01200000012.345"
+         "-0000001.25000000000.0002552551000025-01200000100-999")
+# A Tab from Text2 reaches these boxes in turn: name, value after FRAME, unit as spoken.
+TAB_CYCLE = [
+    ("Satellite Mode", "A", ""), ("Crosslink Enabled", "ON", ""),
+    ("Thruster Enabled", "OFF", ""), ("GPS Week", "1620", ""),
+    ("GPS sec of week", "345678.50000", "seconds"), ("x (WGS84)", "-2345678.901", "metres"),
+    ("y (WGS84)", "+4567890.123", "metres"), ("z (WGS84)", "-3456789.012", "metres"),
+    ("dr_x (ECEF)", "00000012.345", "metres"), ("dr_y (ECEF)", "-0000001.250", "metres"),
+    ("dr_z (ECEF)", "00000000.000", "metres"), ("Battery Voltage", "10.04", "volts"),
+    ("5V Bus Voltage", "4.28", "volts"), ("12V Bus Voltage", "3.94", "volts"),
+    ("Battery Temp", "25", "degrees Celsius"), ("AVR1 Temp", "-12", "degrees Celsius"),
+    ("AVR2 Temp", "0", "degrees Celsius"), ("COMM Box Temp", "100", "degrees Celsius"),
+    ("VREG Box Temp", "-999", "degrees Celsius"), ("GPS time (UTC)", "1/27/2011 12:01:18 AM UTC", ""),
+    ("Satellite", "ORVE1", ""),
+]
+# Orca's own orca-customizations.py, read from its settings folder when it starts: its debug
+# log is written line by line, so that the test can wait on what Orca has said.
+CUSTOMIZATIONS = """import orca.debug
+if orca.debug.debugFile:
+    orca.debug.debugFile.reconfigure(line_buffering=True)
+"""
+# "SPEECH OUTPUT: 'Satellite read only text.'{'established': False}", the voice optional.
+SPEECH = re.compile(r"SPEECH OUTPUT: '(.*)' ?(?:\{[^{}]*\})?$")
+
+failures = 0
+
+
+def check(what, expected, actual):
+    global failures
+    if expected == actual:
+        print(f"ok: {what}")
+    else:
+        print(f"FAIL: {what}: expected {expected!r}, got {actual!r}")
+        failures += 1
+
+
+def wait_for(condition, seconds, what):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        result = condition()
+        if result:
+            return result
+        time.sleep(0.05)
+    raise TimeoutError(f"{what} within {seconds} s")
+
+
+class Transcript:
+    """What Orca has said so far, from its debug log."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def lines(self):
+        try:
+            with open(self.path, encoding="utf-8", errors="replace") as log:
+                return log.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def spoken(self):
+        # Blanks tidied: "Battery  Temp" sounds as "Battery Temp".
+        return [" ".join(m.group(1).split()) for line in self.lines() if (m := SPEECH.search(line))]
+
+    def wait_until_quiet(self, seconds=0.4, limit=5):
+        """Until the log has not grown for `seconds`, for at most `limit` seconds."""
+        deadline = time.monotonic() + limit
+        size, since = -1, time.monotonic()
+        while time.monotonic() < deadline:
+            now = os.path.getsize(self.path) if os.path.exists(self.path) else 0
+            if now != size:
+                size, since = now, time.monotonic()
+            elif time.monotonic() - since >= seconds:
+                return
+            time.sleep(0.05)
+
+
+def start(processes, command, log, **kwargs):
+    process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, **kwargs)
+    processes.append(process)
+    return process
+
+
+def stop(processes):
+    for process in reversed(processes):
+        if process.poll() is None:
+            process.send_signal(signal.SIGTERM)
+            try:
+                process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *args], check=True, timeout=10)
+
+
+def run(program, work):
+    env = dict(os.environ)
+    home = os.path.join(work, "home")
+    runtime = os.path.join(work, "runtime")
+    os.makedirs(home)
+    os.makedirs(runtime, mode=0o700)
+    env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+               XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_DATA_HOME=os.path.join(home, ".local/share"),
+               XDG_RUNTIME_DIR=runtime, GSETTINGS_BACKEND="memory",
+               # No speech server: Orca finds none at this address and starts none.
+               SPEECHD_ADDRESS="unix_socket:" + os.path.join(work, "no-speech-dispatcher"))
+    env.pop("QT_QPA_PLATFORM", None)
+    logs = open(os.path.join(work, "processes.log"), "w")
+    processes = []
+    try:
+        read_display, write_display = os.pipe()
+        start(processes, ["Xvfb", "-displayfd", str(write_display), "-screen", "0", "1024x768x24",
+                          "-nolisten", "tcp", "-noreset"], logs, pass_fds=(write_display,))
+        os.close(write_display)
+        with os.fdopen(read_display) as display:
+            env["DISPLAY"] = ":" + wait_for(display.readline, 10, "Xvfb gives its display").strip()
+        os.environ.update(env)
+        start(processes, ["openbox"], logs)
+        wait_for(lambda: b"window id" in subprocess.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, timeout=5).stdout,
+            10, "the window manager starts")
+
+        # What a screen reader's desktop sets: applications turn their accessibility on.
+        subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                        "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
+                        "string:IsEnabled", "variant:boolean:true"],
+                       check=True, stdout=subprocess.DEVNULL, timeout=10)
+
+        settings = os.path.join(work, "orca")
+        os.makedirs(settings)
+        with open(os.path.join(settings, "orca-customizations.py"), "w") as file:
+            file.write(CUSTOMIZATIONS)
+        transcript = Transcript(os.path.join(work, "orca-debug.log"))
+        start(processes, ["orca", "-u", settings, "--debug-file", transcript.path], logs)
+        wait_for(lambda: "Screen reader on." in transcript.spoken(), 20, "Orca says it is on")
+
+        start(processes, [program], logs, env=dict(env, LANG="en_US.UTF-8"))
+        wait_for(lambda: any(s.startswith("Satellite") for s in transcript.spoken()), 30,
+                 "Orca reads the first box when the window opens")
+        transcript.wait_until_quiet()
+
+        subprocess.run(["xclip", "-selection", "clipboard"], input=FRAME.encode(), check=True, timeout=10)
+        xdotool("key", "Tab")
+        wait_for(lambda: any(s.startswith("Beacon line") for s in transcript.spoken()), 10,
+                 "Orca reads Text2 after Tab")
+        transcript.wait_until_quiet()
+        xdotool("key", "ctrl+v")
+        transcript.wait_until_quiet()
+
+        for name, value, unit in TAB_CYCLE:
+            before = len(transcript.spoken())
+            xdotool("key", "Tab")
+            try:
+                wait_for(lambda: any(s.startswith(name) for s in transcript.spoken()[before:]), 10,
+                         f"Orca reads {name}")
+            except TimeoutError as error:
+                check(f"{name}: read on Tab", "read", str(error))
+                continue
+            transcript.wait_until_quiet()
+            # The key echo of Tab is no part of the box's reading.
+            said = " ".join(s for s in transcript.spoken()[before:] if s != "tab")
+            check(f"{name}: name said once", 1, said.count(name))
+            check(f"{name}: value said once", 1, len(re.findall(rf"(?<![\w.+-]){re.escape(value)}(?![\w.])", said)))
+            if unit:
+                check(f"{name}: unit said once", 1, said.count(unit))
+            check(f"{name}: nothing said of the box left", False, "unselected" in said)
+            print(f"   Orca said: {said!r}")
+
+    except (TimeoutError, subprocess.SubprocessError) as error:
+        check("the session ran", "ran", str(error))
+    finally:
+        stop(processes)
+        logs.close()
+    if failures:
+        for name in ("processes.log", "orca-debug.log"):
+            with open(os.path.join(work, name), errors="replace") as file:
+                print(f"--- {name}:\n{file.read()[-4000:]}")
+
+
+def main():
+    program = sys.argv[1]
+    for tool in ("orca", "Xvfb", "openbox", "xdotool", "xclip", "xprop", "dbus-send", "dbus-run-session"):
+        if not shutil.which(tool):
+            # CI must hear the window: there a missing tool fails the test instead.
+            verdict, status = ("FAIL", 1) if os.environ.get("CI") else ("SKIP", 77)
+            print(f"{verdict}: {tool} is missing (scripts/install-deps.sh installs it)")
+            return status
+    if not os.environ.get("ORVELLA_OWN_SESSION_BUS"):
+        # A session bus of the test's own: Orca and the program meet on it, and nothing of the
+        # user's desktop (nor another Orca) is seen or touched.
+        env = dict(os.environ, ORVELLA_OWN_SESSION_BUS="1")
+        return subprocess.run(["dbus-run-session", "--", sys.executable, __file__, program], env=env,
+                              timeout=170).returncode
+    with tempfile.TemporaryDirectory() as work:
+        run(program, work)
+    print(f"{failures} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
