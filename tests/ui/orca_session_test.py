@@ -9,7 +9,7 @@ finds no speech server, and writes what it would say to its debug log.
 
   orca_session_test.py PROGRAM
 
-Exits 77 (skipped) when Orca is missing.
+Exits 77 (skipped) when Orca or another tool is missing, unless CI is set: then it fails.
 """
 import os
 import re
