@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "beacon_frame.h"
+#include "box_accessible.h"
 #include "label_control.h"
 
 namespace orvella::win32 {
@@ -123,6 +124,34 @@ void registerWindowClass(HINSTANCE instance, WNDPROC procedure)
     type.hbrBackground = CreateSolidBrush(colour(form::kBackground));  // the class's for the process's life
     type.lpszClassName = kWindowClass;
     RegisterClassExW(&type);
+}
+
+// The names that a screen reader gives the boxes: the label's words, one blank apart.
+constexpr wchar_t kText2Name[] = L"Beacon line";
+constexpr wchar_t kText3Name[] = L"GPS time (UTC)";
+
+std::wstring spokenName(std::u16string_view label)
+{
+    std::wstring name;
+    for (const char16_t c : label)
+        if (c != u' ' || (!name.empty() && name.back() != L' '))
+            name += static_cast<wchar_t>(c);
+    return name;
+}
+
+// The unit as a word: a reader drops a description whose letters the name already holds, and
+// "m" alone says nothing.
+std::wstring unitWord(std::u16string_view unit)
+{
+    if (unit == u"s")
+        return L"seconds";
+    if (unit == u"m")
+        return L"metres";
+    if (unit == u"V")
+        return L"volts";
+    if (unit == u"\u00b0C")
+        return L"degrees Celsius";
+    return {};
 }
 
 void setText(HWND box, const std::u16string& text)
@@ -267,12 +296,15 @@ void Form1::createControls()
             break;
         case Kind::Text1:
             created = m_text1.at(i) = box(id, kFieldBox);
+            nameBox(created, spokenName(kFields.at(i).label), unitWord(kFields.at(i).unit));
             break;
         case Kind::Text2:
             created = m_text2 = box(id, kInputBox);
+            nameBox(created, kText2Name, {});
             break;
         case Kind::Text3:
             created = m_text3 = box(id, kFieldBox | ES_RIGHT);
+            nameBox(created, kText3Name, {});
             break;
         case Kind::Line:
             break;  // drawn, not windows

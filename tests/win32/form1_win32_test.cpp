@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <objbase.h>
+#include <oleacc.h>
 #include <windows.h>
 
 #include "form1_window.h"
@@ -340,6 +342,84 @@ void regionalFormats()
         checkEq(p.out, win32::fourDigitYearPicture(p.in), "picture " + narrow(p.in));
 }
 
+std::wstring fromBstr(BSTR text)
+{
+    std::wstring out = text ? std::wstring(text, SysStringLen(text)) : std::wstring();
+    SysFreeString(text);
+    return out;
+}
+
+// Each box read back as a screen reader reads it: its label, and its unit as a word.
+void boxesAreNamed(const win32::Form1& form)
+{
+    struct Row {
+        ControlId box;
+        const wchar_t* name;
+        const wchar_t* description;
+    };
+    const Row rows[] = {
+        {{Kind::Text1, 0}, L"Satellite", L""},
+        {{Kind::Text1, 1}, L"Satellite Mode", L""},
+        {{Kind::Text1, 4}, L"GPS Week", L""},
+        {{Kind::Text1, 5}, L"GPS sec of week", L"seconds"},
+        {{Kind::Text1, 6}, L"x (WGS84)", L"metres"},
+        {{Kind::Text1, 11}, L"dr_z (ECEF)", L"metres"},
+        {{Kind::Text1, 12}, L"Battery Voltage", L"volts"},
+        {{Kind::Text1, 14}, L"12V Bus Voltage", L"volts"},
+        {{Kind::Text1, 15}, L"Battery Temp", L"degrees Celsius"},
+        {{Kind::Text1, 19}, L"VREG Box Temp", L"degrees Celsius"},
+        {{Kind::Text2, 0}, L"Beacon line", L""},
+        {{Kind::Text3, 0}, L"GPS time (UTC)", L""},
+    };
+    for (const Row& row : rows) {
+        IAccessible* object = nullptr;
+        const HRESULT found =
+            AccessibleObjectFromWindow(form.control(row.box), static_cast<DWORD>(OBJID_CLIENT),
+                                       __uuidof(IAccessible), reinterpret_cast<void**>(&object));
+        char code[16];
+        std::snprintf(code, sizeof code, "%08lx", static_cast<unsigned long>(found));
+        check(SUCCEEDED(found) && object, narrow(row.name) + ": the box gives an accessible object, " + code);
+        if (!object)
+            continue;
+        VARIANT self;
+        VariantInit(&self);
+        self.vt = VT_I4;
+        self.lVal = CHILDID_SELF;
+        BSTR name = nullptr;
+        BSTR description = nullptr;
+        object->get_accName(self, &name);
+        object->get_accDescription(self, &description);
+        checkEq(row.name, fromBstr(name), "accessible name");
+        checkEq(row.description, fromBstr(description), narrow(row.name) + ": accessible description");
+        VARIANT role;
+        VariantInit(&role);
+        object->get_accRole(self, &role);
+        check(role.vt == VT_I4 && role.lVal == ROLE_SYSTEM_TEXT,
+              narrow(row.name) + ": the role is still the system's, editable text");
+        object->Release();
+    }
+    // Every field box has a name of its own.
+    std::vector<std::wstring> names;
+    for (int i = 0; i < kSlotCount; ++i) {
+        IAccessible* object = nullptr;
+        if (FAILED(AccessibleObjectFromWindow(form.Text1(i), static_cast<DWORD>(OBJID_CLIENT),
+                                              __uuidof(IAccessible), reinterpret_cast<void**>(&object))))
+            continue;
+        VARIANT self;
+        VariantInit(&self);
+        self.vt = VT_I4;
+        self.lVal = CHILDID_SELF;
+        BSTR name = nullptr;
+        object->get_accName(self, &name);
+        names.push_back(fromBstr(name));
+        object->Release();
+    }
+    std::sort(names.begin(), names.end());
+    check(names.size() == kSlotCount && std::adjacent_find(names.begin(), names.end()) == names.end() &&
+              !names.front().empty(),
+          "the twenty field boxes have twenty names");
+}
+
 // A move to a monitor of another DPI lays the window out again, fonts and all.
 void followsDpiChange(win32::Form1& form)
 {
@@ -367,6 +447,7 @@ void followsDpiChange(win32::Form1& form)
 int main(int argc, char** argv)
 {
     const int expectedDpi = argc > 1 ? std::atoi(argv[1]) : USER_DEFAULT_SCREEN_DPI;
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     regionalFormats();
     {
         win32::Form1 form(GetModuleHandleW(nullptr),
@@ -379,6 +460,7 @@ int main(int argc, char** argv)
         readOnlyBoxesRefuseEditing(form);
         tabSelectsTheText(form);
         upperControlLiesOnTop(form);
+        boxesAreNamed(form);
         painting(form);
         textsFit(form);
         followsDpiChange(form);
