@@ -241,6 +241,48 @@ void painting(const win32::Form1& form)
     ReleaseDC(form.handle(), dc);
 }
 
+// A dark scheme: the fixed light grey stays while high contrast is off; while it is on, the
+// system's colours are used throughout, the arrow and the satellite's text included.
+void followsHighContrast(win32::Form1& form)
+{
+    const int elements[] = {COLOR_BTNFACE, COLOR_BTNTEXT, COLOR_WINDOW, COLOR_WINDOWTEXT};
+    COLORREF saved[4];
+    for (int i = 0; i < 4; ++i)
+        saved[i] = GetSysColor(elements[i]);
+    const COLORREF black = RGB(0, 0, 0), white = RGB(255, 255, 255), yellow = RGB(255, 255, 0);
+    const COLORREF dark[] = {black, white, black, yellow};
+    SetSysColors(4, elements, dark);
+    pump();
+    const int dpi = form.dpi();
+    const auto look = [&](const char* when, COLORREF background, COLORREF lines, COLORREF satellite) {
+        RedrawWindow(form.handle(), nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        pump();
+        Sleep(200);
+        HDC dc = GetDC(form.handle());
+        const auto at = [&](int x, int y) {
+            return GetPixel(dc, form::pixelsAt(x, dpi), form::pixelsAt(y, dpi));
+        };
+        check(GetPixel(dc, 1, 1) == background, std::string(when) + ": the window's background");
+        check(at(3100, 2450) == background, std::string(when) + ": a label's background");
+        const form::LineSpec& shaft = form::kLines[0];
+        check(at(shaft.from.x, shaft.from.y) == lines, std::string(when) + ": the arrow's colour");
+        const RECT box = rectIn(form.handle(), form.Text1(0));
+        bool found = false;
+        for (int y = box.top; y < box.bottom; ++y)
+            for (int x = box.left; x < box.right; ++x)
+                found = found || GetPixel(dc, x, y) == satellite;
+        check(found, std::string(when) + ": the satellite's text colour");
+        ReleaseDC(form.handle(), dc);
+    };
+    look("dark scheme, high contrast off", RGB(224, 224, 224), yellow, RGB(0, 0, 192));
+    form.followSystemColours(true);
+    look("dark scheme, high contrast on", black, white, yellow);
+    SetSysColors(4, elements, saved);
+    form.followSystemColours(false);
+    look("high contrast off again", RGB(224, 224, 224), saved[3], RGB(0, 0, 192));
+}
+
 SIZE extent(HWND control, const std::wstring& text, TEXTMETRICW* metrics = nullptr)
 {
     HDC dc = GetDC(control);
@@ -462,6 +504,7 @@ int main(int argc, char** argv)
         upperControlLiesOnTop(form);
         boxesAreNamed(form);
         painting(form);
+        followsHighContrast(form);
         textsFit(form);
         followsDpiChange(form);
     }
