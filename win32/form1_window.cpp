@@ -6,6 +6,7 @@
 
 #include "beacon_frame.h"
 #include "box_accessible.h"
+#include "cut_marker.h"
 #include "label_control.h"
 
 namespace orvella::win32 {
@@ -293,6 +294,7 @@ void Form1::createControls()
         case Kind::Text1:
             created = m_text1.at(i) = box(id, kFieldBox);
             nameBox(created, spokenName(kFields.at(i).label), unitWord(kFields.at(i).unit));
+            markCutText(created);
             break;
         case Kind::Text2:
             created = m_text2 = box(id, kInputBox);
@@ -301,6 +303,7 @@ void Form1::createControls()
         case Kind::Text3:
             created = m_text3 = box(id, kFieldBox | ES_RIGHT);
             nameBox(created, kText3Name, {});
+            markCutText(created);
             break;
         case Kind::Line:
             break;  // drawn, not windows

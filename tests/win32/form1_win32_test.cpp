@@ -13,6 +13,7 @@
 #include <oleacc.h>
 #include <windows.h>
 
+#include "cut_marker.h"
 #include "form1_window.h"
 #include "sample_frames.h"
 #include "windows_regional_format.h"
@@ -384,6 +385,61 @@ void regionalFormats()
         checkEq(p.out, win32::fourDigitYearPicture(p.in), "picture " + narrow(p.in));
 }
 
+// A text that does not fit its box shows an ellipsis at the edge where it goes on.
+void cutTextIsMarked(const win32::Form1& form)
+{
+    struct Row {
+        int box;  // -1 for Text3
+        const wchar_t* text;
+        bool cut;
+    };
+    const Row rows[] = {
+        {0, L"ORVE1", false},
+        {0, L"ORVEW", true},  // the widest satellite letter
+        {0, L"WWWWW", true},
+        {6, L"-6378137.000", false},
+        {9, L"-9999999.999", false},
+        {-1, L"12/28/2047 10:58:58 PM UTC", false},
+        {-1, L"2048-01-18 21 h 58 min 58 s UTC", true},  // fr-CA
+    };
+    for (const Row& row : rows) {
+        HWND box = row.box < 0 ? form.Text3() : form.Text1(row.box);
+        SetWindowTextW(box, row.text);
+        const win32::CutEnds cut = win32::cutEnds(box);
+        check((cut.start || cut.end) == row.cut,
+              narrow(row.text) + (row.cut ? " is marked as cut" : " is whole and unmarked"));
+        RECT area{};
+        SendMessageW(box, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
+        check(extent(box, row.text).cx > area.right - area.left || !row.cut,
+              narrow(row.text) + ": the row's text is wider than the box");
+    }
+
+    // The longest time texts of the main locales: each fits, or its box says that it goes on.
+    const wchar_t* locales[] = {L"en-US", L"en-GB", L"de-DE", L"fr-FR", L"fr-CA", L"es-ES", L"it-IT",
+                                L"pt-BR", L"nl-NL", L"sv-SE", L"pl-PL", L"ru-RU", L"tr-TR", L"ja-JP",
+                                L"zh-CN", L"ko-KR", L"ar-SA", L"he-IL", L"hi-IN", L"en-AU"};
+    const auto instant = std::chrono::sys_days{std::chrono::year{2047} / 12 / 28} + std::chrono::hours{22} +
+                         std::chrono::minutes{58} + std::chrono::seconds{58};
+    int fitting = 0;
+    int marked = 0;
+    for (const wchar_t* locale : locales) {
+        const win32::WindowsRegionalFormat format(locale);
+        std::u16string text;
+        format.appendDateTime(text, instant);
+        text += u" UTC";
+        SetWindowTextW(form.Text3(), wide(text).c_str());
+        RECT area{};
+        SendMessageW(form.Text3(), EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
+        const bool fits = extent(form.Text3(), wide(text)).cx <= area.right - area.left;
+        const win32::CutEnds cut = win32::cutEnds(form.Text3());
+        (fits ? fitting : marked) += 1;
+        check(fits != (cut.start || cut.end),
+              narrow(locale) + " '" + narrow(wide(text)) + "' " + (fits ? "fits" : "is marked as cut"));
+    }
+    std::printf("time texts: %d fit, %d marked as cut\n", fitting, marked);
+    SetWindowTextW(form.Text1(0), L"ORVE1");
+}
+
 std::wstring fromBstr(BSTR text)
 {
     std::wstring out = text ? std::wstring(text, SysStringLen(text)) : std::wstring();
@@ -506,6 +562,7 @@ int main(int argc, char** argv)
         painting(form);
         followsHighContrast(form);
         textsFit(form);
+        cutTextIsMarked(form);
         followsDpiChange(form);
     }
     std::printf("%d failed\n", g_failures);
