@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <string>
 
 namespace orvella::win32 {
@@ -23,15 +24,8 @@ SIZE extentIn(HDC dc, const std::wstring& text)
     return size;
 }
 
-// U+2026 where the face has it, three full stops where it does not.
-std::wstring ellipsis(HDC dc)
-{
-    WORD glyph = 0;
-    if (GetGlyphIndicesW(dc, L"\u2026", 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS) == 1 && glyph != 0xffff)
-        return L"\u2026";
-    return L"...";
-}
-
+// Three dots on the text's baseline, drawn rather than written: at this size the faces at
+// hand run the dots of U+2026 together into a bar.
 void paintMarks(HWND box, CutEnds cut)
 {
     RECT area{};
@@ -41,20 +35,31 @@ void paintMarks(HWND box, CutEnds cut)
     // The parent sets the box's colours into the DC, as for the box's own painting.
     SendMessageW(GetParent(box), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
                  reinterpret_cast<LPARAM>(box));
-    const std::wstring mark = ellipsis(dc);
-    const SIZE size = extentIn(dc, mark);
-    const int top = area.top + (area.bottom - area.top - size.cy) / 2;
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    const int dot =
+        std::max(1, MulDiv(metrics.tmWeight >= FW_BOLD ? 2 : 1, GetDeviceCaps(dc, LOGPIXELSY), 96));
+    const int width = 7 * dot;  // a gap, then dot, gap, dot, gap, dot, gap
+    const int baseline = area.top + (area.bottom - area.top - metrics.tmHeight) / 2 + metrics.tmAscent;
+    HBRUSH ink = CreateSolidBrush(GetTextColor(dc));
+    HBRUSH paper = CreateSolidBrush(GetBkColor(dc));
     for (const bool atStart : {true, false}) {
         if (atStart ? !cut.start : !cut.end)
             continue;
         RECT cell = area;
         if (atStart)
-            cell.right = cell.left + size.cx;
+            cell.right = cell.left + width;
         else
-            cell.left = cell.right - size.cx;
-        ExtTextOutW(dc, cell.left, top, ETO_OPAQUE | ETO_CLIPPED, &cell, mark.c_str(),
-                    static_cast<UINT>(mark.size()), nullptr);
+            cell.left = cell.right - width;
+        FillRect(dc, &cell, paper);
+        for (int i = 0; i < 3; ++i) {
+            const int left = cell.left + dot + 2 * i * dot;
+            const RECT square{left, baseline - dot, left + dot, baseline};
+            FillRect(dc, &square, ink);
+        }
     }
+    DeleteObject(ink);
+    DeleteObject(paper);
     SelectObject(dc, previous);
     ReleaseDC(box, dc);
 }

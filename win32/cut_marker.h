@@ -12,7 +12,7 @@ struct CutEnds {
 [[nodiscard]] CutEnds cutEnds(HWND box);
 
 // The boxes and their face are fixed, so a text wider than its box cannot be made to fit:
-// after each paint of `box`, an ellipsis at an edge shows that its text goes on there.
+// after each paint of `box`, three dots at an edge shows that its text goes on there.
 // The text itself stays whole, for copying and for the caret.
 void markCutText(HWND box);
 

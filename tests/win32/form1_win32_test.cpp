@@ -414,6 +414,28 @@ void cutTextIsMarked(const win32::Form1& form)
               narrow(row.text) + ": the row's text is wider than the box");
     }
 
+    // The dots themselves: some row of the box's right end holds three separate runs of ink.
+    SetWindowTextW(form.Text1(0), L"ORVEW");
+    RedrawWindow(form.Text1(0), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    pump();
+    HDC dc = GetDC(form.Text1(0));
+    RECT satellite{};
+    SendMessageW(form.Text1(0), EM_GETRECT, 0, reinterpret_cast<LPARAM>(&satellite));
+    const int strip = MulDiv(14, form.dpi(), USER_DEFAULT_SCREEN_DPI);
+    bool dots = false;
+    for (int y = satellite.top; y < satellite.bottom; ++y) {
+        int runs = 0;
+        bool inInk = false;
+        for (int x = satellite.right - strip; x < satellite.right; ++x) {
+            const bool ink = GetPixel(dc, x, y) == RGB(0, 0, 192);
+            runs += ink && !inInk ? 1 : 0;
+            inInk = ink;
+        }
+        dots = dots || runs == 3;
+    }
+    ReleaseDC(form.Text1(0), dc);
+    check(dots, "ORVEW: three dots at the right end of Text1(0)");
+
     // The longest time texts of the main locales: each fits, or its box says that it goes on.
     const wchar_t* locales[] = {L"en-US", L"en-GB", L"de-DE", L"fr-FR", L"fr-CA", L"es-ES", L"it-IT",
                                 L"pt-BR", L"nl-NL", L"sv-SE", L"pl-PL", L"ru-RU", L"tr-TR", L"ja-JP",
