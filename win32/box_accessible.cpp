@@ -9,8 +9,10 @@
 namespace orvella::win32 {
 namespace {
 
-// __uuidof, not IID_IAccessible: MinGW's oleacc import library holds a function of that name.
 constexpr UINT_PTR kSubclassId = 0x4f41;  // "OA"
+
+// __uuidof(IAccessible) throughout, not IID_IAccessible: MinGW's oleacc import library links
+// that name to a code stub of oleacc.dll, not to the GUID.
 
 struct BoxNames {
     std::wstring name;
