@@ -414,15 +414,18 @@ void cutTextIsMarked(const win32::Form1& form)
               narrow(row.text) + ": the row's text is wider than the box");
     }
 
-    // The dots themselves: some row of the box's right end holds three separate runs of ink.
+    // The dots themselves: at the right end of the box, ink only in three dots on one baseline,
+    // none of the letters that they cover.
     SetWindowTextW(form.Text1(0), L"ORVEW");
     RedrawWindow(form.Text1(0), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     pump();
     HDC dc = GetDC(form.Text1(0));
     RECT satellite{};
     SendMessageW(form.Text1(0), EM_GETRECT, 0, reinterpret_cast<LPARAM>(&satellite));
-    const int strip = MulDiv(14, form.dpi(), USER_DEFAULT_SCREEN_DPI);
-    bool dots = false;
+    const int dot = MulDiv(2, form.dpi(), USER_DEFAULT_SCREEN_DPI);  // the bold face's
+    const int strip = 7 * dot;
+    int inkRows = 0;
+    int mostRuns = 0;
     for (int y = satellite.top; y < satellite.bottom; ++y) {
         int runs = 0;
         bool inInk = false;
@@ -431,9 +434,12 @@ void cutTextIsMarked(const win32::Form1& form)
             runs += ink && !inInk ? 1 : 0;
             inInk = ink;
         }
-        dots = dots || runs == 3;
+        inkRows += runs > 0 ? 1 : 0;
+        mostRuns = std::max(mostRuns, runs);
     }
     ReleaseDC(form.Text1(0), dc);
+    const bool dots = mostRuns == 3 && inkRows > 0 && inkRows <= dot;
+    std::printf("the right end of Text1(0): %d rows of ink, at most %d runs in a row\n", inkRows, mostRuns);
     check(dots, "ORVEW: three dots at the right end of Text1(0)");
 
     // The longest time texts of the main locales: each fits, or its box says that it goes on.
