@@ -12,7 +12,8 @@ namespace {
 constexpr UINT_PTR kSubclassId = 0x4f41;  // "OA"
 
 // __uuidof(IAccessible) throughout, not IID_IAccessible: MinGW's oleacc import library links
-// that name to a code stub of oleacc.dll, not to the GUID.
+// that name to a code stub of oleacc.dll, not to the GUID. The annotation GUIDs come from
+// libuuid, which holds them as data.
 
 struct BoxNames {
     std::wstring name;
@@ -179,6 +180,28 @@ private:
 };
 #pragma GCC diagnostic pop
 
+// Real Windows' UI Automation also reads annotations: the same name and description set as
+// properties of the box. Wine 8 answers E_NOTIMPL, and WM_GETOBJECT alone serves there.
+void annotate(HWND box, const BoxNames* names)
+{
+    IAccPropServices* services = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
+                                reinterpret_cast<void**>(&services))))
+        return;
+    const auto self = static_cast<DWORD>(OBJID_CLIENT);
+    if (names) {
+        if (!names->name.empty())
+            services->SetHwndPropStr(box, self, CHILDID_SELF, PROPID_ACC_NAME, names->name.c_str());
+        if (!names->description.empty())
+            services->SetHwndPropStr(box, self, CHILDID_SELF, PROPID_ACC_DESCRIPTION,
+                                     names->description.c_str());
+    } else {
+        const MSAAPROPID properties[] = {PROPID_ACC_NAME, PROPID_ACC_DESCRIPTION};
+        services->ClearHwndProps(box, self, CHILDID_SELF, properties, 2);
+    }
+    services->Release();
+}
+
 LRESULT CALLBACK boxProcedure(HWND box, UINT message, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR data)
 {
     auto* names = reinterpret_cast<BoxNames*>(data);
@@ -197,6 +220,7 @@ LRESULT CALLBACK boxProcedure(HWND box, UINT message, WPARAM w, LPARAM l, UINT_P
         }
     } else if (message == WM_NCDESTROY) {
         RemoveWindowSubclass(box, boxProcedure, kSubclassId);
+        annotate(box, nullptr);
         delete names;
     }
     return DefSubclassProc(box, message, w, l);
@@ -207,8 +231,11 @@ LRESULT CALLBACK boxProcedure(HWND box, UINT message, WPARAM w, LPARAM l, UINT_P
 void nameBox(HWND box, std::wstring name, std::wstring description)
 {
     auto* names = new BoxNames{std::move(name), std::move(description)};
-    if (!SetWindowSubclass(box, boxProcedure, kSubclassId, reinterpret_cast<DWORD_PTR>(names)))
+    if (!SetWindowSubclass(box, boxProcedure, kSubclassId, reinterpret_cast<DWORD_PTR>(names))) {
         delete names;
+        return;
+    }
+    annotate(box, names);
 }
 
 }  // namespace orvella::win32
