@@ -5,6 +5,8 @@
 #include <cwchar>
 
 #include "beacon_frame.h"
+#include "box_accessible.h"
+#include "cut_marker.h"
 #include "label_control.h"
 
 namespace orvella::win32 {
@@ -24,11 +26,6 @@ constexpr auto kFocusCycle = form::focusCycle();
 const wchar_t* literal(std::u16string_view text)
 {
     return reinterpret_cast<const wchar_t*>(text.data());
-}
-
-COLORREF colour(form::Rgb c)
-{
-    return RGB(c.red, c.green, c.blue);
 }
 
 const form::FieldRow& row(ControlId id)
@@ -114,9 +111,22 @@ void registerWindowClass(HINSTANCE instance, WNDPROC procedure)
     type.hIconSm = static_cast<HICON>(LoadImageW(
         instance, L"IDI_ICON1", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
     type.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    type.hbrBackground = CreateSolidBrush(colour(form::kBackground));  // the class's for the process's life
+    type.hbrBackground = nullptr;  // WM_ERASEBKGND paints it, in the colours of the moment
     type.lpszClassName = kWindowClass;
     RegisterClassExW(&type);
+}
+
+// The names that a screen reader gives the boxes: the label's words, one blank apart.
+constexpr wchar_t kText2Name[] = L"Beacon line";
+constexpr wchar_t kText3Name[] = L"GPS time (UTC)";
+
+std::wstring spokenName(std::u16string_view label)
+{
+    std::wstring name;
+    for (const char16_t c : label)
+        if (c != u' ' || (!name.empty() && name.back() != L' '))
+            name += static_cast<wchar_t>(c);
+    return name;
 }
 
 void setText(HWND box, const std::u16string& text)
@@ -171,7 +181,8 @@ Form1::Form1(HINSTANCE instance, std::unique_ptr<RegionalFormat> format)
       m_decoder(std::make_unique<BeaconDecoder>(*m_display, *m_format))
 {
     registerWindowClass(instance, windowProcedure);
-    m_labelBrush = CreateSolidBrush(colour(form::kBackground));
+    m_colours = form1Colours(highContrastOn());
+    m_labelBrush = CreateSolidBrush(m_colours.background);
     // Sized for the system's DPI, then again for that of the monitor it is placed on.
     m_dpi = static_cast<int>(GetDpiForSystem());
     const SIZE size = windowSize();
@@ -263,12 +274,18 @@ void Form1::createControls()
             break;
         case Kind::Text1:
             created = m_text1.at(i) = box(id, kFieldBox);
+            nameBox(created, spokenName(kFields.at(i).label),
+                    std::wstring(kFields.at(i).unitWord.begin(), kFields.at(i).unitWord.end()));
+            markCutText(created);
             break;
         case Kind::Text2:
             created = m_text2 = box(id, kInputBox);
+            nameBox(created, kText2Name, {});
             break;
         case Kind::Text3:
             created = m_text3 = box(id, kFieldBox);
+            nameBox(created, kText3Name, {});
+            markCutText(created);
             break;
         case Kind::Line:
             break;  // drawn, not windows
@@ -346,7 +363,7 @@ void Form1::paintLines(HDC dc, HWND window) const
     POINT origin{0, 0};
     if (window != m_window)
         MapWindowPoints(window, m_window, &origin, 1);
-    const COLORREF ink = GetSysColor(COLOR_WINDOWTEXT);
+    const COLORREF ink = m_colours.lines;
     HGDIOBJ previous = SelectObject(dc, GetStockObject(DC_PEN));
     SetDCPenColor(dc, ink);
     for (const form::LineSpec& line : form::kLines) {
@@ -374,14 +391,26 @@ LRESULT Form1::staticColours(HDC dc, HWND control)
     if (control == m_text3 || std::find(m_text1.begin(), m_text1.end(), control) != m_text1.end()) {
         // Read-only boxes would be painted as disabled; they look like editable ones.
         const form::TextStyle style = form::styleOf(boxOf(control));
-        SetTextColor(dc, style.color ? colour(*style.color) : GetSysColor(COLOR_WINDOWTEXT));
-        SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+        const auto table = style.color;
+        SetTextColor(dc, table && m_colours.tableColours ? RGB(table->red, table->green, table->blue)
+                                                         : m_colours.boxText);
+        SetBkColor(dc, m_colours.boxBackground);
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
     }
     // A label: the caption in the button-text colour on the window's own colour.
-    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-    SetBkColor(dc, colour(form::kBackground));
+    SetTextColor(dc, m_colours.labelText);
+    SetBkColor(dc, m_colours.background);
     return reinterpret_cast<LRESULT>(m_labelBrush);
+}
+
+void Form1::followSystemColours(bool highContrast)
+{
+    m_colours = form1Colours(highContrast);
+    HBRUSH old = m_labelBrush;
+    m_labelBrush = CreateSolidBrush(m_colours.background);
+    DeleteObject(old);
+    if (m_window)
+        RedrawWindow(m_window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
 }
 
 LRESULT CALLBACK Form1::windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l)
@@ -404,6 +433,16 @@ LRESULT Form1::handleMessage(UINT message, WPARAM w, LPARAM l)
             m_decoder->run();
             return 0;
         }
+        break;
+    case WM_ERASEBKGND: {
+        RECT client;
+        GetClientRect(m_window, &client);
+        FillRect(reinterpret_cast<HDC>(w), &client, m_labelBrush);
+        return 1;
+    }
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+        followSystemColours(highContrastOn());
         break;
     case WM_CTLCOLORSTATIC:
         return staticColours(reinterpret_cast<HDC>(w), reinterpret_cast<HWND>(l));

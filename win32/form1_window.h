@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "beacon_decoder.h"
+#include "form1_colours.h"
 #include "form1_controls.h"
 
 namespace orvella::win32 {
@@ -41,6 +42,10 @@ public:
     // How many times the decoder has run: once per change of Text2.
     [[nodiscard]] long decoderRuns() const { return m_decoderRuns; }
 
+    // Takes the fixed colours, or the system's while high contrast is on, and repaints all;
+    // the window calls it whenever the system's colours or settings change.
+    void followSystemColours(bool highContrast);
+
     // Draws the arrow's lines, in the window's client coordinates, into `dc` of `window`:
     // the window itself or a label that they cross.
     void paintLines(HDC dc, HWND window) const;
@@ -72,7 +77,8 @@ private:
     int m_dpi = USER_DEFAULT_SCREEN_DPI;
     HFONT m_boldFont = nullptr;
     HFONT m_regularFont = nullptr;
-    HBRUSH m_labelBrush = nullptr;
+    Form1Colours m_colours{};
+    HBRUSH m_labelBrush = nullptr;  // the window's and the labels' background
 
     std::unique_ptr<RegionalFormat> m_format;
     std::unique_ptr<Display> m_display;

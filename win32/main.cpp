@@ -1,12 +1,15 @@
 // The program: the window Form1 on the one thread, until it is closed.
 #include <memory>
 
+#include <objbase.h>
 #include <windows.h>
 
 #include "form1_window.h"
 #include "windows_regional_format.h"
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
+namespace {
+
+int run(HINSTANCE instance, int showCommand)
 {
     orvella::win32::Form1 form(instance, std::make_unique<orvella::win32::WindowsRegionalFormat>());
     if (!form.handle())
@@ -21,4 +24,16 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
         DispatchMessageW(&message);
     }
     return got == 0 ? static_cast<int>(message.wParam) : 1;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
+{
+    // Screen readers reach the boxes' objects through COM.
+    const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    const int status = run(instance, showCommand);
+    if (com)
+        CoUninitialize();
+    return status;
 }

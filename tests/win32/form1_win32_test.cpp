@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <objbase.h>
+#include <oleacc.h>
 #include <windows.h>
 
+#include "cut_marker.h"
 #include "form1_pixels.h"
 #include "form1_window.h"
 #include "sample_frames.h"
@@ -300,6 +303,48 @@ void painting(const win32::Form1& form)
     ReleaseDC(form.handle(), dc);
 }
 
+// A dark scheme: the fixed light grey stays while high contrast is off; while it is on, the
+// system's colours are used throughout, the arrow and the satellite's text included.
+void followsHighContrast(win32::Form1& form)
+{
+    const int elements[] = {COLOR_BTNFACE, COLOR_BTNTEXT, COLOR_WINDOW, COLOR_WINDOWTEXT};
+    COLORREF saved[4];
+    for (int i = 0; i < 4; ++i)
+        saved[i] = GetSysColor(elements[i]);
+    const COLORREF black = RGB(0, 0, 0), white = RGB(255, 255, 255), yellow = RGB(255, 255, 0);
+    const COLORREF dark[] = {black, white, black, yellow};
+    SetSysColors(4, elements, dark);
+    pump();
+    const int dpi = form.dpi();
+    const auto look = [&](const char* when, COLORREF background, COLORREF lines, COLORREF satellite) {
+        RedrawWindow(form.handle(), nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        pump();
+        Sleep(200);
+        HDC dc = GetDC(form.handle());
+        const auto at = [&](int x, int y) {
+            return GetPixel(dc, form::pixelsAt(x, dpi), form::pixelsAt(y, dpi));
+        };
+        check(GetPixel(dc, 1, 1) == background, std::string(when) + ": the window's background");
+        check(at(3100, 2450) == background, std::string(when) + ": a label's background");
+        const form::LineSpec& shaft = form::kLines[0];
+        check(at(shaft.from.x, shaft.from.y) == lines, std::string(when) + ": the arrow's colour");
+        const RECT box = rectIn(form.handle(), form.Text1(0));
+        bool found = false;
+        for (int y = box.top; y < box.bottom; ++y)
+            for (int x = box.left; x < box.right; ++x)
+                found = found || GetPixel(dc, x, y) == satellite;
+        check(found, std::string(when) + ": the satellite's text colour");
+        ReleaseDC(form.handle(), dc);
+    };
+    look("dark scheme, high contrast off", RGB(224, 224, 224), yellow, RGB(0, 0, 192));
+    form.followSystemColours(true);
+    look("dark scheme, high contrast on", black, white, yellow);
+    SetSysColors(4, elements, saved);
+    form.followSystemColours(false);
+    look("high contrast off again", RGB(224, 224, 224), saved[3], RGB(0, 0, 192));
+}
+
 SIZE extent(HWND control, const std::wstring& text, TEXTMETRICW* metrics = nullptr)
 {
     HDC dc = GetDC(control);
@@ -313,11 +358,11 @@ SIZE extent(HWND control, const std::wstring& text, TEXTMETRICW* metrics = nullp
     return size;
 }
 
-// A text that is cut off today, until the window shows that it goes on: reported, not
-// counted as a failure, and reported again once it fits.
-constexpr const char* kCutOffToday = "cut off today";
+// A text too wide for its box in the faces at hand: it may be cut off, but then the box
+// must show that it goes on.
+constexpr const char* kMarkedWhenCut = "marked when cut";
 
-void fits(HWND box, const std::wstring& text, const char* cutOff = nullptr)
+void fits(HWND box, const std::wstring& text, const char* markedWhenCut = nullptr)
 {
     RECT area{};
     SendMessageW(box, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
@@ -326,10 +371,16 @@ void fits(HWND box, const std::wstring& text, const char* cutOff = nullptr)
     const bool ok = size.cx <= area.right - area.left && metrics.tmHeight <= area.bottom - area.top;
     const std::string what = narrow(text) + " fits its box: " + std::to_string(size.cx) + " of " +
                              std::to_string(area.right - area.left) + " px";
-    if (cutOff)
-        std::printf("%s: %s (%s)\n", ok ? "XPASS" : "XFAIL", what.c_str(), cutOff);
-    else
+    if (!markedWhenCut || ok) {
         check(ok, what);
+        return;
+    }
+    const std::wstring before = textOf(box);
+    SetWindowTextW(box, text.c_str());
+    const win32::CutEnds cut = win32::cutEnds(box);
+    SetWindowTextW(box, before.c_str());
+    check(cut.start || cut.end, narrow(text) + " is cut (" + std::to_string(size.cx) + " of " +
+                                    std::to_string(area.right - area.left) + " px) and marked so");
 }
 
 void textsFit(const win32::Form1& form)
@@ -337,13 +388,13 @@ void textsFit(const win32::Form1& form)
     struct Row {
         int box;  // -1 for Text3
         const wchar_t* text;
-        const char* cutOff = nullptr;
+        const char* markedWhenCut = nullptr;
     };
     const Row rows[] = {
         {0, L"ORVE8"},
         // The satellite and the mode are any one character of the frame.
-        {0, L"ORVEW", kCutOffToday},
-        {0, L"ORVEM", kCutOffToday},
+        {0, L"ORVEW", kMarkedWhenCut},
+        {0, L"ORVEM", kMarkedWhenCut},
         {1, L"W"},
         {1, L"M"},
         {2, L"OFF"},
@@ -359,20 +410,20 @@ void textsFit(const win32::Form1& form)
         {-1, L"28.12.2047 22:58:58 UTC"},
     };
     for (const Row& row : rows)
-        fits(row.box < 0 ? form.Text3() : form.Text1(row.box), row.text, row.cutOff);
+        fits(row.box < 0 ? form.Text3() : form.Text1(row.box), row.text, row.markedWhenCut);
 
     // The time texts of the main Windows locales, at instants with wide digits and both day
     // periods.
     struct Locale {
         const wchar_t* name;
-        const char* cutOff = nullptr;
+        const char* markedWhenCut = nullptr;
     };
     const Locale locales[] = {
         {L"en-US"},
         {L"en-GB"},
         {L"de-DE"},
         {L"fr-FR"},
-        {L"fr-CA", kCutOffToday},
+        {L"fr-CA", kMarkedWhenCut},
         {L"es-ES"},
         {L"it-IT"},
         {L"pt-BR"},
@@ -383,7 +434,7 @@ void textsFit(const win32::Form1& form)
         {L"sv-SE"},
         {L"ja-JP"},
         {L"zh-CN"},
-        {L"ko-KR", kCutOffToday},
+        {L"ko-KR", kMarkedWhenCut},
     };
     using namespace std::chrono;
     const sys_seconds instants[] = {
@@ -398,7 +449,7 @@ void textsFit(const win32::Form1& form)
             format.appendDateTime(out, instant);
             out += u" UTC";
             std::printf("%s: ", narrow(locale.name).c_str());
-            fits(form.Text3(), wide(out), locale.cutOff);
+            fits(form.Text3(), wide(out), locale.markedWhenCut);
         }
     }
     std::vector<HWND> labels{form.Label3(), form.Label4()};
@@ -458,6 +509,167 @@ void regionalFormats()
         checkEq(p.out, win32::fourDigitYearPicture(p.in), "picture " + narrow(p.in));
 }
 
+// A text that does not fit its box shows an ellipsis at the edge where it goes on.
+void cutTextIsMarked(const win32::Form1& form)
+{
+    struct Row {
+        int box;  // -1 for Text3
+        const wchar_t* text;
+        bool cut;
+    };
+    const Row rows[] = {
+        {0, L"ORVE1", false},
+        {0, L"ORVEW", true},  // the widest satellite letter
+        {0, L"WWWWW", true},
+        {6, L"-6378137.000", false},
+        {9, L"-9999999.999", false},
+        {-1, L"12/28/2047 10:58:58 PM UTC", false},
+        {-1, L"2048-01-18 21 h 58 min 58 s UTC", true},  // fr-CA
+    };
+    for (const Row& row : rows) {
+        HWND box = row.box < 0 ? form.Text3() : form.Text1(row.box);
+        SetWindowTextW(box, row.text);
+        const win32::CutEnds cut = win32::cutEnds(box);
+        check((cut.start || cut.end) == row.cut,
+              narrow(row.text) + (row.cut ? " is marked as cut" : " is whole and unmarked"));
+        RECT area{};
+        SendMessageW(box, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
+        check(extent(box, row.text).cx > area.right - area.left || !row.cut,
+              narrow(row.text) + ": the row's text is wider than the box");
+    }
+
+    // The dots themselves: at the right end of the box, ink only in three dots on one baseline,
+    // none of the letters that they cover.
+    SetWindowTextW(form.Text1(0), L"ORVEW");
+    RedrawWindow(form.Text1(0), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    pump();
+    HDC dc = GetDC(form.Text1(0));
+    RECT satellite{};
+    SendMessageW(form.Text1(0), EM_GETRECT, 0, reinterpret_cast<LPARAM>(&satellite));
+    const int dot = MulDiv(2, form.dpi(), USER_DEFAULT_SCREEN_DPI);  // the bold face's
+    const int strip = 7 * dot;
+    int inkRows = 0;
+    int mostRuns = 0;
+    for (int y = satellite.top; y < satellite.bottom; ++y) {
+        int runs = 0;
+        bool inInk = false;
+        for (int x = satellite.right - strip; x < satellite.right; ++x) {
+            const bool ink = GetPixel(dc, x, y) == RGB(0, 0, 192);
+            runs += ink && !inInk ? 1 : 0;
+            inInk = ink;
+        }
+        inkRows += runs > 0 ? 1 : 0;
+        mostRuns = std::max(mostRuns, runs);
+    }
+    ReleaseDC(form.Text1(0), dc);
+    const bool dots = mostRuns == 3 && inkRows > 0 && inkRows <= dot;
+    std::printf("the right end of Text1(0): %d rows of ink, at most %d runs in a row\n", inkRows, mostRuns);
+    check(dots, "ORVEW: three dots at the right end of Text1(0)");
+
+    // The longest time texts of the main locales: each fits, or its box says that it goes on.
+    const wchar_t* locales[] = {L"en-US", L"en-GB", L"de-DE", L"fr-FR", L"fr-CA", L"es-ES", L"it-IT",
+                                L"pt-BR", L"nl-NL", L"sv-SE", L"pl-PL", L"ru-RU", L"tr-TR", L"ja-JP",
+                                L"zh-CN", L"ko-KR", L"ar-SA", L"he-IL", L"hi-IN", L"en-AU"};
+    const auto instant = std::chrono::sys_days{std::chrono::year{2047} / 12 / 28} + std::chrono::hours{22} +
+                         std::chrono::minutes{58} + std::chrono::seconds{58};
+    int fitting = 0;
+    int marked = 0;
+    for (const wchar_t* locale : locales) {
+        const win32::WindowsRegionalFormat format(locale);
+        std::u16string text;
+        format.appendDateTime(text, instant);
+        text += u" UTC";
+        SetWindowTextW(form.Text3(), wide(text).c_str());
+        RECT area{};
+        SendMessageW(form.Text3(), EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
+        const bool fits = extent(form.Text3(), wide(text)).cx <= area.right - area.left;
+        const win32::CutEnds cut = win32::cutEnds(form.Text3());
+        (fits ? fitting : marked) += 1;
+        check(fits != (cut.start || cut.end),
+              narrow(locale) + " '" + narrow(wide(text)) + "' " + (fits ? "fits" : "is marked as cut"));
+    }
+    std::printf("time texts: %d fit, %d marked as cut\n", fitting, marked);
+    SetWindowTextW(form.Text1(0), L"ORVE1");
+}
+
+std::wstring fromBstr(BSTR text)
+{
+    std::wstring out = text ? std::wstring(text, SysStringLen(text)) : std::wstring();
+    SysFreeString(text);
+    return out;
+}
+
+// Each box read back as a screen reader reads it: its label, and its unit as a word.
+void boxesAreNamed(const win32::Form1& form)
+{
+    struct Row {
+        ControlId box;
+        const wchar_t* name;
+        const wchar_t* description;
+    };
+    const Row rows[] = {
+        {{Kind::Text1, 0}, L"Satellite", L""},
+        {{Kind::Text1, 1}, L"Satellite Mode", L""},
+        {{Kind::Text1, 4}, L"GPS Week", L""},
+        {{Kind::Text1, 5}, L"GPS sec of week", L"seconds"},
+        {{Kind::Text1, 6}, L"x (WGS84)", L"metres"},
+        {{Kind::Text1, 11}, L"dr_z (ECEF)", L"metres"},
+        {{Kind::Text1, 12}, L"Battery Voltage", L"volts"},
+        {{Kind::Text1, 14}, L"12V Bus Voltage", L"volts"},
+        {{Kind::Text1, 15}, L"Battery Temp", L"degrees Celsius"},
+        {{Kind::Text1, 19}, L"VREG Box Temp", L"degrees Celsius"},
+        {{Kind::Text2, 0}, L"Beacon line", L""},
+        {{Kind::Text3, 0}, L"GPS time (UTC)", L""},
+    };
+    for (const Row& row : rows) {
+        IAccessible* object = nullptr;
+        const HRESULT found =
+            AccessibleObjectFromWindow(form.control(row.box), static_cast<DWORD>(OBJID_CLIENT),
+                                       __uuidof(IAccessible), reinterpret_cast<void**>(&object));
+        char code[16];
+        std::snprintf(code, sizeof code, "%08lx", static_cast<unsigned long>(found));
+        check(SUCCEEDED(found) && object, narrow(row.name) + ": the box gives an accessible object, " + code);
+        if (!object)
+            continue;
+        VARIANT self;
+        VariantInit(&self);
+        self.vt = VT_I4;
+        self.lVal = CHILDID_SELF;
+        BSTR name = nullptr;
+        BSTR description = nullptr;
+        object->get_accName(self, &name);
+        object->get_accDescription(self, &description);
+        checkEq(row.name, fromBstr(name), "accessible name");
+        checkEq(row.description, fromBstr(description), narrow(row.name) + ": accessible description");
+        VARIANT role;
+        VariantInit(&role);
+        object->get_accRole(self, &role);
+        check(role.vt == VT_I4 && role.lVal == ROLE_SYSTEM_TEXT,
+              narrow(row.name) + ": the role is still the system's, editable text");
+        object->Release();
+    }
+    // Every field box has a name of its own.
+    std::vector<std::wstring> names;
+    for (int i = 0; i < kSlotCount; ++i) {
+        IAccessible* object = nullptr;
+        if (FAILED(AccessibleObjectFromWindow(form.Text1(i), static_cast<DWORD>(OBJID_CLIENT),
+                                              __uuidof(IAccessible), reinterpret_cast<void**>(&object))))
+            continue;
+        VARIANT self;
+        VariantInit(&self);
+        self.vt = VT_I4;
+        self.lVal = CHILDID_SELF;
+        BSTR name = nullptr;
+        object->get_accName(self, &name);
+        names.push_back(fromBstr(name));
+        object->Release();
+    }
+    std::sort(names.begin(), names.end());
+    check(names.size() == kSlotCount && std::adjacent_find(names.begin(), names.end()) == names.end() &&
+              !names.front().empty(),
+          "the twenty field boxes have twenty names");
+}
+
 // A move to a monitor of another DPI lays the window out again, fonts and all.
 void followsDpiChange(win32::Form1& form)
 {
@@ -489,6 +701,7 @@ void followsDpiChange(win32::Form1& form)
 int main(int argc, char** argv)
 {
     const int expectedDpi = argc > 1 ? std::atoi(argv[1]) : USER_DEFAULT_SCREEN_DPI;
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     regionalFormats();
     {
         win32::Form1 form(GetModuleHandleW(nullptr),
@@ -503,8 +716,11 @@ int main(int argc, char** argv)
         readOnlyBoxesRefuseEditing(form);
         tabSelectsTheText(form);
         upperControlLiesOnTop(form);
+        boxesAreNamed(form);
         painting(form);
+        followsHighContrast(form);
         textsFit(form);
+        cutTextIsMarked(form);
         followsDpiChange(form);
     }
     std::printf("%d failed\n", g_failures);

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+#include <windows.h>
+
+namespace orvella::win32 {
+
+// Gives `box` an accessible name and description: the stacking order puts the boxes next to
+// each other, so the system's rule of naming an edit after the label before it finds the
+// wrong control. Answers WM_GETOBJECT with the system's own object for the box, with only
+// the name and the description replaced, and sets them as annotations too where the system
+// has them (COM must be started on the thread first).
+void nameBox(HWND box, std::wstring name, std::wstring description);
+
+}  // namespace orvella::win32
