@@ -132,6 +132,12 @@ int main(int argc, char** argv)
     const bool toFile = !options.output.empty();
     if (toFile && !std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);  // a picture needs no display, nor a live one
+    // Without one, Qt would abort with a page about its platform plugins.
+    if (!toFile && !std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
+        !std::getenv("WAYLAND_DISPLAY")) {
+        complain("no display to show the chart on (DISPLAY is not set); write it to a file with -o FILE");
+        return 2;
+    }
 
     QApplication app(argc, argv);
     TelemetrySeries series;

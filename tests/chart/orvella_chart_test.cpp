@@ -463,6 +463,21 @@ private slots:
         QVERIFY(server.waitForFinished(10000));
     }
 
+    // Without a display the window cannot be shown: a plain message, not Qt's abort.
+    void theWindowWithoutADisplay()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath(QStringLiteral("station.log"));
+        QVERIFY(writeFile(log, twoDayLog()));
+        QProcessEnvironment environment = environmentIn(dir);
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        const Run result = run(environment, {log});
+        QCOMPARE(result.status, 2);
+        QCOMPARE(result.errors,
+                 QByteArray("orvella-chart: no display to show the chart on (DISPLAY is not set); "
+                            "write it to a file with -o FILE\n"));
+    }
+
     void unreadableInputIsReported()
     {
         QTemporaryDir dir;
