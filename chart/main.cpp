@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLayout>
 #include <QTimer>
 
 #include "chart_file.h"
@@ -176,6 +177,9 @@ int main(int argc, char** argv)
         return series.empty() ? 1 : 0;
     }
 
+    // The layout sets the window no minimum size: a minimum size set on a shown window is told
+    // to the platform, which the offscreen one answers with a warning; a chart may be small.
+    chart.layout()->setSizeConstraint(QLayout::SetNoConstraint);
     chart.show();
     // Standard input and the followed file, looked at a few times a second: the window stays
     // responsive, and a rotation, truncation or rewrite of the file is seen within that time.

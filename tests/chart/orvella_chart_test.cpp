@@ -417,6 +417,31 @@ private slots:
         QCOMPARE(result.errors, QByteArray());
     }
 
+    // The window on the offscreen platform, for a moment: no warning about size hints.
+    void theWindowStaysQuiet_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("its own size") << QStringList{};
+        QTest::newRow("small") << QStringList{QStringLiteral("--size=300x300")};
+    }
+    void theWindowStaysQuiet()
+    {
+        QFETCH(QStringList, options);
+        QTemporaryDir dir;
+        const QString log = dir.filePath(QStringLiteral("station.log"));
+        QVERIFY(writeFile(log, twoDayLog()));
+        QProcessEnvironment environment = environmentIn(dir);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(ORVELLA_CHART), options << log);
+        QVERIFY(process.waitForStarted());
+        QVERIFY(!process.waitForFinished(1500));  // shown, drawn, and waiting on the log
+        process.kill();
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.readAllStandardError(), QByteArray());
+    }
+
     // With a display: the picture as above, and the window until it is up.
     void standardErrorStaysEmptyUnderXvfb()
     {
