@@ -118,15 +118,21 @@ def xdotool(*args):
     subprocess.run(["xdotool", *args], check=True, timeout=10)
 
 
-def run(program, work):
-    env = dict(os.environ)
+def private_folders(work):
+    """Home, XDG folders and settings in `work`, made if missing: for the session bus too, whose
+    services (the accessibility bus, dconf) would otherwise write into the user's home."""
     home = os.path.join(work, "home")
     runtime = os.path.join(work, "runtime")
-    os.makedirs(home)
-    os.makedirs(runtime, mode=0o700)
-    env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-               XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_DATA_HOME=os.path.join(home, ".local/share"),
-               XDG_RUNTIME_DIR=runtime, GSETTINGS_BACKEND="memory",
+    os.makedirs(home, exist_ok=True)
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    return dict(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_DATA_HOME=os.path.join(home, ".local/share"),
+                XDG_RUNTIME_DIR=runtime, GSETTINGS_BACKEND="memory")
+
+
+def run(program, work):
+    env = dict(os.environ)
+    env.update(private_folders(work),
                # No speech server: Orca finds none at this address and starts none.
                SPEECHD_ADDRESS="unix_socket:" + os.path.join(work, "no-speech-dispatcher"))
     env.pop("QT_QPA_PLATFORM", None)
@@ -210,14 +216,14 @@ def main():
             verdict, status = ("FAIL", 1) if os.environ.get("CI") else ("SKIP", 77)
             print(f"{verdict}: {tool} is missing (scripts/install-deps.sh installs it)")
             return status
-    if not os.environ.get("ORVELLA_OWN_SESSION_BUS"):
+    if not os.environ.get("ORVELLA_WORK"):
         # A session bus of the test's own: Orca and the program meet on it, and nothing of the
         # user's desktop (nor another Orca) is seen or touched.
-        env = dict(os.environ, ORVELLA_OWN_SESSION_BUS="1")
-        return subprocess.run(["dbus-run-session", "--", sys.executable, __file__, program], env=env,
-                              timeout=170).returncode
-    with tempfile.TemporaryDirectory() as work:
-        run(program, work)
+        with tempfile.TemporaryDirectory() as work:
+            env = dict(os.environ, ORVELLA_WORK=work, **private_folders(work))
+            return subprocess.run(["dbus-run-session", "--", sys.executable, __file__, program], env=env,
+                                  timeout=170).returncode
+    run(program, os.environ["ORVELLA_WORK"])
     print(f"{failures} failed")
     return 1 if failures else 0
 
