@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Every preset that builds for this machine configures with Ninja and with Make, and each
+# Every preset, the Windows cross build too, configures with Ninja and with Make, and each
 # generated build loads its whole graph (a dry run of the default target). Into temporary
 # folders, removed afterwards.
 set -euo pipefail
@@ -9,7 +9,7 @@ trap 'rm -rf "$work"' EXIT
 mapfile -t presets < <(python3 -c '
 import json
 for preset in json.load(open("CMakePresets.json"))["configurePresets"]:
-    if "toolchainFile" not in preset and not preset.get("hidden"):
+    if not preset.get("hidden"):
         print(preset["name"])')
 # Ninja refuses a graph with a cycle. Make only warns of one ("Circular ... dependency
 # dropped"), and its dry run stops at sources that the build generates (moc's), so each
