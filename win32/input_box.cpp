@@ -118,9 +118,14 @@ public:
             m_dc = CreateCompatibleDC(nullptr);
             m_previous = SelectObject(m_dc, m_font ? m_font : GetStockObject(SYSTEM_FONT));
         }
-        INT width = 0;
-        if (!GetCharWidth32W(m_dc, c, c, &width))
-            width = 1;
+        // The advance, without the overhang that a synthesised bold face adds to one
+        // character's extent once: two of it less one.
+        const wchar_t pair[] = {c, c};
+        SIZE one{};
+        SIZE two{};
+        GetTextExtentPoint32W(m_dc, pair, 1, &one);
+        GetTextExtentPoint32W(m_dc, pair, 2, &two);
+        const LONG width = two.cx - one.cx;
         return std::max(1, static_cast<int>(width));  // every character takes room, so lines end
     }
 
