@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <exception>
 #include <new>
 #include <string>
 #include <string_view>
@@ -656,7 +657,8 @@ LRESULT InputBox::handle(UINT message, WPARAM w, LPARAM l)
             *reinterpret_cast<DWORD*>(w) = start;
         if (l)
             *reinterpret_cast<DWORD*>(l) = end;
-        return MAKELRESULT(start, end);  // only the words' worth, as an EDIT box gives
+        // As an EDIT box: -1 where a position does not fit a word.
+        return start > 0xffff || end > 0xffff ? -1 : static_cast<LRESULT>(MAKELONG(start, end));
     }
     case EM_SETSEL: {
         const auto start = static_cast<INT_PTR>(w);
@@ -740,6 +742,12 @@ LRESULT InputBox::handle(UINT message, WPARAM w, LPARAM l)
     case WM_KEYDOWN:
         key(w);
         return 0;
+    case WM_SYSKEYDOWN:
+        if (w == VK_F10 && GetKeyState(VK_SHIFT) < 0) {
+            contextMenu(-1);
+            return 0;
+        }
+        break;
     case WM_SETFOCUS:
         m_focused = true;
         CreateCaret(m_window, nullptr, 1, m_lineHeight);
@@ -839,7 +847,7 @@ LRESULT CALLBACK boxProcedure(HWND window, UINT message, WPARAM w, LPARAM l)
         return DefWindowProcW(window, message, w, l);
     try {
         return box->handle(message, w, l);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         return 0;  // a text too long for memory is not taken; the box keeps the one it had
     }
 }
