@@ -182,7 +182,9 @@ void InputBox::layoutFrom(std::size_t line)
         }
         const wchar_t c = m_text[i];
         const int width = widthOf(c);
-        if (x + width > room && i > start && c != L' ') {
+        // A blank may hang past the edge while lines break at words; past the length that
+        // wraps anywhere it wraps too, so that no line on screen is longer than the box.
+        if (x + width > room && i > start && (anywhere || c != L' ')) {
             const std::size_t at = !anywhere && afterBlank > start ? afterBlank : i;
             m_lines.push_back(at);
             start = i = at;
@@ -575,16 +577,16 @@ void InputBox::paintBorder(HRGN region)
         DefWindowProcW(m_window, WM_NCPAINT, reinterpret_cast<WPARAM>(region), 0);
         return;
     }
-    RECT r;
-    GetWindowRect(m_window, &r);
-    OffsetRect(&r, -r.left, -r.top);
-    HDC dc = GetWindowDC(m_window);
+    // The window's rectangle and the client area inside it, both from the window's corner.
+    RECT window;
+    GetWindowRect(m_window, &window);
     RECT client;
     GetClientRect(m_window, &client);
     MapWindowPoints(m_window, nullptr, reinterpret_cast<POINT*>(&client), 2);
-    RECT window;
-    GetWindowRect(m_window, &window);
     OffsetRect(&client, -window.left, -window.top);
+    RECT r = window;
+    OffsetRect(&r, -window.left, -window.top);
+    HDC dc = GetWindowDC(m_window);
     ExcludeClipRect(dc, client.left, client.top, client.right, client.bottom);
     const int state = !IsWindowEnabled(m_window) ? ETS_DISABLED : m_focused ? ETS_FOCUSED : ETS_NORMAL;
     if (IsThemeBackgroundPartiallyTransparent(m_theme, EP_EDITTEXT, state))

@@ -1022,6 +1022,11 @@ void inputBoxWraps(win32::Form1& form)
               std::string(row.name) + ": " + std::to_string(insideWords) + " lines start inside a word");
     }
 
+    // Past 10,000 characters blanks wrap too, rather than hang past the edge in one line.
+    SetWindowTextW(box, std::wstring(20000, L' ').c_str());
+    const auto blankLines = SendMessageW(box, EM_GETLINECOUNT, 0, 0);
+    check(blankLines > 20, "20,000 blanks wrap into " + std::to_string(blankLines) + " lines");
+
     // A line without blanks wraps at the box's width.
     SetFocus(box);
     SetWindowTextW(box, L"");
