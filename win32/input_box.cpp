@@ -28,6 +28,24 @@ bool isBreak(std::wstring_view text, std::size_t at)
     return at + 1 < text.size() && text[at] == L'\r' && text[at + 1] == L'\n';
 }
 
+// A line break and a character beyond 16 bits each take two units, which the caret, Backspace
+// and Delete never split.
+bool isPair(std::wstring_view text, std::size_t at)
+{
+    return isBreak(text, at) ||
+           (at + 1 < text.size() && IS_HIGH_SURROGATE(text[at]) && IS_LOW_SURROGATE(text[at + 1]));
+}
+
+std::size_t unitsBefore(std::wstring_view text, std::size_t at)
+{
+    return at >= 2 && isPair(text, at - 2) ? 2 : 1;
+}
+
+std::size_t unitsAfter(std::wstring_view text, std::size_t at)
+{
+    return isPair(text, at) ? 2 : 1;
+}
+
 class InputBox {
 public:
     explicit InputBox(HWND window) : m_window(window), m_widths(65536, -1) { m_lines.push_back(0); }
@@ -357,13 +375,12 @@ void InputBox::paste()
     replaceSelection(text);
 }
 
-// Over a line break, Backspace and Delete take out its CR and LF together.
 void InputBox::backspace()
 {
     if (selStart() != selEnd()) {
         replaceSelection({});
     } else if (m_caret > 0) {
-        const std::size_t count = m_caret >= 2 && isBreak(m_text, m_caret - 2) ? 2 : 1;
+        const std::size_t count = unitsBefore(m_text, m_caret);
         replace(m_caret - count, count, {}, true);
     }
 }
@@ -373,7 +390,7 @@ void InputBox::deleteForward()
     if (selStart() != selEnd())
         replaceSelection({});
     else if (m_caret < m_text.size())
-        replace(m_caret, isBreak(m_text, m_caret) ? 2 : 1, {}, true);
+        replace(m_caret, unitsAfter(m_text, m_caret), {}, true);
 }
 
 void InputBox::key(WPARAM key)
@@ -395,13 +412,13 @@ void InputBox::key(WPARAM key)
         if (selStart() != selEnd() && !shift)
             moveCaret(selStart(), false);
         else if (m_caret > 0)
-            moveCaret(m_caret - (m_caret >= 2 && isBreak(m_text, m_caret - 2) ? 2 : 1), shift);
+            moveCaret(m_caret - unitsBefore(m_text, m_caret), shift);
         break;
     case VK_RIGHT:
         if (selStart() != selEnd() && !shift)
             moveCaret(selEnd(), false);
         else if (m_caret < m_text.size())
-            moveCaret(m_caret + (isBreak(m_text, m_caret) ? 2 : 1), shift);
+            moveCaret(m_caret + unitsAfter(m_text, m_caret), shift);
         break;
     case VK_UP:
         upOrDown(-1);

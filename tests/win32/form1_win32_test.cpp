@@ -717,11 +717,23 @@ std::pair<DWORD, DWORD> selectionOf(HWND box)
 // and the text, selection, decoder runs and clipboard after.
 void inputBoxEdits(win32::Form1& form)
 {
-    enum class Do { Type, Key, ShiftKey, ControlKey, Paste, SetText, ReplaceSelection };
+    enum class Do {
+        Type,
+        Key,
+        ShiftKey,
+        ControlKey,
+        Paste,
+        SetText,
+        ReplaceSelection,
+        Click,
+        ShiftClick,
+        DoubleClick
+    };
     struct Step {
         Do what;
         const wchar_t* text = L"";
         WPARAM key = 0;
+        POINT at{};  // in the box's client area, for the clicks
     };
     struct Row {
         const char* name;
@@ -900,6 +912,60 @@ void inputBoxEdits(win32::Form1& form)
          1,
          3,
          2},
+        {"Backspace takes a character beyond 16 bits whole",
+         L"a\U0001F600",
+         3,
+         3,
+         {{Do::Type, L"\b"}},
+         L"a",
+         1,
+         1,
+         1},
+        {"Left steps over a character beyond 16 bits whole",
+         L"a\U0001F600",
+         3,
+         3,
+         {{Do::Key, L"", VK_LEFT}},
+         L"a\U0001F600",
+         1,
+         1,
+         0},
+        {"a click past the end of the line puts the caret there",
+         L"ab cd",
+         0,
+         0,
+         {{Do::Click, L"", 0, {400, 4}}},
+         L"ab cd",
+         5,
+         5,
+         0},
+        {"a click at the start puts the caret there",
+         L"ab cd",
+         5,
+         5,
+         {{Do::Click, L"", 0, {0, 4}}},
+         L"ab cd",
+         0,
+         0,
+         0},
+        {"Shift and a click select up to it",
+         L"ab cd",
+         0,
+         0,
+         {{Do::ShiftClick, L"", 0, {400, 4}}},
+         L"ab cd",
+         0,
+         5,
+         0},
+        {"a double click selects the word",
+         L"ab cd",
+         0,
+         0,
+         {{Do::DoubleClick, L"", 0, {400, 4}}},
+         L"ab cd",
+         3,
+         5,
+         0},
         {"WM_SETTEXT sets the text and runs nothing",
          L"abcd",
          2,
@@ -948,6 +1014,19 @@ void inputBoxEdits(win32::Form1& form)
             case Do::ReplaceSelection:
                 SendMessageW(box, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(step.text));
                 break;
+            case Do::Click:
+            case Do::ShiftClick:
+            case Do::DoubleClick: {
+                const LPARAM at = MAKELPARAM(step.at.x, step.at.y);
+                const WPARAM buttons = MK_LBUTTON | (step.what == Do::ShiftClick ? MK_SHIFT : 0);
+                SendMessageW(box, WM_LBUTTONDOWN, buttons, at);
+                SendMessageW(box, WM_LBUTTONUP, buttons & ~WPARAM{MK_LBUTTON}, at);
+                if (step.what == Do::DoubleClick) {
+                    SendMessageW(box, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+                    SendMessageW(box, WM_LBUTTONUP, 0, at);
+                }
+                break;
+            }
             }
             holdModifiers(false, false);
         }
