@@ -18,6 +18,7 @@ constexpr UINT_PTR kSubclassId = 0x4f41;  // "OA"
 struct BoxNames {
     std::wstring name;
     std::wstring description;
+    bool ownTextBox = false;
 };
 
 HRESULT giveString(const std::wstring& text, BSTR* out)
@@ -42,7 +43,9 @@ bool isSelf(const VARIANT& child)
 // The system's object for the box, with everything but the name and the description passed on.
 class NamedBox final : public IAccessible {
 public:
-    NamedBox(IAccessible* inner, const BoxNames& names) : m_inner(inner), m_names(names) {}
+    NamedBox(IAccessible* inner, const BoxNames& names, HWND box) : m_inner(inner), m_names(names), m_box(box)
+    {
+    }
     NamedBox(const NamedBox&) = delete;
     NamedBox& operator=(const NamedBox&) = delete;
 
@@ -110,11 +113,27 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override
     {
-        return m_inner->get_accValue(child, value);
+        if (!isSelf(child) || !m_names.ownTextBox)
+            return m_inner->get_accValue(child, value);
+        if (!value)
+            return E_POINTER;
+        const int length = GetWindowTextLengthW(m_box);
+        *value = SysAllocStringLen(nullptr, static_cast<UINT>(length));
+        if (!*value)
+            return E_OUTOFMEMORY;
+        GetWindowTextW(m_box, *value, length + 1);
+        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override
     {
-        return m_inner->get_accRole(child, role);
+        if (!isSelf(child) || !m_names.ownTextBox)
+            return m_inner->get_accRole(child, role);
+        if (!role)
+            return E_POINTER;
+        VariantInit(role);
+        role->vt = VT_I4;
+        role->lVal = ROLE_SYSTEM_TEXT;
+        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override
     {
@@ -177,6 +196,7 @@ private:
     LONG m_count = 1;
     IAccessible* m_inner;
     BoxNames m_names;
+    HWND m_box;
 };
 #pragma GCC diagnostic pop
 
@@ -209,7 +229,7 @@ LRESULT CALLBACK boxProcedure(HWND box, UINT message, WPARAM w, LPARAM l, UINT_P
         IAccessible* standard = nullptr;
         if (SUCCEEDED(CreateStdAccessibleObject(box, OBJID_CLIENT, __uuidof(IAccessible),
                                                 reinterpret_cast<void**>(&standard)))) {
-            auto* named = new (std::nothrow) NamedBox(standard, *names);
+            auto* named = new (std::nothrow) NamedBox(standard, *names, box);
             if (!named) {
                 standard->Release();
                 return DefSubclassProc(box, message, w, l);
@@ -228,9 +248,9 @@ LRESULT CALLBACK boxProcedure(HWND box, UINT message, WPARAM w, LPARAM l, UINT_P
 
 }  // namespace
 
-void nameBox(HWND box, std::wstring name, std::wstring description)
+void nameBox(HWND box, std::wstring name, std::wstring description, bool ownTextBox)
 {
-    auto* names = new BoxNames{std::move(name), std::move(description)};
+    auto* names = new BoxNames{std::move(name), std::move(description), ownTextBox};
     if (!SetWindowSubclass(box, boxProcedure, kSubclassId, reinterpret_cast<DWORD_PTR>(names))) {
         delete names;
         return;

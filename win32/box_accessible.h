@@ -10,7 +10,9 @@ namespace orvella::win32 {
 // each other, so the system's rule of naming an edit after the label before it finds the
 // wrong control. Answers WM_GETOBJECT with the system's own object for the box, with only
 // the name and the description replaced, and sets them as annotations too where the system
-// has them (COM must be started on the thread first).
-void nameBox(HWND box, std::wstring name, std::wstring description);
+// has them (COM must be started on the thread first). A box of a class of this program's own,
+// which the system knows only as a client area, is given as editable text with its text as
+// the value when `ownTextBox` is true.
+void nameBox(HWND box, std::wstring name, std::wstring description, bool ownTextBox = false);
 
 }  // namespace orvella::win32

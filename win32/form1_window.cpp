@@ -7,6 +7,7 @@
 #include "beacon_frame.h"
 #include "box_accessible.h"
 #include "cut_marker.h"
+#include "input_box.h"
 #include "label_control.h"
 
 namespace orvella::win32 {
@@ -241,7 +242,7 @@ void Form1::createControls()
 {
     constexpr DWORD kChild = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
     constexpr DWORD kFieldBox = kChild | WS_TABSTOP | ES_AUTOHSCROLL | ES_READONLY;
-    constexpr DWORD kInputBox = kChild | WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
+    constexpr DWORD kInputBox = kChild | WS_TABSTOP;
     const auto box = [&](ControlId id, DWORD style) {
         if (form::styleOf(id).rightAligned)
             style |= ES_RIGHT;
@@ -279,8 +280,10 @@ void Form1::createControls()
             markCutText(created);
             break;
         case Kind::Text2:
-            created = m_text2 = box(id, kInputBox);
-            nameBox(created, kText2Name, {});
+            // Not the system's EDIT box, whose layout of one long line takes minutes.
+            created = m_text2 =
+                createInputBox(m_window, m_instance, controlId(id), kInputBox, WS_EX_CLIENTEDGE);
+            nameBox(created, kText2Name, {}, true);
             break;
         case Kind::Text3:
             created = m_text3 = box(id, kFieldBox);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <objbase.h>
@@ -670,6 +671,496 @@ void boxesAreNamed(const win32::Form1& form)
           "the twenty field boxes have twenty names");
 }
 
+std::wstring clipboardText()
+{
+    std::wstring text;
+    if (!OpenClipboard(nullptr))
+        return L"(clipboard busy)";
+    if (HANDLE memory = GetClipboardData(CF_UNICODETEXT)) {
+        text = static_cast<const wchar_t*>(GlobalLock(memory));
+        GlobalUnlock(memory);
+    }
+    CloseClipboard();
+    return text;
+}
+
+void putOnClipboard(const std::wstring& text)
+{
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    std::copy(text.c_str(), text.c_str() + text.size() + 1, static_cast<wchar_t*>(GlobalLock(memory)));
+    GlobalUnlock(memory);
+    OpenClipboard(nullptr);
+    EmptyClipboard();
+    SetClipboardData(CF_UNICODETEXT, memory);
+    CloseClipboard();
+}
+
+// Shift and Ctrl as the box reads them, held or not.
+void holdModifiers(bool shift, bool control)
+{
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = shift ? 0x80 : 0;
+    keys[VK_CONTROL] = control ? 0x80 : 0;
+    SetKeyboardState(keys);
+}
+
+std::pair<DWORD, DWORD> selectionOf(HWND box)
+{
+    DWORD start = 0;
+    DWORD end = 0;
+    SendMessageW(box, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return {start, end};
+}
+
+// What the user does in Text2, one row per case: the text and selection before, the steps,
+// and the text, selection, decoder runs and clipboard after.
+void inputBoxEdits(win32::Form1& form)
+{
+    enum class Do {
+        Type,
+        Key,
+        ShiftKey,
+        ControlKey,
+        Paste,
+        SetText,
+        ReplaceSelection,
+        Click,
+        ShiftClick,
+        DoubleClick
+    };
+    struct Step {
+        Do what;
+        const wchar_t* text = L"";
+        WPARAM key = 0;
+        POINT at{};  // in the box's client area, for the clicks
+    };
+    struct Row {
+        const char* name;
+        const wchar_t* before;
+        DWORD anchor;
+        DWORD caret;
+        std::vector<Step> steps;
+        const wchar_t* after;
+        DWORD start;
+        DWORD end;
+        long runs;
+        const wchar_t* clipboard = nullptr;  // what the clipboard holds after, where it matters
+    };
+    const Row rows[] = {
+        {"typing goes in at the caret, one change a key",
+         L"F1A",
+         3,
+         3,
+         {{Do::Type, L"10"}},
+         L"F1A10",
+         5,
+         5,
+         2},
+        {"typing replaces the selection", L"abcd", 1, 3, {{Do::Type, L"X"}}, L"aXd", 2, 2, 1},
+        {"Backspace takes the character before the caret",
+         L"F1A10",
+         5,
+         5,
+         {{Do::Type, L"\b"}},
+         L"F1A1",
+         4,
+         4,
+         1},
+        {"Backspace at the start changes nothing", L"F1A", 0, 0, {{Do::Type, L"\b"}}, L"F1A", 0, 0, 0},
+        {"Backspace takes the selection", L"abcd", 3, 1, {{Do::Type, L"\b"}}, L"ad", 1, 1, 1},
+        {"Delete takes the character after the caret",
+         L"F1A",
+         1,
+         1,
+         {{Do::Key, L"", VK_DELETE}},
+         L"FA",
+         1,
+         1,
+         1},
+        {"Delete at the end changes nothing", L"FA", 2, 2, {{Do::Key, L"", VK_DELETE}}, L"FA", 2, 2, 0},
+        {"Enter gives CR LF", L"ab", 1, 1, {{Do::Type, L"\r"}}, L"a\r\nb", 3, 3, 1},
+        {"Backspace after a line break takes CR and LF",
+         L"a\r\nb",
+         3,
+         3,
+         {{Do::Type, L"\b"}},
+         L"ab",
+         1,
+         1,
+         1},
+        {"Delete before a line break takes CR and LF",
+         L"a\r\nb",
+         1,
+         1,
+         {{Do::Key, L"", VK_DELETE}},
+         L"ab",
+         1,
+         1,
+         1},
+        {"Right steps over a line break whole",
+         L"a\r\nb",
+         1,
+         1,
+         {{Do::Key, L"", VK_RIGHT}},
+         L"a\r\nb",
+         3,
+         3,
+         0},
+        {"Left steps back over a line break whole",
+         L"a\r\nb",
+         3,
+         3,
+         {{Do::Key, L"", VK_LEFT}},
+         L"a\r\nb",
+         1,
+         1,
+         0},
+        {"Shift+Right selects",
+         L"abc",
+         0,
+         0,
+         {{Do::ShiftKey, L"", VK_RIGHT}, {Do::ShiftKey, L"", VK_RIGHT}},
+         L"abc",
+         0,
+         2,
+         0},
+        {"Home and End go to the ends of the line",
+         L"ab\r\ncd",
+         5,
+         5,
+         {{Do::Key, L"", VK_HOME}},
+         L"ab\r\ncd",
+         4,
+         4,
+         0},
+        {"Ctrl+Home goes to the start of the text",
+         L"ab\r\ncd",
+         5,
+         5,
+         {{Do::ControlKey, L"", VK_HOME}},
+         L"ab\r\ncd",
+         0,
+         0,
+         0},
+        {"Ctrl+End goes to the end of the text",
+         L"ab\r\ncd",
+         0,
+         0,
+         {{Do::ControlKey, L"", VK_END}},
+         L"ab\r\ncd",
+         6,
+         6,
+         0},
+        {"Down goes to the next line", L"ab\r\ncd", 1, 1, {{Do::Key, L"", VK_DOWN}}, L"ab\r\ncd", 5, 5, 0},
+        {"Ctrl+A selects everything", L"abcd", 2, 2, {{Do::Type, L"\x01"}}, L"abcd", 0, 4, 0},
+        {"Ctrl+C copies the selection and changes nothing",
+         L"abcd",
+         1,
+         3,
+         {{Do::Type, L"\x03"}},
+         L"abcd",
+         1,
+         3,
+         0,
+         L"bc"},
+        {"Ctrl+X cuts the selection", L"abcd", 1, 3, {{Do::Type, L"\x18"}}, L"ad", 1, 1, 1, L"bc"},
+        {"Shift+Delete cuts the selection",
+         L"abcd",
+         1,
+         3,
+         {{Do::ShiftKey, L"", VK_DELETE}},
+         L"ad",
+         1,
+         1,
+         1,
+         L"bc"},
+        {"a paste replaces the selection, one change",
+         L"abcd",
+         1,
+         3,
+         {{Do::Paste, L"123"}},
+         L"a123d",
+         4,
+         4,
+         1},
+        {"a paste keeps its line breaks", L"", 0, 0, {{Do::Paste, L"a\r\nb"}}, L"a\r\nb", 4, 4, 1},
+        {"pasting nothing over no selection changes nothing",
+         L"ab",
+         1,
+         1,
+         {{Do::Paste, L""}},
+         L"ab",
+         1,
+         1,
+         0},
+        {"Ctrl+Z takes the last change back",
+         L"abc",
+         3,
+         3,
+         {{Do::Type, L"d"}, {Do::Type, L"\x1a"}},
+         L"abc",
+         3,
+         3,
+         2},
+        {"Ctrl+Z brings back deleted text, selected",
+         L"abcd",
+         1,
+         3,
+         {{Do::Type, L"\b"}, {Do::Type, L"\x1a"}},
+         L"abcd",
+         1,
+         3,
+         2},
+        {"Backspace takes a character beyond 16 bits whole",
+         L"a\U0001F600",
+         3,
+         3,
+         {{Do::Type, L"\b"}},
+         L"a",
+         1,
+         1,
+         1},
+        {"Left steps over a character beyond 16 bits whole",
+         L"a\U0001F600",
+         3,
+         3,
+         {{Do::Key, L"", VK_LEFT}},
+         L"a\U0001F600",
+         1,
+         1,
+         0},
+        {"a click past the end of the line puts the caret there",
+         L"ab cd",
+         0,
+         0,
+         {{Do::Click, L"", 0, {400, 4}}},
+         L"ab cd",
+         5,
+         5,
+         0},
+        {"a click at the start puts the caret there",
+         L"ab cd",
+         5,
+         5,
+         {{Do::Click, L"", 0, {0, 4}}},
+         L"ab cd",
+         0,
+         0,
+         0},
+        {"Shift and a click select up to it",
+         L"ab cd",
+         0,
+         0,
+         {{Do::ShiftClick, L"", 0, {400, 4}}},
+         L"ab cd",
+         0,
+         5,
+         0},
+        {"a double click selects the word",
+         L"ab cd",
+         0,
+         0,
+         {{Do::DoubleClick, L"", 0, {400, 4}}},
+         L"ab cd",
+         3,
+         5,
+         0},
+        {"WM_SETTEXT sets the text and runs nothing",
+         L"abcd",
+         2,
+         2,
+         {{Do::SetText, L"F1A"}},
+         L"F1A",
+         0,
+         0,
+         0},
+        {"EM_REPLACESEL puts text in at the caret, one change",
+         L"ad",
+         1,
+         1,
+         {{Do::ReplaceSelection, L"bc"}},
+         L"abcd",
+         3,
+         3,
+         1},
+    };
+    HWND box = form.Text2();
+    SetFocus(box);
+    for (const Row& row : rows) {
+        SetWindowTextW(box, row.before);
+        SendMessageW(box, EM_SETSEL, row.anchor, row.caret);
+        putOnClipboard(L"(before)");
+        const long runs = form.decoderRuns();
+        for (const Step& step : row.steps) {
+            holdModifiers(step.what == Do::ShiftKey, step.what == Do::ControlKey);
+            switch (step.what) {
+            case Do::Type:
+                for (const wchar_t* c = step.text; *c; ++c)
+                    SendMessageW(box, WM_CHAR, *c, 1);
+                break;
+            case Do::Key:
+            case Do::ShiftKey:
+            case Do::ControlKey:
+                SendMessageW(box, WM_KEYDOWN, step.key, 1);
+                break;
+            case Do::Paste:
+                putOnClipboard(step.text);
+                SendMessageW(box, WM_PASTE, 0, 0);
+                break;
+            case Do::SetText:
+                SetWindowTextW(box, step.text);
+                break;
+            case Do::ReplaceSelection:
+                SendMessageW(box, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(step.text));
+                break;
+            case Do::Click:
+            case Do::ShiftClick:
+            case Do::DoubleClick: {
+                const LPARAM at = MAKELPARAM(step.at.x, step.at.y);
+                const WPARAM buttons = MK_LBUTTON | (step.what == Do::ShiftClick ? MK_SHIFT : 0);
+                SendMessageW(box, WM_LBUTTONDOWN, buttons, at);
+                SendMessageW(box, WM_LBUTTONUP, buttons & ~WPARAM{MK_LBUTTON}, at);
+                if (step.what == Do::DoubleClick) {
+                    SendMessageW(box, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+                    SendMessageW(box, WM_LBUTTONUP, 0, at);
+                }
+                break;
+            }
+            }
+            holdModifiers(false, false);
+        }
+        pump();
+        const std::string name = std::string("Text2, ") + row.name;
+        checkEq(row.after, textOf(box), name);
+        const auto [start, end] = selectionOf(box);
+        check(start == row.start && end == row.end,
+              name + ": selection " + std::to_string(start) + " to " + std::to_string(end));
+        check(form.decoderRuns() - runs == row.runs,
+              name + ": " + std::to_string(form.decoderRuns() - runs) + " decoder runs");
+        if (row.clipboard)
+            checkEq(row.clipboard, clipboardText(), name + ": the clipboard");
+    }
+
+    // Set and get through the window's own text functions, a short buffer cut to its size.
+    SetWindowTextW(box, L"F1A101620");
+    check(GetWindowTextLengthW(box) == 9, "Text2: WM_GETTEXTLENGTH gives 9");
+    wchar_t shortBuffer[4]{};
+    const int copied = GetWindowTextW(box, shortBuffer, 4);
+    check(copied == 3 && std::wstring(shortBuffer) == L"F1A",
+          "Text2: WM_GETTEXT fills a short buffer and ends it");
+
+    // Its accessible value is its text.
+    IAccessible* object = nullptr;
+    if (SUCCEEDED(AccessibleObjectFromWindow(box, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                             reinterpret_cast<void**>(&object)))) {
+        VARIANT self;
+        VariantInit(&self);
+        self.vt = VT_I4;
+        self.lVal = CHILDID_SELF;
+        BSTR value = nullptr;
+        object->get_accValue(self, &value);
+        checkEq(L"F1A101620", fromBstr(value), "Text2: the accessible value is its text");
+        object->Release();
+    }
+    SetFocus(form.Text1(0));
+}
+
+// Wrapping: at blanks while the text is short, anywhere past 10,000 characters; no scroll
+// bars, and the caret's line stays in view.
+void inputBoxWraps(win32::Form1& form)
+{
+    HWND box = form.Text2();
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(box, GWL_STYLE));
+    check(!(style & (WS_VSCROLL | WS_HSCROLL)), "Text2 has no scroll bars");
+    struct Row {
+        const char* name;
+        std::size_t words;  // of seven digits and a blank
+        bool breaksInsideWords;
+    };
+    const Row rows[] = {
+        {"1,000 characters wrap at blanks", 125, false},
+        {"9,992 characters wrap at blanks", 1249, false},
+        {"10,008 characters wrap anywhere", 1251, true},
+    };
+    for (const Row& row : rows) {
+        std::wstring text;
+        for (std::size_t i = 0; i < row.words; ++i)
+            text += L"1234567 ";
+        SetWindowTextW(box, text.c_str());
+        const auto lines = static_cast<int>(SendMessageW(box, EM_GETLINECOUNT, 0, 0));
+        int insideWords = 0;
+        for (int line = 1; line < lines; ++line) {
+            const auto start =
+                static_cast<std::size_t>(SendMessageW(box, EM_LINEINDEX, static_cast<WPARAM>(line), 0));
+            insideWords += start < text.size() && text[start - 1] != L' ' ? 1 : 0;
+        }
+        check(static_cast<std::size_t>(lines) > row.words / 20,
+              std::string(row.name) + ": " + std::to_string(lines) + " lines");
+        check((insideWords > 0) == row.breaksInsideWords,
+              std::string(row.name) + ": " + std::to_string(insideWords) + " lines start inside a word");
+    }
+
+    // Past 10,000 characters blanks wrap too, rather than hang past the edge in one line.
+    SetWindowTextW(box, std::wstring(20000, L' ').c_str());
+    const auto blankLines = SendMessageW(box, EM_GETLINECOUNT, 0, 0);
+    check(blankLines > 20, "20,000 blanks wrap into " + std::to_string(blankLines) + " lines");
+
+    // A line without blanks wraps at the box's width.
+    SetFocus(box);
+    SetWindowTextW(box, L"");
+    paste(box, std::u16string(500, u'7'));
+    const auto lines = SendMessageW(box, EM_GETLINECOUNT, 0, 0);
+    check(lines > 3, "500 digits wrap into " + std::to_string(lines) + " lines");
+    RECT client;
+    GetClientRect(box, &client);
+    POINT caret{};
+    GetCaretPos(&caret);
+    HDC dc = GetDC(box);
+    HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(box, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, previous);
+    ReleaseDC(box, dc);
+    check(SendMessageW(box, EM_GETFIRSTVISIBLELINE, 0, 0) > 0 && caret.y >= 0 &&
+              caret.y + metrics.tmHeight <= client.bottom,
+          "the caret at the end of a long text is in view: at y " + std::to_string(caret.y));
+    SetFocus(form.Text1(0));
+}
+
+// One line of 10 MB pasted, then a key at its end and one in its middle: each completes, each
+// is one change, and a frame pasted over it all still decodes.
+void inputBoxTakesALongLine(win32::Form1& form)
+{
+    HWND box = form.Text2();
+    SetFocus(box);
+    constexpr std::size_t kLength = 10'000'000;
+    std::u16string line;
+    line.reserve(kLength);
+    while (line.size() < kLength)
+        line += samples::fullFrame();
+    line.resize(kLength);
+    const long runs = form.decoderRuns();
+    paste(box, line);
+    pump();
+    check(GetWindowTextLengthW(box) == static_cast<int>(kLength), "a 10 MB line pasted whole");
+    SendMessageW(box, EM_SETSEL, kLength, kLength);
+    SendMessageW(box, WM_CHAR, L'x', 1);
+    SendMessageW(box, EM_SETSEL, kLength / 2, kLength / 2);
+    SendMessageW(box, WM_CHAR, L'y', 1);
+    UpdateWindow(box);
+    pump();
+    const std::wstring text = textOf(box);
+    check(text.size() == kLength + 2 && text[kLength / 2] == L'y' && text.back() == L'x',
+          "a key at the end and one in the middle of the 10 MB line");
+    check(form.decoderRuns() - runs == 3,
+          "three changes, three decoder runs: " + std::to_string(form.decoderRuns() - runs));
+    paste(box, samples::fullFrame());
+    pump();
+    checkEq(L"ORVE1", textOf(form.Text1(0)), "a frame pasted over the long line decodes");
+    SetFocus(form.Text1(0));
+}
+
 // A move to a monitor of another DPI lays the window out again, fonts and all.
 void followsDpiChange(win32::Form1& form)
 {
@@ -722,6 +1213,9 @@ int main(int argc, char** argv)
         textsFit(form);
         cutTextIsMarked(form);
         followsDpiChange(form);
+        inputBoxEdits(form);
+        inputBoxWraps(form);
+        inputBoxTakesALongLine(form);
     }
     std::printf("%d failed\n", g_failures);
     return g_failures == 0 ? 0 : 1;

@@ -1,9 +1,10 @@
 // What a paste of one long line into Text2 costs under Wine, and a keystroke after it.
 //
-//   form1_long_line_bench.exe CHARACTERS [standard|break-anywhere|no-wrap]
+//   form1_long_line_bench.exe CHARACTERS [window|edit|edit-break-anywhere|edit-no-wrap]
 //
-// standard: the window as it is. break-anywhere: Text2 with a word-break procedure that
-// breaks anywhere. no-wrap: an EDIT box of Text2's style, size and font, but scrolling
+// window: the window as it is, with its own input box. edit: the system's EDIT box that Text2
+// was before, multi-line with word wrap, of Text2's size and font. edit-break-anywhere: that
+// box with a word-break procedure that breaks anywhere. edit-no-wrap: that box scrolling
 // sideways instead of wrapping. Prints seconds; run it under a bound of its own.
 #include <cstdio>
 #include <cstdlib>
@@ -76,25 +77,27 @@ double keystroke(HWND box, int position)
 int main(int argc, char** argv)
 {
     const long length = argc > 1 ? std::atol(argv[1]) : 10000;
-    const std::string variant = argc > 2 ? argv[2] : "standard";
+    const std::string variant = argc > 2 ? argv[2] : "window";
     orvella::win32::Form1 form(GetModuleHandleW(nullptr),
                                std::make_unique<orvella::win32::WindowsRegionalFormat>(L"en-US"));
     form.show(SW_SHOWNORMAL);
     pump();
     HWND box = form.Text2();
-    if (variant == "break-anywhere") {
-        SendMessageW(box, EM_SETWORDBREAKPROC, 0, reinterpret_cast<LPARAM>(breakAnywhere));
-    } else if (variant == "no-wrap") {
+    if (variant != "window") {
         RECT r;
         GetWindowRect(box, &r);
         MapWindowPoints(HWND_DESKTOP, form.handle(), reinterpret_cast<POINT*>(&r), 2);
-        const auto style = static_cast<DWORD>(GetWindowLongPtrW(box, GWL_STYLE)) | ES_AUTOHSCROLL;
+        DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
+        if (variant == "edit-no-wrap")
+            style |= ES_AUTOHSCROLL;
         ShowWindow(box, SW_HIDE);
         box = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", style, r.left, r.top, r.right - r.left,
                               r.bottom - r.top, form.handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
         SendMessageW(box, WM_SETFONT, static_cast<WPARAM>(SendMessageW(form.Text2(), WM_GETFONT, 0, 0)),
                      TRUE);
         SendMessageW(box, EM_SETLIMITTEXT, 0, 0);
+        if (variant == "edit-break-anywhere")
+            SendMessageW(box, EM_SETWORDBREAKPROC, 0, reinterpret_cast<LPARAM>(breakAnywhere));
     }
     // Beacon lines one after the other without a break: digits, signs and full stops, no blank.
     const std::wstring frame = L"F1A101620345678.50000-2345678.901+4567890.123-3456789.01200000012.345"

@@ -3,6 +3,8 @@
 # bounded, in a Wine prefix, home and XDG folders of its own that it removes again.
 #
 #   long_line_bench.sh BUILD/windows/win32/form1_long_line_bench.exe [SECONDS_PER_RUN]
+#
+# ORVELLA_BENCH_VARIANTS picks the boxes measured (all four unless set).
 set -eu
 bench=$(realpath "$1")
 bound=${2:-120}
@@ -31,7 +33,7 @@ mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
 for font in /usr/share/wine/fonts/*; do ln -sf "$font" "$WINEPREFIX/drive_c/windows/Fonts/"; done
 grep -m1 'model name' /proc/cpuinfo
 /usr/lib/wine/wine64 --version
-for variant in standard break-anywhere no-wrap; do
+for variant in ${ORVELLA_BENCH_VARIANTS:-window edit edit-break-anywhere edit-no-wrap}; do
     for length in 10000 40000 100000 1000000 10000000; do
         if ! timeout "$bound" /usr/lib/wine/wine64 "$bench" "$length" "$variant"; then
             echo "$variant $length characters: not done within $bound s"

@@ -12,7 +12,7 @@ import pefile
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 # DLLs that every Windows installation carries.
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll", "advapi32.dll", "shell32.dll",
-               "comctl32.dll", "ole32.dll", "oleaut32.dll", "oleacc.dll", "ntdll.dll"}
+               "comctl32.dll", "ole32.dll", "oleaut32.dll", "oleacc.dll", "ntdll.dll", "uxtheme.dll"}
 
 failures = 0
 

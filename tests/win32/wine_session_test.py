@@ -293,6 +293,17 @@ def english_session(desktop, exe):
     s.go_to("Text2")
     s.key("ctrl+End", "BackSpace")
     check("Backspace takes out the line break whole: decoded", "ORVE2", s.read("Text1(0)"))
+    # The context menu, opened from the keyboard, pastes over the selection too.
+    s.go_to("Text2")
+    owner = s.set_clipboard(FRAME)
+    s.key("shift+F10", "p")
+    try:
+        owner.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        owner.terminate()
+        owner.wait(timeout=10)
+    check("the context menu's Paste: decoded", "ORVE1", s.read("Text1(0)"))
+    check("the context menu's Paste: the line", FRAME, s.read("Text2"))
 
     check("Alt+F4 ends the program with status 0", 0, s.close(["alt+F4"]))
 
