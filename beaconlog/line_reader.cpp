@@ -84,6 +84,16 @@ int LineReader::openFollowed(const std::string& path, std::string& why)
     return openRegular(path, named, why);
 }
 
+int LineReader::openInput(const std::string& path, bool follow, std::string& why)
+{
+    if (follow)
+        return openFollowed(path, why);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        why = std::strerror(errno);
+    return fd;
+}
+
 LineReader::~LineReader()
 {
     if (m_ownsFd && m_fd >= 0)

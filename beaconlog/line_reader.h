@@ -40,6 +40,9 @@ public:
     // only a regular file. Otherwise -1, and `why` says what to tell; the reader made with
     // the -1 then waits for a regular file of that name without telling it again.
     static int openFollowed(const std::string& path, std::string& why);
+    // Opens `path` to be read: with `follow` as openFollowed does, else plainly (a FIFO's
+    // open() then waits for its writer). -1 where it cannot be opened, and `why` says why.
+    static int openInput(const std::string& path, bool follow, std::string& why);
     ~LineReader();
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;

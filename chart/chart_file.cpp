@@ -16,6 +16,7 @@
 #include <QSvgGenerator>
 
 #include "telemetry_chart.h"
+#include "write_all.h"
 
 namespace orvella::chart {
 namespace {
@@ -110,16 +111,9 @@ std::string replaceFile(const std::string& file, std::string_view bytes)
     }
     if (::fchmod(fd, mode) != 0)
         return abandon("cannot set its mode");
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return abandon("write error");
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+    if (const int error = beaconlog::writeAll(fd, bytes)) {
+        errno = error;
+        return abandon("write error");
     }
     if (::fsync(fd) != 0)
         return abandon("write error");

@@ -29,12 +29,8 @@ LogInput::LogInput(std::string name, bool follow, bool live, OnSample onSample, 
     if (standardInput) {
         if (live)  // a pipe is read as it comes, between the window's events
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    } else if (follow) {
-        fd = beaconlog::LineReader::openFollowed(m_name, why);
     } else {
-        fd = ::open(m_name.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            why = std::strerror(errno);
+        fd = beaconlog::LineReader::openInput(m_name, follow, why);
     }
     if (fd < 0) {
         m_tell(m_name + ": " + why);

@@ -20,6 +20,7 @@
 #include "stop_signals.h"
 #include "terminal_text.h"
 #include "utf8.h"
+#include "write_all.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ void complain(std::string_view what)
     std::string message = "orvella-decode: ";
     appendTerminalSafe(message, what);  // file names and option texts come from outside
     message += '\n';
-    (void)!::write(STDERR_FILENO, message.data(), message.size());
+    (void)writeAll(STDERR_FILENO, message);
 }
 
 // What the exit status will be: 0 when a beacon frame was found, 1 when none was, 2 after a
@@ -127,19 +128,11 @@ public:
 
     void flush()
     {
-        const std::string_view data = text.view();
-        std::size_t written = 0;
-        while (written < data.size()) {
-            const ssize_t n = ::write(STDOUT_FILENO, data.data() + written, data.size() - written);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && errno == EPIPE)
+        if (const int error = writeAll(STDOUT_FILENO, text.view())) {
+            if (error == EPIPE)
                 _exit(stop_signals::status(m_outcomes.exitStatus()));
-            if (n <= 0) {
-                complain(std::string("write error: ") + std::strerror(n < 0 ? errno : EIO));
-                _exit(stop_signals::status(2));
-            }
-            written += static_cast<std::size_t>(n);
+            complain(std::string("write error: ") + std::strerror(error));
+            _exit(stop_signals::status(2));
         }
         text.clear();
     }
@@ -178,7 +171,7 @@ int usageError(std::string_view what)
 {
     complain(what);
     constexpr std::string_view hint = "Try 'orvella-decode --help' for more information.\n";
-    (void)!::write(STDERR_FILENO, hint.data(), hint.size());
+    (void)writeAll(STDERR_FILENO, hint);
     return 2;
 }
 
@@ -274,21 +267,19 @@ int run(int argc, char** argv)
     };
 
     // Opening a FIFO waits for its writer: a signal then ends the program at once.
-    const auto openToRead = [](const std::string& path) {
+    const auto openToRead = [](const std::string& path, bool follow, std::string& why) {
         const stop_signals::Waiting waiting;
-        return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        return LineReader::openInput(path, follow, why);
     };
     for (std::size_t f = 0; f < options.files.size(); ++f) {
         const std::string& name = options.files[f];
         const bool standardInput = name == "-";
         const bool follow = options.follow && f + 1 == options.files.size();
         std::string why;
-        const int fd = standardInput ? STDIN_FILENO
-                       : follow      ? LineReader::openFollowed(name, why)  // never waits
-                                     : openToRead(name);
+        const int fd = standardInput ? STDIN_FILENO : openToRead(name, follow, why);
         if (fd < 0) {
             out.flush();
-            complain(name + ": " + (follow ? why : std::strerror(errno)));
+            complain(name + ": " + why);
             outcomes.unreadable = true;
             if (!follow || standardInput)
                 continue;  // a followed file is waited for, as tail -F does

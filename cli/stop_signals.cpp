@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include "write_all.h"
+
 namespace orvella::cli::stop_signals {
 namespace {
 
@@ -16,18 +18,8 @@ const OutputBuffer* g_unwritten = nullptr;
 // Only async-signal-safe calls: it also runs in the handler.
 [[noreturn]] void writeAndExit()
 {
-    if (g_unwritten) {
-        const std::string_view data = g_unwritten->view();
-        std::size_t written = 0;
-        while (written < data.size()) {
-            const ssize_t n = ::write(STDOUT_FILENO, data.data() + written, data.size() - written);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;  // a closed pipe or a full disk: nothing more can be written
-            written += static_cast<std::size_t>(n);
-        }
-    }
+    if (g_unwritten)  // a closed pipe or a full disk: nothing more can be written
+        (void)beaconlog::writeAll(STDOUT_FILENO, g_unwritten->view());
     _exit(128 + g_signal);
 }
 

@@ -10,23 +10,10 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
+sys.dont_write_bytecode = True  # the shared table is imported without a cache beside it
+from window_boxes import BOXES, FRAME  # noqa: E402
+
 CAPTION = "Tamrik - Orvella Beacon Message Converter  V. 1.1"
-FRAME = ("F1A101620345678.50000-2345678.901+4567890.123-3456789.01200000012.345"
-         "-0000001.25000000000.0002552551000025-01200000100-999")
-# Every box: the name a screen reader says, the unit it adds, and the text after FRAME.
-BOXES = [
-    ("Satellite", "", "ORVE1"), ("Satellite Mode", "", "A"),
-    ("Crosslink Enabled", "", "ON"), ("Thruster Enabled", "", "OFF"),
-    ("GPS Week", "", "1620"), ("GPS sec of week", "seconds", "345678.50000"),
-    ("x (WGS84)", "metres", "-2345678.901"), ("y (WGS84)", "metres", "+4567890.123"),
-    ("z (WGS84)", "metres", "-3456789.012"), ("dr_x (ECEF)", "metres", "00000012.345"),
-    ("dr_y (ECEF)", "metres", "-0000001.250"), ("dr_z (ECEF)", "metres", "00000000.000"),
-    ("Battery Voltage", "volts", "10.04"), ("5V Bus Voltage", "volts", "4.28"),
-    ("12V Bus Voltage", "volts", "3.94"), ("Battery Temp", "degrees Celsius", "25"),
-    ("AVR1 Temp", "degrees Celsius", "-12"), ("AVR2 Temp", "degrees Celsius", "0"),
-    ("COMM Box Temp", "degrees Celsius", "100"), ("VREG Box Temp", "degrees Celsius", "-999"),
-    ("GPS time (UTC)", "", "1/27/2011 12:01:18 AM UTC"),
-]
 failures = 0
 
 

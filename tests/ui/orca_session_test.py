@@ -20,22 +20,11 @@ import sys
 import tempfile
 import time
 
-FRAME = ("F1A101620345678.50000-2345678.901+4567890.123-3456789.01200000012.345"
-         "-0000001.25000000000.0002552551000025-01200000100-999")
-# A Tab from Text2 reaches these boxes in turn: name, value after FRAME, unit as spoken.
-TAB_CYCLE = [
-    ("Satellite Mode", "A", ""), ("Crosslink Enabled", "ON", ""),
-    ("Thruster Enabled", "OFF", ""), ("GPS Week", "1620", ""),
-    ("GPS sec of week", "345678.50000", "seconds"), ("x (WGS84)", "-2345678.901", "metres"),
-    ("y (WGS84)", "+4567890.123", "metres"), ("z (WGS84)", "-3456789.012", "metres"),
-    ("dr_x (ECEF)", "00000012.345", "metres"), ("dr_y (ECEF)", "-0000001.250", "metres"),
-    ("dr_z (ECEF)", "00000000.000", "metres"), ("Battery Voltage", "10.04", "volts"),
-    ("5V Bus Voltage", "4.28", "volts"), ("12V Bus Voltage", "3.94", "volts"),
-    ("Battery Temp", "25", "degrees Celsius"), ("AVR1 Temp", "-12", "degrees Celsius"),
-    ("AVR2 Temp", "0", "degrees Celsius"), ("COMM Box Temp", "100", "degrees Celsius"),
-    ("VREG Box Temp", "-999", "degrees Celsius"), ("GPS time (UTC)", "1/27/2011 12:01:18 AM UTC", ""),
-    ("Satellite", "ORVE1", ""),
-]
+sys.dont_write_bytecode = True  # the shared table is imported without a cache beside it
+from window_boxes import BOXES, FRAME  # noqa: E402
+
+# A Tab from Text2 reaches Satellite Mode first and Satellite last.
+TAB_CYCLE = BOXES[1:] + BOXES[:1]
 # Orca's own orca-customizations.py, read from its settings folder when it starts: its debug
 # log is written line by line, so that the test can wait on what Orca has said.
 CUSTOMIZATIONS = """import orca.debug
@@ -178,7 +167,7 @@ def run(program, work):
         xdotool("key", "ctrl+v")
         transcript.wait_until_quiet()
 
-        for name, value, unit in TAB_CYCLE:
+        for name, unit, value in TAB_CYCLE:
             before = len(transcript.spoken())
             xdotool("key", "Tab")
             try:

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string_view>
+
+namespace orvella::beaconlog {
+
+// Writes all of `bytes` to `fd`, going on after a short write or EINTR. Returns 0, or the
+// errno of the write that failed (EIO for one that took nothing). Only write() is called, so
+// a signal handler may use it too.
+[[nodiscard]] int writeAll(int fd, std::string_view bytes);
+
+}  // namespace orvella::beaconlog
