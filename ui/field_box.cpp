@@ -16,6 +16,7 @@
 #include <QTextLayout>
 
 #include "context_menu.h"
+#include "control_table.h"
 
 namespace orvella::ui {
 
@@ -72,6 +73,25 @@ QRect FieldBox::characterRect(int offset) const
     const QRect area = textRect();
     const int left = origin + qRound(glyphs.left());
     return {left, area.top(), std::max(1, origin + qRound(glyphs.right()) - left), area.height()};
+}
+
+void FieldBox::showLimitColours(std::optional<form::LimitColours> colours)
+{
+    if (!colours) {
+        if (m_ownPalette) {
+            setPalette(*m_ownPalette);
+            m_ownPalette.reset();
+        }
+        return;
+    }
+    if (!m_ownPalette)
+        m_ownPalette = palette();
+    QPalette marked = *m_ownPalette;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        marked.setColor(group, QPalette::Base, toQColor(colours->background));
+        marked.setColor(group, QPalette::Text, toQColor(colours->text));
+    }
+    setPalette(marked);
 }
 
 void FieldBox::paintEvent(QPaintEvent* event)

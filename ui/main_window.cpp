@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QPalette>
 #include <QStringView>
+#include <QTextDocument>
 
 #include "control_table.h"
 #include "form1_accessible.h"
@@ -242,6 +243,37 @@ void Form1::Text2_Change()
 {
     ++m_decoderRuns;
     m_decoder->run();
+    if (m_limits)
+        showLimits(m_decoder->values());
+}
+
+void Form1::useLimits(limits::LimitSet limits)
+{
+    m_limits = std::move(limits);
+}
+
+void Form1::tellLimitsProblem(const QString& problem)
+{
+    m_text2->setToolTip(Qt::convertFromPlainText(problem));  // a file's name is not markup
+}
+
+void Form1::showLimits(const BeaconValues& run)
+{
+    if (run.fieldsSet == 0)
+        return;  // nothing new is shown
+    const QString satellite = m_text1[0]->text();
+    const limits::Table& table = m_limits->forSatellite(toView(satellite));
+    const limits::Values values = limits::valuesOf(run, *m_display);
+    for (std::size_t i = 0; i < run.fieldsSet; ++i) {
+        FieldBox* box = m_text1[i];
+        const BoxLimit limit = checkBox(table, values, static_cast<int>(i));
+        box->showLimitColours(limitColours(limit.state));
+        box->setToolTip(QString::fromStdU16String(limit.toolTip));
+        const QString description =
+            limit.inLimits() ? toQString(kFields[i].unitWord) : QString::fromStdU16String(limit.description);
+        if (description != box->accessibleDescription())  // a screen reader is told of each change
+            box->setAccessibleDescription(description);
+    }
 }
 
 }  // namespace orvella::ui
