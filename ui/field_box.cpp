@@ -77,6 +77,14 @@ QRect FieldBox::characterRect(int offset) const
 
 void FieldBox::showLimitColours(std::optional<form::LimitColours> colours)
 {
+    const auto same = [](const form::LimitColours& a, const form::LimitColours& b) {
+        return a.background.red == b.background.red && a.background.green == b.background.green &&
+               a.background.blue == b.background.blue && a.text.red == b.text.red &&
+               a.text.green == b.text.green && a.text.blue == b.text.blue;
+    };
+    if (colours.has_value() == m_limitColours.has_value() && (!colours || same(*colours, *m_limitColours)))
+        return;  // a new palette costs a repaint and a round of Qt's palette propagation
+    m_limitColours = colours;
     if (!colours) {
         if (m_ownPalette) {
             setPalette(*m_ownPalette);

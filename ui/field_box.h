@@ -46,6 +46,7 @@ private:
     QBasicTimer m_blink;
     bool m_caretShown = false;
     std::optional<QPalette> m_ownPalette;  // while a limit's colours are shown
+    std::optional<form::LimitColours> m_limitColours;
 };
 
 }  // namespace orvella::ui

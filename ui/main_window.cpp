@@ -268,7 +268,9 @@ void Form1::showLimits(const BeaconValues& run)
         FieldBox* box = m_text1[i];
         const BoxLimit limit = checkBox(table, values, static_cast<int>(i));
         box->showLimitColours(limitColours(limit.state));
-        box->setToolTip(QString::fromStdU16String(limit.toolTip));
+        const QString toolTip = QString::fromStdU16String(limit.toolTip);
+        if (toolTip != box->toolTip())
+            box->setToolTip(toolTip);
         const QString description =
             limit.inLimits() ? toQString(kFields[i].unitWord) : QString::fromStdU16String(limit.description);
         if (description != box->accessibleDescription())  // a screen reader is told of each change
