@@ -7,6 +7,7 @@
 
 #include "main_window.h"
 #include "start_limits.h"
+#include "terminal_text.h"
 
 int main(int argc, char** argv)
 {
@@ -31,7 +32,9 @@ int main(int argc, char** argv)
     if (limits.limits)
         form.useLimits(std::move(*limits.limits));
     if (!limits.problem.empty()) {
-        std::fprintf(stderr, "orvella-beacon: %s\n", limits.problem.c_str());
+        // The file's name and its keys are the user's text: no escape sequence reaches a terminal.
+        std::fprintf(stderr, "orvella-beacon: %s\n",
+                     orvella::beaconlog::terminalSafe(limits.problem).c_str());
         form.tellLimitsProblem(QString::fromStdString(limits.problem));
     }
     form.show();

@@ -20,7 +20,11 @@ void tellError(const std::string& text)
     HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
     if (!error || error == INVALID_HANDLE_VALUE)
         return;
-    const std::string line = "orvella-beacon: " + text + "\r\n";
+    std::string line = "orvella-beacon: " + text + "\r\n";
+    // The file's name and its keys are the user's text: no control character reaches a console.
+    for (std::size_t i = 0; i + 2 < line.size(); ++i)
+        if (static_cast<unsigned char>(line[i]) < 0x20 || line[i] == 0x7F)
+            line[i] = '?';
     DWORD written = 0;
     WriteFile(error, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }

@@ -332,17 +332,22 @@ private slots:
     void badFileOpensTheWindowAndSaysWhyOnce_data()
     {
         QTest::addColumn<bool>("explicitly");
-        QTest::newRow("the default file") << false;
-        QTest::newRow("--limits FILE") << true;
+        QTest::addColumn<QByteArray>("content");
+        const QByteArray outOfOrder = "[limits]\nbattery_voltage = { red_low = 12, yellow_low = 11 }\n";
+        QTest::newRow("the default file") << false << outOfOrder;
+        QTest::newRow("--limits FILE") << true << outOfOrder;
+        // An unknown key that holds an escape character, which the message quotes.
+        QTest::newRow("a key with an escape") << true << QByteArray("[limits]\n\"\\u001b[2J\" = {}\n");
     }
     void badFileOpensTheWindowAndSaysWhyOnce()
     {
         QFETCH(bool, explicitly);
+        QFETCH(QByteArray, content);
         QTemporaryDir work;
         QVERIFY(work.isValid());
         QVERIFY(QDir(work.path()).mkpath("config/orvella"));
         const QString file = work.filePath("config/orvella/limits.toml");
-        writeFile(file, "[limits]\nbattery_voltage = { red_low = 12, yellow_low = 11 }\n");
+        writeFile(file, content);
 
         QProcess program;
         program.setProcessEnvironment(programEnvironment(work));
@@ -362,6 +367,7 @@ private slots:
         const QString text = QString::fromLocal8Bit(error);
         QVERIFY2(text.startsWith("orvella-beacon: " + file + ":2:"), qPrintable(text));
         QCOMPARE(text.count('\n'), 1);
+        QVERIFY2(!error.contains('\x1b'), "no escape character reaches the terminal");
 
         // The window itself: the reason in the tool tip of Text2, the caption as always.
         form::StartLimits bad = form::startLimits(std::filesystem::path(file.toStdString()));
