@@ -88,11 +88,14 @@ std::string limitText(double limit)
 {
     if (limit == 0)
         return "0";  // not "-0"
+    // Without an exponent where that fits 32 characters ("-1000000", not "-1e+06").
     std::array<char, 32> text{};
-    const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), limit);
-    if (error != std::errc{})
-        return {};
-    return {text.data(), end};
+    char* const first = text.data();
+    char* const last = first + text.size();
+    std::to_chars_result result = std::to_chars(first, last, limit, std::chars_format::fixed);
+    if (result.ec != std::errc{})
+        result = std::to_chars(first, last, limit);
+    return {first, result.ptr};
 }
 
 std::string describe(const Check& check)

@@ -76,7 +76,8 @@ struct Check {
 [[nodiscard]] std::string describe(const Check& check);
 // "RED LOW < 10.5", "YELLOW HIGH > 14" (for the text report's "[...]"; "" for InLimits).
 [[nodiscard]] std::string reportTag(const Check& check);
-// The limit in its shortest form that reads back as the same double ("10.5", "14", "-5").
+// The limit in its shortest form that reads back as the same double ("10.5", "14", "-5"), without
+// an exponent where that takes at most 32 characters; at most 32 characters.
 [[nodiscard]] std::string limitText(double limit);
 
 // Where a key's value is: its field in kFields, and whether it is that field's raw count.
