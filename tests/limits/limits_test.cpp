@@ -355,6 +355,11 @@ TEST(Limits, BadFilesNameTheirPlaceAndReason)
     } rows[] = {
         {"not TOML: an unclosed table", "[limits\n", 1, 8, "not a TOML file: "},
         {"not TOML: a value missing", "[limits]\nbattery_temp =\n", 2, 15, "not a TOML file: "},
+        // Letters outside ASCII where blanks may stand, which once ended in undefined behaviour.
+        {"not TOML: a letter outside ASCII in a bare key", "[limits]\nbattery\u00e9 = {}\n", 2, 8,
+         "not a TOML file: "},
+        {"not TOML: a letter outside ASCII after a line-ending backslash",
+         "s = \"\"\"\\\n\u00a7\"\"\"\n[limits\n", 3, 8, "not a TOML file: "},
         {"not TOML: a key twice", "[limits]\nx = {}\nx = {}\n", 3, 5, "not a TOML file: "},
         {"an unknown table", "[limit]\nx = {}\n", 1, 2, "unknown key \"limit\": a limits file holds"},
         {"an unknown key", "[limits]\nx = {}\nbatery_voltage = { red_low = 10 }\n", 3, 1,
