@@ -88,11 +88,14 @@ std::string limitText(double limit)
 {
     if (limit == 0)
         return "0";  // not "-0"
+    // Without an exponent where that fits 32 characters ("-1000000", not "-1e+06").
     std::array<char, 32> text{};
-    const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), limit);
-    if (error != std::errc{})
-        return {};
-    return {text.data(), end};
+    char* const first = text.data();
+    char* const last = first + text.size();
+    std::to_chars_result result = std::to_chars(first, last, limit, std::chars_format::fixed);
+    if (result.ec != std::errc{})
+        result = std::to_chars(first, last, limit);
+    return {first, result.ptr};
 }
 
 std::string describe(const Check& check)
@@ -129,28 +132,31 @@ std::string reportTag(const Check& check)
     return {};
 }
 
+double runValue(const KeySource& source, const FieldValue& value)
+{
+    const Field& field = kFields[source.field];
+    if (source.count)
+        return value.integer;  // a voltage's field is set only with its count
+    if (!value.valid || isCoordinate(field))
+        return kNoLimit;
+    return field.type == ValueType::Integer ? value.integer : value.number;
+}
+
 Values valuesOf(const BeaconValues& values, BeaconDisplay& display)
 {
     Values out;
-    out.fill(kNoLimit);
-    const std::size_t set = std::min(values.fieldsSet, kFields.size());
-    for (std::size_t i = 0; i < set; ++i) {
-        const Field& field = kFields[i];
-        const FieldValue& value = values.fields[i];
-        const auto key = valueKey(field);
-        if (!key)
+    for (std::size_t key = 0; key < kKeyCount; ++key) {
+        const KeySource& source = kKeySources[key];
+        out[key] = kNoLimit;
+        if (source.field >= values.fieldsSet)
             continue;
-        if (field.type == ValueType::Number && field.reading == Reading::AsIs) {
-            // A coordinate is shown as it stands; its number is read as the records read it.
+        const Field& field = kFields[source.field];
+        if (isCoordinate(field)) {
             if (const auto number = parseDecimal(display.text1(field.slot)))
-                out[*key] = *number;
-            continue;
+                out[key] = *number;
+        } else {
+            out[key] = runValue(source, values.fields[source.field]);
         }
-        if (!value.valid)
-            continue;
-        out[*key] = field.type == ValueType::Integer ? value.integer : value.number;
-        if (const auto count = countKey(field))
-            out[*count] = value.integer;
     }
     return out;
 }

@@ -76,8 +76,37 @@ struct Check {
 [[nodiscard]] std::string describe(const Check& check);
 // "RED LOW < 10.5", "YELLOW HIGH > 14" (for the text report's "[...]"; "" for InLimits).
 [[nodiscard]] std::string reportTag(const Check& check);
-// The limit in its shortest form that reads back as the same double ("10.5", "14", "-5").
+// The limit in its shortest form that reads back as the same double ("10.5", "14", "-5"), without
+// an exponent where that takes at most 32 characters; at most 32 characters.
 [[nodiscard]] std::string limitText(double limit);
+
+// Where a key's value is: its field in kFields, and whether it is that field's raw count.
+struct KeySource {
+    std::size_t field;
+    bool count;
+};
+inline constexpr std::array<KeySource, kKeyCount> kKeySources = [] {
+    std::array<KeySource, kKeyCount> sources{};
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < kFields.size(); ++i) {
+        if (kFields[i].type != ValueType::Integer && kFields[i].type != ValueType::Number)
+            continue;
+        sources.at(n++) = {i, false};
+        if (!kFields[i].countKey.empty())
+            sources.at(n++) = {i, true};
+    }
+    return sources;
+}();
+// A coordinate is shown as it stands: a decoder run holds no number for it, and its number is
+// read from its text as the records read it (parseDecimal; null unless a plain decimal number).
+[[nodiscard]] constexpr bool isCoordinate(const Field& field)
+{
+    return field.type == ValueType::Number && field.reading == Reading::AsIs;
+}
+// A key's number in a decoder run's value of its field, which the run set: NaN where it is null
+// (and for a coordinate, see isCoordinate). The volts are the exact number, the counts, week and
+// temperatures integers.
+[[nodiscard]] double runValue(const KeySource& source, const FieldValue& value);
 
 // A frame's values by key, NaN where a value was not set or is null, so that it is not checked.
 using Values = std::array<double, kKeyCount>;
