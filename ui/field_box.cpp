@@ -83,18 +83,17 @@ void FieldBox::showLimitColours(std::optional<form::LimitColours> colours)
                a.text.green == b.text.green && a.text.blue == b.text.blue;
     };
     if (colours.has_value() == m_limitColours.has_value() && (!colours || same(*colours, *m_limitColours)))
-        return;  // a new palette costs a repaint and a round of Qt's palette propagation
+        return;           // a new palette costs a repaint and a round of Qt's palette propagation
+    if (!m_limitColours)  // the box's own look, before the first limit's colours
+        m_ownPalette = testAttribute(Qt::WA_SetPalette) ? std::optional(palette()) : std::nullopt;
     m_limitColours = colours;
     if (!colours) {
-        if (m_ownPalette) {
-            setPalette(*m_ownPalette);
-            m_ownPalette.reset();
-        }
+        // A box without a palette of its own follows the window's again.
+        setPalette(m_ownPalette.value_or(QPalette()));
+        m_ownPalette.reset();
         return;
     }
-    if (!m_ownPalette)
-        m_ownPalette = palette();
-    QPalette marked = *m_ownPalette;
+    QPalette marked = palette();
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         marked.setColor(group, QPalette::Base, toQColor(colours->background));
         marked.setColor(group, QPalette::Text, toQColor(colours->text));

@@ -45,7 +45,7 @@ private:
 
     QBasicTimer m_blink;
     bool m_caretShown = false;
-    std::optional<QPalette> m_ownPalette;  // while a limit's colours are shown
+    std::optional<QPalette> m_ownPalette;  // a palette set before the first limit's colours
     std::optional<form::LimitColours> m_limitColours;
 };
 

@@ -236,6 +236,20 @@ void Form1::describePaste()
                                        .arg(toQString(kFields[run.fieldsSet - 1].label).simplified());
         break;
     }
+    // With limits, the boxes out of limits after the paste, so that no Tab through all twenty
+    // is needed to find them: "; 1 red: Battery Voltage; 2 yellow: Battery Temp, AVR1 Temp".
+    if (m_limits && run.fieldsSet > 0) {
+        for (const bool red : {true, false}) {
+            QStringList names;
+            for (std::size_t i = 0; i < kFields.size(); ++i)
+                if (red ? limits::isRed(m_limitStates[i]) : limits::isYellow(m_limitStates[i]))
+                    names << toQString(kFields[i].label).simplified();
+            if (!names.isEmpty())
+                cue += (red ? tr("; %1 red: %2") : tr("; %1 yellow: %2"))
+                           .arg(names.size())
+                           .arg(names.join(", "));
+        }
+    }
     m_text2->setAccessibleDescription(cue);
 }
 
@@ -267,6 +281,7 @@ void Form1::showLimits(const BeaconValues& run)
     for (std::size_t i = 0; i < run.fieldsSet; ++i) {
         FieldBox* box = m_text1[i];
         const BoxLimit limit = checkBox(table, values, static_cast<int>(i));
+        m_limitStates[i] = limit.state;
         box->showLimitColours(limitColours(limit.state));
         const QString toolTip = QString::fromStdU16String(limit.toolTip);
         if (toolTip != box->toolTip())

@@ -75,6 +75,7 @@ private:
     std::unique_ptr<BeaconDecoder> m_decoder;
     long m_decoderRuns = 0;
     std::optional<limits::LimitSet> m_limits;
+    std::array<limits::State, kSlotCount> m_limitStates{};  // what each box shows
 };
 
 // The bold font, with Liberation Sans standing in where "MS Sans Serif" is missing.

@@ -242,6 +242,42 @@ private slots:
                  plain.pixelColor(inside(12).topRight()));
     }
 
+    void redThenYellowThenInLimits()
+    {
+        // 255, 270 and 300 counts are 10.04, 10.64 and 11.82 V: red, yellow, in limits.
+        const QString red = q(samples::makeFrame({.battery = u"255"}));
+        const QString yellow = q(samples::makeFrame({.battery = u"270"}));
+        const QString good = q(samples::makeFrame({.battery = u"300"}));
+        const QImage plain = open(false, good).Text1(12)->grab().toImage();
+        m_form = std::make_unique<Form1>();
+        limits::Loaded loaded =
+            limits::parse("[limits]\nbattery_voltage = { red_low = 10.5, yellow_low = 11 }\n", "test.toml");
+        QVERIFY(loaded.limits);
+        m_form->useLimits(std::move(*loaded.limits));
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        FieldBox* box = m_form->Text1(12);
+        paste(red);
+        QCOMPARE(box->palette().color(QPalette::Base), kRed);
+        paste(yellow);
+        QCOMPARE(box->text(), QString("10.64"));
+        QCOMPARE(box->palette().color(QPalette::Base), kYellow);
+        QCOMPARE(box->toolTip(), QString("below yellow low 11 V"));
+        paste(good);
+        QCOMPARE(box->toolTip(), QString());
+        QVERIFY(!box->testAttribute(Qt::WA_SetPalette));  // it follows the window's palette again
+        QCOMPARE(box->grab().toImage(), plain);
+    }
+
+    void pasteCueNamesTheBoxesOutOfLimits()
+    {
+        Form1& form = open(true);
+        QCOMPARE(form.Text2()->accessibleDescription(),
+                 QString("Decoded: %1; 3 red: GPS Week, Battery Voltage, COMM Box Temp; "
+                         "4 yellow: dr_x (ECEF), 12V Bus Voltage, Battery Temp, AVR1 Temp")
+                     .arg(form.Text3()->text()));
+    }
+
     void boxesNotSetKeepTheirState()
     {
         // The placeholder frame sets no housekeeping box: they keep their values and states.
