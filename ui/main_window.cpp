@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include <algorithm>
+#include <exception>
 
 #include <QFont>
 #include <QPalette>
@@ -257,8 +258,13 @@ void Form1::Text2_Change()
 {
     ++m_decoderRuns;
     m_decoder->run();
-    if (m_limits)
+    if (!m_limits)
+        return;
+    try {
         showLimits(m_decoder->values());
+    } catch (const std::exception&) {
+        // Out of memory for a tool tip's text: the boxes keep the states they showed.
+    }
 }
 
 void Form1::useLimits(limits::LimitSet limits)

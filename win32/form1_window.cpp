@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
+#include <exception>
 
 #include <commctrl.h>
 
@@ -524,8 +525,13 @@ LRESULT Form1::handleMessage(UINT message, WPARAM w, LPARAM l)
         if (reinterpret_cast<HWND>(l) == m_text2 && m_text2 && HIWORD(w) == EN_CHANGE) {
             ++m_decoderRuns;
             m_decoder->run();
-            if (m_limits)
-                showLimits(m_decoder->values());
+            if (m_limits) {
+                try {
+                    showLimits(m_decoder->values());
+                } catch (const std::exception&) {
+                    // Out of memory for a tool tip's text: the boxes keep the states they showed.
+                }
+            }
             return 0;
         }
         break;
