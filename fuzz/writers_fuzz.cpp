@@ -102,8 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const Format format : {Format::Text, Format::Json, Format::Csv, Format::Influx})
         for (const bool received : {false, true})
             for (const bool limits : {false, true}) {
-                // With limits the text report reads the numbers too, as orvella-decode does.
-                LineDecoder decoder(received, format != Format::Text || limits);
+                LineDecoder decoder(received, format != Format::Text);
                 const LineRecord& record = tooLong ? decoder.tooLong() : decoder.decodeUtf8(line);
                 const auto writer = makeWriter(format, limits);
                 OutputBuffer header;
@@ -111,8 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 OutputBuffer out;
                 // --all only lets a line that is no frame reach the writer, as here every line does.
                 LineContext where{file, 1};
-                if (limits)
-                    where.limits = &checker.check(record);
+                if (limits) {
+                    (void)checker.check(record);
+                    where.limits = &checker;
+                }
                 writer->write(out, where, record);
                 checkRecord(format, header.view(), out.view(), record);
             }
