@@ -15,9 +15,10 @@ package_packages=(
   cmake make g++ qt6-base-dev qt6-svg-dev qt6-charts-dev libqt6opengl6-dev libxcb1-dev dpkg-dev file
 )
 
-# What building and running need (Xvfb: a virtual display where there is none).
+# What building and running need (Xvfb: a virtual display where there is none; tzdata: the
+# leap seconds of the records' true UTC).
 run_packages=(
-  "${package_packages[@]}" qt6-qpa-plugins fonts-liberation xvfb xauth
+  "${package_packages[@]}" qt6-qpa-plugins fonts-liberation xvfb xauth tzdata
 )
 
 packages=(
