@@ -35,6 +35,7 @@ struct Options {
     bool received = false;
     bool help = false;
     bool version = false;
+    std::string station;
     std::vector<std::string> files;
 };
 
@@ -60,6 +61,18 @@ std::string applyFormat(Options& options, std::string_view value)
     return "unknown format '" + std::string(value) + "': use text, json, csv or influx";
 }
 
+// A station's name goes into every record and the line protocol's tags: text without control
+// characters, which no format could carry as they stand.
+std::string applyStation(Options& options, std::string_view value)
+{
+    std::u16string text;
+    if (value.empty() || !decodeUtf8(value, text) ||
+        std::any_of(text.begin(), text.end(), [](char16_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }))
+        return "the station's name must be a text without control characters";
+    options.station = value;
+    return {};
+}
+
 constexpr OptionRow kOptions[] = {
     {"format", 0, "FORMAT",
      "text (the default), json (JSON Lines), csv (RFC 4180) or influx (InfluxDB line protocol)", applyFormat},
@@ -70,6 +83,7 @@ constexpr OptionRow kOptions[] = {
     {"received", 0, nullptr,
      "a line may also be a reception time (ISO 8601 or Unix seconds), a blank, a frame",
      [](Options& o, std::string_view) { return o.received = true, std::string(); }},
+    {"station", 0, "NAME", "the receiving station's name, added to every record", applyStation},
     {"help", 'h', nullptr, "show this help and exit",
      [](Options& o, std::string_view) { return o.help = true, std::string(); }},
     {"version", 'V', nullptr, "show the version and exit",
@@ -298,7 +312,7 @@ int run(int argc, char** argv)
             if (record.outcome == Outcome::NotAFrame && !options.all)
                 continue;
             outcomes.framesFound = outcomes.framesFound || record.outcome != Outcome::NotAFrame;
-            writer->write(out.text, {shownName, line.number}, record);
+            writer->write(out.text, {shownName, line.number, options.station}, record);
             out.flushIfFull();
         }
         if (reader.error() != 0) {

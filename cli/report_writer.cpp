@@ -65,7 +65,7 @@ public:
         m_headingRoom =
             room::lengths({"\n", ", line ", ": ", "beacon frame", "beacon frame without housekeeping values",
                            "beacon frame, decoding stopped at ", " (not a number, or out of range)",
-                           "not a beacon frame", "\n", "Received: ", "\n"}) +
+                           "not a beacon frame", "\n", "Received: ", "\n", "Station: ", "\n"}) +
             room::kInteger + longestName + kReceivedTimeLength + room::kAllMembers<room::text>;
     }
     void begin(OutputBuffer&) override {}
@@ -76,7 +76,11 @@ public:
             m_file = where.file;
             m_safeFile = terminalSafe(where.file);
         }
-        WriteCursor p = output.reserve(m_headingRoom + m_safeFile.size());
+        if (where.station != m_station) {
+            m_station = where.station;
+            m_safeStation = terminalSafe(where.station);
+        }
+        WriteCursor p = output.reserve(m_headingRoom + m_safeFile.size() + m_safeStation.size());
         if (!m_first)
             *p++ = '\n';
         m_first = false;
@@ -106,10 +110,17 @@ public:
             p = p.at(putReceivedTime(p.take(kReceivedTimeLength), *record.received));
             *p++ = '\n';
         }
+        if (!m_safeStation.empty()) {
+            p = put(p, "Station: ");
+            p = put(p, m_safeStation);
+            *p++ = '\n';
+        }
         for (std::size_t i = 0; i < record.membersSet; ++i) {
             const Member& member = kMembers[i];
             p = putPadded(p, m_labels[i]);
-            if (!member.field) {
+            if (!member.field && member.clock == Clock::Utc) {
+                p = putUtc(p, record.utc());
+            } else if (!member.field) {
                 GpsTime(record.instant, m_iso, m_time);
                 // The string's storage holds capacity() units, so they may all be read.
                 p = putSafe(p, m_time, m_time.capacity());
@@ -122,12 +133,15 @@ public:
     }
 
 private:
+    // The window's time box shows GPS time under its label; the true UTC is written beside it.
     static std::u16string_view label(const Member& member)
     {
-        return member.field ? member.field->label : kTimeLabel;
+        return member.field ? member.field->label : member.clock == Clock::Utc ? u"True UTC" : kTimeLabel;
     }
     std::string m_file;
     std::string m_safeFile;
+    std::string m_station;
+    std::string m_safeStation;
     std::array<std::string, kMembers.size()> m_names;  // the labels in UTF-8
     std::array<PaddedText, kMembers.size()> m_labels;  // with ": "
     std::array<PaddedText, kMembers.size()> m_units;   // with the line's end
@@ -162,7 +176,7 @@ WriteCursor putJsonMember(WriteCursor p, const LineRecord& record)
     p = putPadded(p, kMemberPrefixes[I]);
     if constexpr (field == nullptr) {
         *p++ = '"';
-        p = putUtc(p, record.instant);
+        p = putUtc(p, kMembers[I].clock == Clock::Utc ? record.utc() : record.instant);
         *p++ = '"';
     } else {
         const FieldValue& value = record.values()[static_cast<std::size_t>(field->slot)];
@@ -211,16 +225,23 @@ public:
             m_escapedFile.clear();
             appendJsonEscaped(m_escapedFile, name);
         }
+        if (where.station != m_station) {
+            m_station = where.station;
+            std::u16string name;
+            (void)decodeUtf8(where.station, name);  // valid UTF-8, so this cannot fail
+            m_escapedStation.clear();
+            appendJsonEscaped(m_escapedStation, name);
+        }
         if (!record.rawIsUtf8)
             m_raw = sanitizeUtf8(record.raw);
         const std::string_view raw = record.rawIsUtf8 ? record.raw : std::string_view(m_raw);
         // The raw line escaped takes at most 6 bytes a byte, and 16 behind them.
         constexpr std::size_t kFixed =
-            room::lengths({"{\"file\":\"", "\",\"line\":", ",\"received\":\"", "\"", ",\"outcome\":\"", "\"",
-                           ",\"stopped_at\":\"", "\"", ",\"raw\":\"", "\"}\n"}) +
+            room::lengths({"{\"file\":\"", "\",\"line\":", ",\"received\":\"", "\"", ",\"station\":\"", "\"",
+                           ",\"outcome\":\"", "\"", ",\"stopped_at\":\"", "\"", ",\"raw\":\"", "\"}\n"}) +
             room::kInteger + kReceivedTimeLength + room::kLongestOutcome + room::kLongestKey +
             room::kAllMembers<room::json> + 16;
-        const std::size_t room = kFixed + m_escapedFile.size() + 6 * raw.size();
+        const std::size_t room = kFixed + m_escapedFile.size() + m_escapedStation.size() + 6 * raw.size();
 
         WriteCursor p = out.reserve(room);
         p = put(p, "{\"file\":\"");
@@ -230,6 +251,11 @@ public:
         if (record.received) {
             p = put(p, ",\"received\":\"");
             p = p.at(putReceivedTime(p.take(kReceivedTimeLength), *record.received));
+            *p++ = '"';
+        }
+        if (!m_escapedStation.empty()) {
+            p = put(p, ",\"station\":\"");
+            p = put(p, m_escapedStation);
             *p++ = '"';
         }
         p = put(p, ",\"outcome\":\"");
@@ -254,6 +280,8 @@ public:
 private:
     std::string m_file;
     std::string m_escapedFile;
+    std::string m_station;
+    std::string m_escapedStation;
     std::string m_raw;
 };
 
@@ -262,7 +290,7 @@ class CsvWriter final : public ReportWriter {
 public:
     void begin(OutputBuffer& out) override
     {
-        out.append("file,line,received,outcome,stopped_at");
+        out.append("file,line,received,station,outcome,stopped_at");
         for (const Member& member : kMembers) {
             out.append(",");
             out.append(member.key);
@@ -281,14 +309,19 @@ public:
             m_fileField.clear();
             appendCsvField(m_fileField, where.file);
         }
+        if (where.station != m_station) {
+            m_station = where.station;
+            m_stationField.clear();
+            appendCsvField(m_stationField, where.station);
+        }
         if (!record.rawIsUtf8)
             m_raw = sanitizeUtf8(record.raw);
         const std::string_view raw = record.rawIsUtf8 ? record.raw : std::string_view(m_raw);
         // The raw line quoted at most doubles, and 2 quotes.
-        constexpr std::size_t kFixed = room::lengths({",", ",", ",", ",", ",", "\"\"", "\r\n"}) +
+        constexpr std::size_t kFixed = room::lengths({",", ",", ",", ",", ",", ",", "\"\"", "\r\n"}) +
                                        room::kInteger + kReceivedTimeLength + room::kLongestOutcome +
                                        room::kLongestKey + room::kAllMembers<room::csv>;
-        const std::size_t room = kFixed + m_fileField.size() + 2 * raw.size();
+        const std::size_t room = kFixed + m_fileField.size() + m_stationField.size() + 2 * raw.size();
 
         WriteCursor p = output.reserve(room);
         p = put(p, m_fileField);
@@ -297,6 +330,8 @@ public:
         *p++ = ',';
         if (record.received)
             p = p.at(putReceivedTime(p.take(kReceivedTimeLength), *record.received));
+        *p++ = ',';
+        p = put(p, m_stationField);
         *p++ = ',';
         p = put(p, outcomeName(record.outcome));
         *p++ = ',';
@@ -320,7 +355,7 @@ private:
         *p++ = ',';
         if constexpr (field == nullptr) {
             if (set)
-                p = putUtc(p, record.instant);
+                p = putUtc(p, kMembers[I].clock == Clock::Utc ? record.utc() : record.instant);
         } else {
             const FieldValue& value = record.values()[static_cast<std::size_t>(field->slot)];
             if (!set) {
@@ -357,6 +392,8 @@ private:
 
     std::string m_file;
     std::string m_fileField;
+    std::string m_station;
+    std::string m_stationField;
     std::string m_raw;
     std::string m_value;
 };

@@ -15,8 +15,9 @@ using beaconlog::LineRecord;
 enum class Format { Text, Json, Csv, Influx };
 
 struct LineContext {
-    std::string_view file;  // as given, "-" for standard input; valid UTF-8
-    std::uint64_t line;     // 1-based
+    std::string_view file;       // as given, "-" for standard input; valid UTF-8
+    std::uint64_t line;          // 1-based
+    std::string_view station{};  // --station's name, valid UTF-8 without control characters; empty: none
 };
 
 // Appends the records of decoded lines to an output text in one format.
