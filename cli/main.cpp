@@ -13,6 +13,9 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#if ORVELLA_HAS_ARCHIVE
+#include "archive_writer.h"
+#endif
 #include "line_reader.h"
 #include "line_report.h"
 #include "output_buffer.h"
@@ -30,6 +33,8 @@ using orvella::Outcome;
 
 struct Options {
     Format format = Format::Text;
+    bool formatGiven = false;
+    std::string archive;
     bool all = false;
     bool follow = false;
     bool received = false;
@@ -56,6 +61,7 @@ std::string applyFormat(Options& options, std::string_view value)
     for (const auto& [name, format] : kFormats)
         if (value == name) {
             options.format = format;
+            options.formatGiven = true;
             return {};
         }
     return "unknown format '" + std::string(value) + "': use text, json, csv or influx";
@@ -73,6 +79,16 @@ std::string applyStation(Options& options, std::string_view value)
     return {};
 }
 
+std::string applyArchive(Options& options, std::string_view value)
+{
+    if (!ORVELLA_HAS_ARCHIVE)
+        return "this build has no archive";
+    if (value.empty())
+        return "the archive needs a file name";
+    options.archive = value;
+    return {};
+}
+
 constexpr OptionRow kOptions[] = {
     {"format", 0, "FORMAT",
      "text (the default), json (JSON Lines), csv (RFC 4180) or influx (InfluxDB line protocol)", applyFormat},
@@ -83,6 +99,10 @@ constexpr OptionRow kOptions[] = {
     {"received", 0, nullptr,
      "a line may also be a reception time (ISO 8601 or Unix seconds), a blank, a frame",
      [](Options& o, std::string_view) { return o.received = true, std::string(); }},
+    {"archive", 0, "FILE",
+     "store the frames in an SQLite archive, made if missing; then records go to standard output "
+     "only with --format",
+     applyArchive},
     {"station", 0, "NAME", "the receiving station's name, added to every record", applyStation},
     {"help", 'h', nullptr, "show this help and exit",
      [](Options& o, std::string_view) { return o.help = true, std::string(); }},
@@ -164,6 +184,64 @@ public:
 
 private:
     const Outcomes& m_outcomes;
+};
+
+// The archive that --archive names, where there is one. An error of the archive ends the
+// program with a message and status 2, the archive's open batch rolled back.
+class Store {
+public:
+    explicit Store(Output& out) : m_out(out) {}
+    // False after a message where the archive cannot be used.
+    bool open([[maybe_unused]] const std::string& path)
+    {
+#if ORVELLA_HAS_ARCHIVE
+        m_path = path;
+        std::string why;
+        m_archive = Archive::open(path, why);
+        if (!m_archive)
+            complain(path + ": " + why);
+        return m_archive != nullptr;
+#else
+        return false;
+#endif
+    }
+    void add([[maybe_unused]] const LineContext& where, [[maybe_unused]] const LineRecord& record)
+    {
+#if ORVELLA_HAS_ARCHIVE
+        if (std::string why; m_archive && !m_archive->add(where, record, why))
+            end(why);
+#endif
+    }
+    void commit()
+    {
+#if ORVELLA_HAS_ARCHIVE
+        if (std::string why; m_archive && !m_archive->commit(why))
+            end(why);
+#endif
+    }
+    // What the archive gained, on standard error.
+    void summary()
+    {
+#if ORVELLA_HAS_ARCHIVE
+        if (m_archive)
+            complain(m_path + ": " + std::to_string(m_archive->added()) + " frames added, " +
+                     std::to_string(m_archive->alreadyThere()) + " already there");
+#endif
+    }
+
+private:
+#if ORVELLA_HAS_ARCHIVE
+    [[noreturn]] void end(const std::string& why)
+    {
+        const stop_signals::Busy busy;
+        m_out.flush();
+        complain(m_path + ": " + why);
+        _exit(stop_signals::status(2));
+    }
+    std::unique_ptr<Archive> m_archive;
+    std::string m_path;
+#endif
+    [[maybe_unused]] Output& m_out;
 };
 
 // A standard stream that is closed gets a stand-in, so that no file opened later takes its
@@ -260,17 +338,25 @@ int run(int argc, char** argv)
         return 0;
     }
 
-    const auto writer = makeWriter(options.format);
-    writer->begin(out.text);
-    LineDecoder decoder(options.received, options.format != Format::Text);
+    Store store(out);
+    if (!options.archive.empty() && !store.open(options.archive))
+        return 2;
+    // With an archive the records go to standard output only where a format is asked for.
+    const auto writer = options.archive.empty() || options.formatGiven ? makeWriter(options.format) : nullptr;
+    if (writer)
+        writer->begin(out.text);
+    LineDecoder decoder(options.received, !options.archive.empty() || options.format != Format::Text);
     struct Events {
         Output& out;
+        Store& store;
         const std::string& name;
-        // Both run within the reader's wait: a signal holds off until the output is written.
+        // Both run within the reader's wait: a signal holds off until the output is written and
+        // the archive's frames are committed, so that a reader sees them while this one waits.
         void idle()
         {
             const stop_signals::Busy busy;
             out.flush();
+            store.commit();
         }
         void notice(std::string_view what)
         {
@@ -300,19 +386,24 @@ int run(int argc, char** argv)
         }
         const std::string shownName = sanitizeUtf8(name);
         LineReader reader(fd, standardInput ? std::string() : name, follow);
-        Events events{out, name};
+        Events events{out, store, name};
         LineReader::Line line{};
         const auto nextLine = [&] {
             const stop_signals::Waiting waiting;
             return reader.next(line, events);
         };
         while (nextLine()) {
+            if (stop_signals::received() != 0)
+                store.commit();
             out.stopIfSignalled();
             const LineRecord& record = line.tooLong ? decoder.tooLong() : decoder.decodeUtf8(line.bytes);
             if (record.outcome == Outcome::NotAFrame && !options.all)
                 continue;
             outcomes.framesFound = outcomes.framesFound || record.outcome != Outcome::NotAFrame;
-            writer->write(out.text, {shownName, line.number, options.station}, record);
+            const LineContext where{shownName, line.number, options.station};
+            store.add(where, record);
+            if (writer)
+                writer->write(out.text, where, record);
             out.flushIfFull();
         }
         if (reader.error() != 0) {
@@ -321,8 +412,11 @@ int run(int argc, char** argv)
             outcomes.unreadable = true;
         }
         out.flush();
+        store.commit();
     }
     out.flush();
+    store.commit();
+    store.summary();
     return outcomes.exitStatus();
 }
 
