@@ -11,6 +11,8 @@
 
 #include <fcntl.h>
 #include <getopt.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #if ORVELLA_HAS_ARCHIVE
@@ -259,6 +261,19 @@ void standInForClosedStreams()
         }
 }
 
+// Whether a read of `fd` may wait: a regular file read to its end (followed, or about to end),
+// or another kind of file with nothing to read at once.
+bool mayWait(int fd)
+{
+    struct stat status {};
+    if (fd < 0 || fstat(fd, &status) != 0)
+        return true;
+    if (S_ISREG(status.st_mode))
+        return lseek(fd, 0, SEEK_CUR) >= status.st_size;
+    pollfd ready{fd, POLLIN, 0};
+    return poll(&ready, 1, 0) != 1;
+}
+
 int usageError(std::string_view what)
 {
     complain(what);
@@ -350,13 +365,16 @@ int run(int argc, char** argv)
         Output& out;
         Store& store;
         const std::string& name;
-        // Both run within the reader's wait: a signal holds off until the output is written and
-        // the archive's frames are committed, so that a reader sees them while this one waits.
+        const LineReader* reader = nullptr;
+        // Both run within the reader's wait: a signal holds off until the output is written.
+        // Where the read may wait, the archive's frames are committed first, so that others
+        // see them while this one waits, and a signal there loses none.
         void idle()
         {
             const stop_signals::Busy busy;
             out.flush();
-            store.commit();
+            if (mayWait(reader->fd()))
+                store.commit();
         }
         void notice(std::string_view what)
         {
@@ -386,7 +404,7 @@ int run(int argc, char** argv)
         }
         const std::string shownName = sanitizeUtf8(name);
         LineReader reader(fd, standardInput ? std::string() : name, follow);
-        Events events{out, store, name};
+        Events events{out, store, name, &reader};
         LineReader::Line line{};
         const auto nextLine = [&] {
             const stop_signals::Waiting waiting;
