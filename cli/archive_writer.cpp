@@ -152,7 +152,8 @@ std::unique_ptr<Archive> Archive::open(const std::string& path, std::string& why
     // A name SQLite would read as a URI or an in-memory database is taken as a file's name.
     const std::string file = path.starts_with("file:") || path == ":memory:" ? "./" + path : path;
     Database handle;
-    int rc = sqlite3_open_v2(file.c_str(), &handle.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(file.c_str(), &handle.db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     const auto failed = [&](std::string reason) {
         why = std::move(reason);
         return nullptr;
@@ -177,8 +178,10 @@ std::unique_ptr<Archive> Archive::open(const std::string& path, std::string& why
         rc = sqlite3_exec(handle.db, sql, nullptr, nullptr, nullptr);
         return rc == SQLITE_OK;
     };
-    if (!exec("PRAGMA journal_mode = WAL") || !exec("PRAGMA synchronous = NORMAL") ||
-        !exec("PRAGMA cache_size = -65536"))
+    // Pages of 16 KiB hold more of the unique key's long texts: fewer splits, fewer writes.
+    if ((kind == Kind::Empty && !exec("PRAGMA page_size = 16384")) || !exec("PRAGMA journal_mode = WAL") ||
+        !exec("PRAGMA synchronous = NORMAL") || !exec("PRAGMA cache_size = -65536") ||
+        !exec("PRAGMA wal_autocheckpoint = 4096"))
         return failed(sqlite3_errmsg(handle.db));
     if (kind == Kind::Empty) {
         // Another process may make it at the same time: look again under the write lock.
