@@ -11,11 +11,12 @@
 
 #include <fcntl.h>
 #include <getopt.h>
-#include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #if ORVELLA_HAS_ARCHIVE
+#include <poll.h>
+#include <sys/stat.h>
+
 #include "archive_writer.h"
 #endif
 #include "line_reader.h"
@@ -102,8 +103,8 @@ constexpr OptionRow kOptions[] = {
      "a line may also be a reception time (ISO 8601 or Unix seconds), a blank, a frame",
      [](Options& o, std::string_view) { return o.received = true, std::string(); }},
     {"archive", 0, "FILE",
-     "store the frames in an SQLite archive, made if missing; then records go to standard output "
-     "only with --format",
+     "store the frames in an SQLite archive (made if missing), and records on standard output only with "
+     "--format",
      applyArchive},
     {"station", 0, "NAME", "the receiving station's name, added to every record", applyStation},
     {"help", 'h', nullptr, "show this help and exit",
@@ -133,7 +134,8 @@ std::string usage()
     text += "\n"
             "Outcomes: full, no-housekeeping, stopped (a field held no number or overflowed),\n"
             "not-a-frame. Exit status: 0 when a beacon frame was found, 1 when none was,\n"
-            "2 on a usage error, a file that cannot be read or a failed write.\n"
+            "2 on a usage error, a file that cannot be read, a failed write or an archive that\n"
+            "cannot be written.\n"
             "\n"
             "Report bugs to: " ORVELLA_BUG_ADDRESS "\n";
     return text;
@@ -221,6 +223,14 @@ public:
             end(why);
 #endif
     }
+    // Before a read of `fd`: commits where the read may wait.
+    void idle([[maybe_unused]] int fd)
+    {
+#if ORVELLA_HAS_ARCHIVE
+        if (m_archive && mayWait(fd))
+            commit();
+#endif
+    }
     // What the archive gained, on standard error.
     void summary()
     {
@@ -233,6 +243,18 @@ public:
 
 private:
 #if ORVELLA_HAS_ARCHIVE
+    // Whether a read of `fd` may wait: a regular file read to its end (followed, or about to end),
+    // or another kind of file with nothing to read at once.
+    static bool mayWait(int fd)
+    {
+        struct stat status {};
+        if (fd < 0 || fstat(fd, &status) != 0)
+            return true;
+        if (S_ISREG(status.st_mode))
+            return lseek(fd, 0, SEEK_CUR) >= status.st_size;
+        pollfd ready{fd, POLLIN, 0};
+        return poll(&ready, 1, 0) != 1;
+    }
     [[noreturn]] void end(const std::string& why)
     {
         const stop_signals::Busy busy;
@@ -259,19 +281,6 @@ void standInForClosedStreams()
                 ::close(standIn);
             }
         }
-}
-
-// Whether a read of `fd` may wait: a regular file read to its end (followed, or about to end),
-// or another kind of file with nothing to read at once.
-bool mayWait(int fd)
-{
-    struct stat status {};
-    if (fd < 0 || fstat(fd, &status) != 0)
-        return true;
-    if (S_ISREG(status.st_mode))
-        return lseek(fd, 0, SEEK_CUR) >= status.st_size;
-    pollfd ready{fd, POLLIN, 0};
-    return poll(&ready, 1, 0) != 1;
 }
 
 int usageError(std::string_view what)
@@ -373,8 +382,7 @@ int run(int argc, char** argv)
         {
             const stop_signals::Busy busy;
             out.flush();
-            if (mayWait(reader->fd()))
-                store.commit();
+            store.idle(reader->fd());
         }
         void notice(std::string_view what)
         {

@@ -53,7 +53,7 @@ check "lintian finds nothing" test ! -s "$work/lintian.tags"
 dpkg -x "$package" "$work/root"
 frame='F1A101620345678.50000-2345678.901+4567890.123-3456789.01200000012.345-0000001.25000000000.0002552551000025-01200000100-999'
 decoded=$(printf '%s\n' "$frame" | "$work/root/usr/bin/orvella-decode" --format=csv | tail -n1)
-check "installed orvella-decode decodes a frame" grep -q '^-,1,,full,,ORVE1,' <<<"$decoded"
+check "installed orvella-decode decodes a frame" grep -q '^-,1,,,full,,ORVE1,' <<<"$decoded"
 check "installed manual page reads" bash -c "zcat '$work/root/usr/share/man/man1/orvella-decode.1.gz' | grep -q 'EXIT STATUS'"
 entry=$work/root/usr/share/applications/$app_id.desktop
 check "desktop entry tries the installed program" grep -qx 'TryExec=orvella-beacon' "$entry"
