@@ -144,17 +144,14 @@ LeapSeconds::Lookup LeapSeconds::lookup(sys_seconds gps) const
 {
     // Entry i holds from the GPS instant its UTC midnight is reached, utc + offset; an
     // inserted second is the one GPS second before that, which the old offset would call
-    // midnight again.
-    Lookup found{0s, false, {}};
-    for (std::size_t i = 1; i < m_entries.size(); ++i) {
+    // midnight again. From the newest entry back, as most frames are recent.
+    for (std::size_t i = m_entries.size() - 1; i > 0; --i) {
         const Entry& entry = m_entries[i];
         const seconds old = m_entries[i - 1].offset;
-        const sys_seconds from = entry.utc + std::min(old, entry.offset);
-        if (gps < from)
-            break;
-        found = {entry.offset, entry.offset > old && gps < entry.utc + entry.offset, entry.utc};
+        if (gps >= entry.utc + std::min(old, entry.offset))
+            return {entry.offset, entry.offset > old && gps < entry.utc + entry.offset, entry.utc};
     }
-    return found;
+    return {0s, false, {}};
 }
 
 seconds LeapSeconds::offsetAt(sys_seconds gps) const
