@@ -163,10 +163,16 @@ class Output {
 public:
     explicit Output(const Outcomes& outcomes) : m_outcomes(outcomes) {}
     OutputBuffer text;
+    // Runs once before a failed write ends the program: the archive keeps what was decoded.
+    void (*beforeEnd)(void* context) = nullptr;
+    void* beforeEndContext = nullptr;
 
     void flush()
     {
         if (const int error = writeAll(STDOUT_FILENO, text.view())) {
+            text.clear();
+            if (const auto last = std::exchange(beforeEnd, nullptr))
+                last(beforeEndContext);
             if (error == EPIPE)
                 _exit(stop_signals::status(m_outcomes.exitStatus()));
             complain(std::string("write error: ") + std::strerror(error));
@@ -365,6 +371,8 @@ int run(int argc, char** argv)
     Store store(out);
     if (!options.archive.empty() && !store.open(options.archive))
         return 2;
+    out.beforeEnd = [](void* context) { static_cast<Store*>(context)->commit(); };
+    out.beforeEndContext = &store;
     // With an archive the records go to standard output only where a format is asked for.
     const auto writer = options.archive.empty() || options.formatGiven ? makeWriter(options.format) : nullptr;
     if (writer)

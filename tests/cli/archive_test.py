@@ -201,6 +201,18 @@ r = decode(f"--archive={full_db}", big)
 check("after the disk has room again, the import completes", [(frames - 3 + 30000,)],
       query(full_db, "SELECT count(*) FROM frames"))
 
+# --- Standard output closed by its reader: the frames decoded until then are in the archive.
+piped_db = path("piped.db")
+reader_gone = subprocess.Popen([PROGRAM, "--format=json", f"--archive={piped_db}", big], stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+reader_gone.stdout.read(10)
+reader_gone.stdout.close()
+reader_gone.wait(timeout=60)
+check("a closed pipe: the status of what was decoded", 0, reader_gone.returncode)
+stored = query(piped_db, "SELECT count(*), min(line), max(line) FROM frames")[0]
+check("a closed pipe: the frames decoded before it were committed", True, stored[0] > 0)
+check("a closed pipe: they are the log's first lines", (stored[0], 1, stored[0]), stored)
+
 # --- A lock held by another writer: after the busy timeout, status 2, nothing stored.
 locked_db = path("locked.db")
 decode(f"--archive={locked_db}", log)
