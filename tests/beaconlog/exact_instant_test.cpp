@@ -53,6 +53,13 @@ TEST(ExactInstant, TheRecordsUtcIsTheWindowsInstantLessTheLeapSeconds)
     // 345678.5 s rounds to 345678: 2011-01-27 00:01:18 as the window shows it, 00:01:03 UTC.
     EXPECT_EQ(record.instant, sys_days{2011y / January / 27} + 78s);
     EXPECT_EQ(record.utc(), sys_days{2011y / January / 27} + 63s);
+
+    // A week before the GPS epoch: no leap seconds between the two clocks there.
+    const LineRecord& before = decoder.decodeUtf8(samples::ascii(samples::makeFrame({.week = u"-001"})));
+    const auto instant = sys_days{1979y / December / 30} + 345678s;
+    EXPECT_EQ(before.instant, instant);
+    EXPECT_EQ(before.utc(), instant);
+    EXPECT_EQ(before.exactUtc(), instant + 500ms);
 }
 
 }  // namespace
