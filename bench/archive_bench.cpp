@@ -111,8 +111,8 @@ void AllAlreadyThere(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lines().size()));
 }
 
-BENCHMARK(IntoANewArchive)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(AllAlreadyThere)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(IntoANewArchive)->Unit(benchmark::kMillisecond);
+BENCHMARK(AllAlreadyThere)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
