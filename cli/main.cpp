@@ -13,6 +13,11 @@
 #include <getopt.h>
 #include <unistd.h>
 
+// ORVELLA_HAS_ARCHIVE (cli/CMakeLists.txt, option ORVELLA_ARCHIVE): --archive with SQLite; a
+// build without it says that it has no archive.
+#ifndef ORVELLA_HAS_ARCHIVE
+#define ORVELLA_HAS_ARCHIVE 0
+#endif
 #if ORVELLA_HAS_ARCHIVE
 #include <poll.h>
 #include <sys/stat.h>
