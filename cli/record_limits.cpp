@@ -85,7 +85,7 @@ const States& RecordLimits::check(const LineRecord& record)
         double value = 0;
         if (entry.kind == Kind::Coordinate) [[unlikely]] {
             // As the records read it, whether or not the record's numbers were read.
-            const auto number = parseDecimal(record.text(static_cast<int>(entry.field)));
+            const auto number = parseDecimal(record.text(kFields[entry.field].slot));
             if (!number)
                 continue;
             value = *number;
