@@ -60,7 +60,7 @@ public:
                 appendUtf8(unit, kMembers[i].field->unit);
             }
             m_units[i] = padded(unit + '\n');
-            m_bareUnits[i] = padded(unit);
+            m_bare[i] = padded(unit);
             longestName = std::max(longestName, m_names[i].size());
         }
         // The line's number, the outcome's words with a member's name, the received time.
@@ -121,7 +121,7 @@ public:
                 p = putSafe(p, record.text(member.field->slot), record.readable(member.field->slot));
             }
             if (tags && member.field) {
-                p = putPadded(p, m_bareUnits[i]);
+                p = putPadded(p, m_bare[i]);
                 p = putReportTags(p, *where.limits, *member.field);
                 *p++ = '\n';
             } else {
@@ -138,11 +138,11 @@ private:
     }
     std::string m_file;
     std::string m_safeFile;
-    std::array<std::string, kMembers.size()> m_names;     // the labels in UTF-8
-    std::array<PaddedText, kMembers.size()> m_labels;     // with ": "
-    std::array<PaddedText, kMembers.size()> m_units;      // with the line's end
-    std::array<PaddedText, kMembers.size()> m_bareUnits;  // without it, for the limits' tags
-    std::u16string m_time;                                // its storage serves every line
+    std::array<std::string, kMembers.size()> m_names;  // the labels in UTF-8
+    std::array<PaddedText, kMembers.size()> m_labels;  // with ": "
+    std::array<PaddedText, kMembers.size()> m_units;   // with the line's end
+    std::array<PaddedText, kMembers.size()> m_bare;    // without it, for the limits' tags
+    std::u16string m_time;                             // its storage serves every line
     IsoFormat m_iso;
     std::size_t m_headingRoom = 0;  // all but the file's name
     bool m_first = true;
