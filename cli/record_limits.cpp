@@ -68,8 +68,10 @@ RecordLimits::RecordLimits(const LimitSet& set) : m_set(set)
 
 const States& RecordLimits::check(const LineRecord& record)
 {
-    if (m_states.any())
+    if (m_states.any()) {
         m_states = {};  // only the states out of limits are ever written
+        m_fieldsOut = 0;
+    }
     if (record.outcome == Outcome::NotAFrame)
         return m_states;
     const Table& table = m_set.forSatellite(record.text(kFields[0].slot));
@@ -101,6 +103,7 @@ const States& RecordLimits::check(const LineRecord& record)
             continue;
         m_states.checks[entry.key] = c;
         ++(isRed(c.state) ? m_states.red : m_states.yellow);
+        m_fieldsOut |= 1u << entry.field;
     }
     return m_states;
 }

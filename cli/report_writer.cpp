@@ -120,7 +120,8 @@ public:
             } else {
                 p = putSafe(p, record.text(member.field->slot), record.readable(member.field->slot));
             }
-            if (tags && member.field) {
+            if (tags && member.field &&
+                where.limits->fieldOut(static_cast<std::size_t>(member.field->slot))) {
                 p = putPadded(p, m_bare[i]);
                 p = putReportTags(p, *where.limits, *member.field);
                 *p++ = '\n';
