@@ -60,7 +60,7 @@ public:
                 appendUtf8(unit, kMembers[i].field->unit);
             }
             m_units[i] = padded(unit + '\n');
-            m_bareUnits[i] = padded(unit);
+            m_bare[i] = padded(unit);
             longestName = std::max(longestName, m_names[i].size());
         }
         // The line's number, the outcome's words with a member's name, the received time.
@@ -131,8 +131,9 @@ public:
             } else {
                 p = putSafe(p, record.text(member.field->slot), record.readable(member.field->slot));
             }
-            if (tags && member.field) {
-                p = putPadded(p, m_bareUnits[i]);
+            if (tags && member.field &&
+                where.limits->fieldOut(static_cast<std::size_t>(member.field->slot))) {
+                p = putPadded(p, m_bare[i]);
                 p = putReportTags(p, *where.limits, *member.field);
                 *p++ = '\n';
             } else {
@@ -152,11 +153,11 @@ private:
     std::string m_safeFile;
     std::string m_station;
     std::string m_safeStation;
-    std::array<std::string, kMembers.size()> m_names;     // the labels in UTF-8
-    std::array<PaddedText, kMembers.size()> m_labels;     // with ": "
-    std::array<PaddedText, kMembers.size()> m_units;      // with the line's end
-    std::array<PaddedText, kMembers.size()> m_bareUnits;  // without it, for the limits' tags
-    std::u16string m_time;                                // its storage serves every line
+    std::array<std::string, kMembers.size()> m_names;  // the labels in UTF-8
+    std::array<PaddedText, kMembers.size()> m_labels;  // with ": "
+    std::array<PaddedText, kMembers.size()> m_units;   // with the line's end
+    std::array<PaddedText, kMembers.size()> m_bare;    // without it, for the limits' tags
+    std::u16string m_time;                             // its storage serves every line
     IsoFormat m_iso;
     std::size_t m_headingRoom = 0;  // all but the file's name
     bool m_first = true;
