@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "chart_data.h"
 #include "sample_reader.h"
 #include "telemetry_chart.h"
 
@@ -66,14 +67,38 @@ int darkPixels(const QImage& image, const QRect& area)
     return count;
 }
 
-TelemetrySeries seriesOf(const QByteArray& log)
+ChartData dataOf(const QByteArray& log, Selection selection = {})
 {
-    TelemetrySeries series;
+    ChartData data(std::move(selection));
     SampleReader reader;
     for (const QByteArray& line : log.split('\n'))
         if (const auto sample = reader.read({line.constData(), static_cast<std::size_t>(line.size())}))
-            series.add(*sample);
-    return series;
+            data.add(*sample);
+    return data;
+}
+
+// The log without its frames without housekeeping, which break the lines into the passes.
+QByteArray withoutPlaceholders(const QByteArray& log)
+{
+    QByteArray kept;
+    for (const QByteArray& line : log.split('\n'))
+        if (!line.isEmpty() && !line.endsWith("BBBB"))
+            kept += line + '\n';
+    return kept;
+}
+
+// The same log from satellites 1 to `count`: the frames of satellite k moved on by k minutes.
+QByteArray satellitesLog(const QByteArray& log, int count)
+{
+    QByteArray all;
+    for (int k = 1; k <= count; ++k)
+        for (QByteArray line : log.split('\n')) {
+            if (line.isEmpty())
+                continue;
+            line[1] = static_cast<char>('0' + k);
+            all += line + '\n';
+        }
+    return all;
 }
 
 // The environment of a run: home, settings, cache and runtime folders in `dir`, no display.
@@ -132,13 +157,17 @@ class OrvellaChartTest : public QObject {
 private slots:
     void linesLieInTheirPanels()
     {
-        TelemetryChart chart(QStringLiteral("test"));
+        ChartStyle style;
+        style.gap = 86400;  // the passes joined, for lines long enough to count
+        TelemetryChart chart(QStringLiteral("test"), style);
         chart.resize(1200, 800);
-        chart.plot(seriesOf(twoDayLog()));
+        const ChartData data = dataOf(withoutPlaceholders(twoDayLog()));
+        chart.plot(data);
         const QImage image = chart.picture();
+        QCOMPARE(chart.panelCount(), std::size_t{2});
         for (std::size_t c = 0; c < kChannelCount; ++c) {
-            const QRect own = chart.plotArea(kChannels[c].volts).toRect();
-            const QRect other = chart.plotArea(!kChannels[c].volts).toRect();
+            const QRect own = chart.plotArea(kChannels[c].volts ? 0 : 1).toRect();
+            const QRect other = chart.plotArea(kChannels[c].volts ? 1 : 0).toRect();
             QVERIFY2(pixelsOf(image, TelemetryChart::channelColour(c), own) > 200,
                      qPrintable(QStringLiteral("channel %1 has no line").arg(c)));
             QVERIFY2(pixelsOf(image, TelemetryChart::channelColour(c), other) == 0,
@@ -150,13 +179,17 @@ private slots:
     {
         TelemetryChart chart(QStringLiteral("test"));
         chart.resize(1200, 800);
-        chart.plot(seriesOf(twoDayLog()));
+        const ChartData data = dataOf(satellitesLog(twoDayLog(), 2));
+        chart.plot(data);
         const QImage image = chart.picture();
-        const QRect volts = chart.plotArea(true).toRect();
-        const QRect degrees = chart.plotArea(false).toRect();
-        // The two panels share their time axis: the plot areas line up.
-        QCOMPARE(volts.left(), degrees.left());
-        QCOMPARE(volts.right(), degrees.right());
+        QCOMPARE(chart.panelCount(), std::size_t{4});
+        const QRect volts = chart.plotArea(0).toRect();
+        const QRect degrees = chart.plotArea(1).toRect();
+        // The panels of a column share their time axis: the plot areas line up.
+        QCOMPARE(chart.plotArea(2).toRect().left(), volts.left());
+        QCOMPARE(chart.plotArea(2).toRect().right(), volts.right());
+        QCOMPARE(chart.plotArea(3).toRect().left(), degrees.left());
+        QCOMPARE(chart.plotArea(3).toRect().right(), degrees.right());
         // Value labels and titles left of each plot area, time labels and title below it.
         QVERIFY(darkPixels(image, QRect(0, volts.top(), volts.left() - 2, volts.height())) > 300);
         QVERIFY(darkPixels(image, QRect(0, degrees.top(), degrees.left() - 2, degrees.height())) > 300);
@@ -170,13 +203,17 @@ private slots:
         placeholder.replace(93, 29, QByteArray(29, 'B'));
         TelemetrySeries series;
         SampleReader reader;
+        double first = 0;
         for (const QByteArray& line : {base, placeholder, base}) {
             QByteArray moved = line;
             static int second = 300000;
             moved.replace(9, 6, QByteArray::number(second += 1000));
-            series.add(*reader.read({moved.constData(), static_cast<std::size_t>(moved.size())}));
+            const auto sample = reader.read({moved.constData(), static_cast<std::size_t>(moved.size())});
+            QVERIFY(sample);
+            first = first == 0 ? sample->time : first;
+            series.add(*sample);
         }
-        QCOMPARE(series.lines(0).size(), std::size_t{2});
+        QCOMPARE(series.lines(0, {first, first + 2000}, 1000, 1e9).size(), std::size_t{2});
     }
 
     void theProgramWritesPngAndSvg()
@@ -185,10 +222,13 @@ private slots:
         const QString log = dir.filePath(QStringLiteral("station.log"));
         QFile file(log);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(twoDayLog());
+        file.write(withoutPlaceholders(twoDayLog()));
         file.close();
         for (const QString& name : {QStringLiteral("chart.png"), QStringLiteral("chart.svg")})
-            QCOMPARE(run(environmentIn(dir), {QStringLiteral("-o"), dir.filePath(name), log}).status, 0);
+            QCOMPARE(run(environmentIn(dir),
+                         {QStringLiteral("--gap=1d"), QStringLiteral("-o"), dir.filePath(name), log})
+                         .status,
+                     0);
         const QImage png(dir.filePath(QStringLiteral("chart.png")));
         QCOMPARE(png.size(), QSize(1200, 800));
         for (std::size_t c = 0; c < kChannelCount; ++c)
@@ -197,7 +237,7 @@ private slots:
         QVERIFY(svg.open(QIODevice::ReadOnly));
         const QByteArray text = svg.readAll();
         QVERIFY(text.contains("<svg"));
-        QVERIFY(text.contains("UTC time"));
+        QVERIFY(text.contains("ORVE1 Battery Voltage"));
         QVERIFY(text.contains("Battery Voltage"));
     }
 
