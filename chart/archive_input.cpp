@@ -46,6 +46,22 @@ std::string columns()
 
 }  // namespace
 
+std::string archiveQuery(const Selection& selection, bool received)
+{
+    // The range and the satellites as bound parameters: ?1 and ?2 the range, then the names.
+    std::string sql = "SELECT satellite, " + std::string(received ? "received" : "utc_ns") + columns() +
+                      " FROM frames WHERE ";
+    sql += received ? "received <> ''" : "utc_ns BETWEEN ?1 AND ?2";
+    if (!selection.satellites.empty()) {
+        sql += " AND satellite IN (";
+        for (std::size_t i = 0; i < selection.satellites.size(); ++i)
+            sql += (i ? ", ?" : "?") + std::to_string(i + 3);
+        sql += ")";
+    }
+    sql += received ? " ORDER BY received" : " ORDER BY utc_ns";
+    return sql;
+}
+
 bool looksLikeArchive(const std::string& file)
 {
     std::ifstream in(file, std::ios::binary);
@@ -75,17 +91,7 @@ std::string readArchive(const std::string& file, const Selection& selection, boo
         return "not an archive of orvella-decode (schema version " + std::to_string(schema) + ", not " +
                std::to_string(kSchemaVersion) + ")";
 
-    // The satellites and the range as bound parameters: ?1 and ?2 the range, then the names.
-    std::string sql = "SELECT satellite, " + std::string(received ? "received" : "utc_ns") + columns() +
-                      " FROM frames WHERE ";
-    sql += received ? "received <> ''" : "utc_ns BETWEEN ?1 AND ?2";
-    if (!selection.satellites.empty()) {
-        sql += " AND satellite IN (";
-        for (std::size_t i = 0; i < selection.satellites.size(); ++i)
-            sql += (i ? ", ?" : "?") + std::to_string(i + 3);
-        sql += ")";
-    }
-    sql += received ? " ORDER BY received" : " ORDER BY utc_ns";
+    const std::string sql = archiveQuery(selection, received);
     if (sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
         return error().find("no such") != std::string::npos
                    ? "not an archive of orvella-decode (" + error() + ")"

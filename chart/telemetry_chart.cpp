@@ -170,9 +170,14 @@ void TelemetryChart::rebuildPanels()
         unchanged = m_panels[i].satellite == wanted[i].first && m_panels[i].volts == wanted[i].second;
     if (unchanged)
         return;
-    for (Panel& panel : m_panels)
-        delete panel.view;
+    // Out of the list before they go: a view's viewport has events while it is destroyed.
+    std::vector<QChartView*> old;
+    for (Panel& panel : m_panels) {
+        panel.viewport->removeEventFilter(this);
+        old.push_back(panel.view);
+    }
     m_panels.clear();
+    qDeleteAll(old);
     auto* grid = static_cast<QGridLayout*>(m_grid->layout());
     int row = -1;
     std::string last = "\x01";
@@ -204,8 +209,9 @@ void TelemetryChart::rebuildPanels()
         panel.view = new QChartView(panel.chart, m_grid);
         panel.view->setRenderHint(QPainter::Antialiasing);
         panel.view->setFocusPolicy(Qt::NoFocus);
-        panel.view->viewport()->setMouseTracking(true);
-        panel.view->viewport()->installEventFilter(this);
+        panel.viewport = panel.view->viewport();
+        panel.viewport->setMouseTracking(true);
+        panel.viewport->installEventFilter(this);
         grid->addWidget(panel.view, row, volts ? 0 : 1);
         m_panels.push_back(std::move(panel));
     }
@@ -298,6 +304,7 @@ void TelemetryChart::fill(Panel& panel)
 {
     panel.chart->removeAllSeries();
     panel.drawn.clear();
+    panel.legend.clear();
     panel.marks = {};
     const auto found = m_data->satellites().find(panel.satellite);
     const TelemetrySeries* series = found == m_data->satellites().end() ? nullptr : &found->second;
@@ -318,7 +325,9 @@ void TelemetryChart::fill(Panel& panel)
         panel.chart->addSeries(item);
         item->attachAxis(panel.time);
         item->attachAxis(panel.values);
-        if (!inLegend)
+        if (inLegend)
+            panel.legend.append(item->name());
+        else
             for (QLegendMarker* marker : panel.chart->legend()->markers(item))
                 marker->setVisible(false);
     };
@@ -539,16 +548,12 @@ QRectF TelemetryChart::plotArea(std::size_t panelIndex) const
 
 QWidget* TelemetryChart::panelView(std::size_t panel) const
 {
-    return m_panels.at(panel).view->viewport();
+    return m_panels.at(panel).viewport;
 }
 
 QStringList TelemetryChart::legendNames(std::size_t panel) const
 {
-    QStringList names;
-    for (QLegendMarker* marker : m_panels.at(panel).chart->legend()->markers())
-        if (marker->isVisible())
-            names.append(marker->label());
-    return names;
+    return m_panels.at(panel).legend;
 }
 
 QPoint TelemetryChart::placeOf(std::size_t panelIndex, double time, double value) const
@@ -660,7 +665,7 @@ double TelemetryChart::timeAt(const Panel& panel, QPoint inView) const
 std::optional<std::size_t> TelemetryChart::panelOf(QObject* viewport) const
 {
     for (std::size_t i = 0; i < m_panels.size(); ++i)
-        if (m_panels[i].view->viewport() == viewport)
+        if (m_panels[i].viewport == viewport)
             return i;
     return std::nullopt;
 }

@@ -93,9 +93,11 @@ private:
         bool volts = true;
         QChart* chart = nullptr;
         QChartView* view = nullptr;
+        QWidget* viewport = nullptr;  // the view's, which takes the mouse
         QCategoryAxis* time = nullptr;
         QValueAxis* values = nullptr;
         std::vector<Drawn> drawn;
+        QStringList legend;  // the names it shows
         Marks marks;
     };
     struct Cursor {  // the point the keyboard steps through
