@@ -220,13 +220,13 @@ void TelemetryChart::rebuildPanels()
     m_cursor = {};
 }
 
-void TelemetryChart::plot(const ChartData& data)
+void TelemetryChart::plot(const ChartData& chartData)
 {
-    m_data = &data;
+    m_data = &chartData;
     rebuildPanels();
-    const ChartData::Axis axis = data.axis();
+    const ChartData::Axis axis = chartData.axis();
     m_outside = axis.outside;
-    if (data.empty()) {
+    if (chartData.empty()) {
         const double now = static_cast<double>(QDateTime::currentSecsSinceEpoch());
         m_full = {now, now + 3600};
     } else if (axis.span.to - axis.span.from < 60) {
@@ -241,11 +241,11 @@ void TelemetryChart::plot(const ChartData& data)
         notes.append(m_outside == 1 ? tr("1 frame lies outside the time axis (a stray time)")
                                     : tr("%1 frames lie outside the time axis (stray times)")
                                           .arg(QLocale::c().toString(static_cast<qulonglong>(m_outside))));
-    if (data.limits() && !data.limits()->empty())
-        for (const auto& [name, series] : data.satellites()) {
+    if (chartData.limits() && !chartData.limits()->empty())
+        for (const auto& [name, series] : chartData.satellites()) {
             if (series.sampleCount() == 0)
                 continue;
-            const auto out = data.outOfLimits(name);
+            const auto out = chartData.outOfLimits(name);
             const QString count = QLocale::c().toString(static_cast<qulonglong>(out.red + out.yellow));
             notes.append(out.red + out.yellow == 0
                              ? tr("%1: no frame out of limits").arg(satelliteName(name))

@@ -45,7 +45,7 @@ public:
     explicit TelemetryChart(const QString& title, ChartStyle style = {}, QWidget* parent = nullptr);
 
     // Shows the data as it stands now (it must live until the next call); a zoomed view stays.
-    void plot(const ChartData& data);
+    void plot(const ChartData& chartData);
     // The chart as a picture of the widget's size, laid out and aligned as it would be shown;
     // the widget itself need not be shown. Without the window's readout line.
     [[nodiscard]] QImage picture();

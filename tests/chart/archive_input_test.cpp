@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <set>
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -36,10 +38,11 @@ protected:
         sqlite3* db = nullptr;
         EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
         EXPECT_EQ(sqlite3_exec(db, kArchiveSchema, nullptr, nullptr, nullptr), SQLITE_OK);
-        if (version != 1)
+        if (version != 1) {
             EXPECT_EQ(sqlite3_exec(db, ("PRAGMA user_version = " + std::to_string(version)).c_str(), nullptr,
                                    nullptr, nullptr),
                       SQLITE_OK);
+        }
         sqlite3_stmt* insert = nullptr;
         EXPECT_EQ(sqlite3_prepare_v2(
                       db,
@@ -80,6 +83,17 @@ protected:
     fs::path m_dir;
 };
 
+// A selection of a time range and satellites (none: all).
+Selection selecting(std::optional<double> from, std::optional<double> to,
+                    std::set<std::string> satellites = {})
+{
+    Selection selection;
+    selection.from = from;
+    selection.to = to;
+    selection.satellites = std::move(satellites);
+    return selection;
+}
+
 struct Got {
     std::string satellite;
     double time;
@@ -113,27 +127,30 @@ TEST_F(ArchiveInput, TheSelectionThroughTheIndexes)
         std::vector<Got> frames;
     } rows[] = {
         {"one satellite, from and to inclusive",
-         {.from = kDay + 240.0, .to = kDay + 360.0, .satellites = {"ORVE2"}},
+         selecting(kDay + 240.0, kDay + 360.0, {"ORVE2"}),
          false,
          {{"ORVE2", kDay + 240.0, true, 12.04},
           {"ORVE2", kDay + 300.0, false, 0},
           {"ORVE2", kDay + 360.0, true, 12.06}}},
         {"two satellites at one minute",
-         {.from = kDay + 120.0, .to = kDay + 120.0, .satellites = {"ORVE3", "ORVE1"}},
+         selecting(kDay + 120.0, kDay + 120.0, {"ORVE3", "ORVE1"}),
          false,
          {{"ORVE1", kDay + 120.0, true, 12.02}, {"ORVE3", kDay + 120.0, true, 12.02}}},
         {"all satellites in the last minute",
-         {.from = kDay + 540.0},
+         selecting(kDay + 540.0, std::nullopt),
          false,
          {{"ORVE1", kDay + 540.0, true, 12.09},
           {"ORVE2", kDay + 540.0, true, 12.09},
           {"ORVE3", kDay + 540.0, true, 12.09}}},
-        {"none before the archive", {.to = kDay - 1.0}, false, {}},
-        {"a satellite the archive lacks", {.satellites = {"ORVE9"}}, false, {}},
-        {"a name made to break out of the query", {.satellites = {"ORVE1') OR 1=1 --"}}, false, {}},
+        {"none before the archive", selecting(std::nullopt, kDay - 1.0), false, {}},
+        {"a satellite the archive lacks", selecting(std::nullopt, std::nullopt, {"ORVE9"}), false, {}},
+        {"a name made to break out of the query",
+         selecting(std::nullopt, std::nullopt, {"ORVE1') OR 1=1 --"}),
+         false,
+         {}},
         // Received at 01:0M:02+01:00, two seconds after each frame.
         {"by the reception time",
-         {.from = kDay + 62.0, .to = kDay + 62.0, .satellites = {"ORVE1"}},
+         selecting(kDay + 62.0, kDay + 62.0, {"ORVE1"}),
          true,
          {{"ORVE1", kDay + 62.0, true, 12.01}}},
     };
@@ -155,10 +172,8 @@ TEST_F(ArchiveInput, TheQueriesUseTheIndexes)
         Selection selection;
         const char* index;
     } rows[] = {
-        {"a time range", {.from = kDay + 60.0, .to = kDay + 120.0}, "frames_time"},
-        {"satellites in a time range",
-         {.from = kDay + 60.0, .to = kDay + 120.0, .satellites = {"ORVE1", "ORVE2"}},
-         "frames_"},
+        {"a time range", selecting(kDay + 60.0, kDay + 120.0), "frames_time"},
+        {"satellites in a time range", selecting(kDay + 60.0, kDay + 120.0, {"ORVE1", "ORVE2"}), "frames_"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -1,6 +1,8 @@
 // The chart's window driven as a user drives it: a dragged band and the wheel zoom, keys pan,
 // step and reset, and the readout says what lies under the pointer. Also what the panels
 // draw: a series per satellite, lone samples, stray times, and the bands of a limits file.
+#include <set>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLayout>
@@ -46,6 +48,25 @@ ChartData dataOf(const QByteArray& log, Selection selection = {},
 
 // 2011-01-26 23:59:45 UTC, frame 0.
 constexpr double kFirst = 1296086400 - 15;
+
+// A selection of a time range and satellites (none: all).
+Selection selecting(std::optional<double> from, std::optional<double> to,
+                    std::set<std::string> satellites = {})
+{
+    Selection selection;
+    selection.from = from;
+    selection.to = to;
+    selection.satellites = std::move(satellites);
+    return selection;
+}
+
+// The battery's voltage and temperature alone.
+Selection batteryOnly()
+{
+    Selection selection;
+    selection.channels = {true, false, false, true, false, false, false, false};
+    return selection;
+}
 
 int pixelsNear(const QImage& image, const QColor& colour, const QRect& area, int tolerance = 30)
 {
@@ -184,13 +205,12 @@ private slots:
         QCOMPARE(chart.legendNames(4).first(), QStringLiteral("ORVE3 Battery Voltage"));
 
         // --satellite: only those rows; --values: only those quantities.
-        const ChartData two =
-            dataOf(frames(30, '3') + frames(30, '1') + frames(30, '2'), {.satellites = {"ORVE3", "ORVE2"}});
+        const ChartData two = dataOf(frames(30, '3') + frames(30, '1') + frames(30, '2'),
+                                     selecting(std::nullopt, std::nullopt, {"ORVE3", "ORVE2"}));
         chart.plot(two);
         QCOMPARE(chart.panelCount(), std::size_t{4});
         QCOMPARE(chart.legendNames(0).first(), QStringLiteral("ORVE2 Battery Voltage"));
-        const ChartData battery =
-            dataOf(frames(30), {.channels = {true, false, false, true, false, false, false, false}});
+        const ChartData battery = dataOf(frames(30), batteryOnly());
         chart.plot(battery);
         QCOMPARE(chart.panelCount(), std::size_t{2});
         QCOMPARE(chart.legendNames(0), QStringList{QStringLiteral("ORVE1 Battery Voltage")});

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "chart_data.h"
@@ -264,6 +266,17 @@ TEST(ChartData, TheAxisCoversTheBulk)
     }
 }
 
+// A selection of a time range and satellites (none: all).
+Selection selecting(std::optional<double> from, std::optional<double> to,
+                    std::set<std::string> satellites = {})
+{
+    Selection selection;
+    selection.from = from;
+    selection.to = to;
+    selection.satellites = std::move(satellites);
+    return selection;
+}
+
 TEST(ChartData, ASeriesPerSatelliteAndTheSelection)
 {
     const struct {
@@ -272,11 +285,13 @@ TEST(ChartData, ASeriesPerSatelliteAndTheSelection)
         std::vector<std::pair<std::string, std::uint64_t>> satellites;  // frames each
     } rows[] = {
         {"all", {}, {{"ORVE1", 4}, {"ORVE2", 2}, {"ORVE3", 2}}},
-        {"from, inclusive", {.from = kDay + 20}, {{"ORVE1", 2}, {"ORVE3", 2}}},
-        {"to, inclusive", {.to = kDay + 10}, {{"ORVE1", 2}, {"ORVE2", 2}}},
-        {"from and to", {.from = kDay + 5, .to = kDay + 25}, {{"ORVE1", 2}, {"ORVE2", 1}, {"ORVE3", 1}}},
-        {"two satellites", {.satellites = {"ORVE3", "ORVE1"}}, {{"ORVE1", 4}, {"ORVE3", 2}}},
-        {"a satellite with no frames", {.satellites = {"ORVE9"}}, {}},
+        {"from, inclusive", selecting(kDay + 20, std::nullopt), {{"ORVE1", 2}, {"ORVE3", 2}}},
+        {"to, inclusive", selecting(std::nullopt, kDay + 10), {{"ORVE1", 2}, {"ORVE2", 2}}},
+        {"from and to", selecting(kDay + 5, kDay + 25), {{"ORVE1", 2}, {"ORVE2", 1}, {"ORVE3", 1}}},
+        {"two satellites",
+         selecting(std::nullopt, std::nullopt, {"ORVE3", "ORVE1"}),
+         {{"ORVE1", 4}, {"ORVE3", 2}}},
+        {"a satellite with no frames", selecting(std::nullopt, std::nullopt, {"ORVE9"}), {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -320,8 +335,9 @@ TEST(TimeOption, DatesAndTimes)
         SCOPED_TRACE(row.text);
         const auto seconds = parseTimeOption(row.text, row.end);
         ASSERT_EQ(seconds.has_value(), row.seconds.has_value());
-        if (seconds)
+        if (seconds) {
             EXPECT_DOUBLE_EQ(*seconds, *row.seconds);
+        }
     }
 }
 
