@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRubberBand>
 #include <QScatterSeries>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <QWheelEvent>
@@ -50,7 +51,8 @@ QString satelliteName(const std::string& satellite)
 }
 
 constexpr QMargins kMargins(8, 4, 8, 4);
-constexpr int kRowHeight = 230;        // a row of panels that stays readable
+constexpr int kRowHeight = 230;        // a row of panels that reads well
+constexpr int kSmallestRow = 200;      // and the least before the rows scroll
 constexpr double kSmallestView = 1.0;  // seconds
 constexpr double kWidestView = 1e4;    // times the data's span
 constexpr double kWheelStep = 0.8;     // the view's width per notch
@@ -122,11 +124,17 @@ TelemetryChart::TelemetryChart(const QString& title, ChartStyle style, QWidget* 
     m_note->setWordWrap(true);
     m_note->hide();
     layout->addWidget(m_note);
-    m_grid = new QWidget(this);
+    // The rows scroll where the window is too low for them all to stay readable.
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_grid = new QWidget(scroll);
     auto* grid = new QGridLayout(m_grid);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
-    layout->addWidget(m_grid, 1);
+    scroll->setWidget(m_grid);
+    layout->addWidget(scroll, 1);
     m_bar = new QWidget(this);
     auto* bar = new QHBoxLayout(m_bar);
     bar->setContentsMargins(10, 2, 6, 4);
@@ -217,6 +225,7 @@ void TelemetryChart::rebuildPanels()
     }
     for (int r = 0; r < grid->rowCount(); ++r)
         grid->setRowStretch(r, r <= row ? 1 : 0);
+    m_grid->setMinimumHeight((row + 1) * kSmallestRow);
     m_cursor = {};
 }
 

@@ -93,7 +93,9 @@ QString tickContext(TimeSpan span, int most)
     const Step step = stepFor(span, std::max(most, 2));
     if (step.seconds == 0)
         return {};
-    return format(span.from, step.seconds >= kDay ? "yyyy" : "yyyy-MM-dd");
+    // Times of one day: that date. Across a midnight its tick shows the day: the year will do.
+    const bool oneDay = std::floor(span.from / kDay) == std::floor(span.to / kDay);
+    return format(span.from, step.seconds < kDay && oneDay ? "yyyy-MM-dd" : "yyyy");
 }
 
 }  // namespace orvella::chart

@@ -19,8 +19,9 @@ struct TimeTick {
 // "06:30:15", "06:30", "28 Jan" at a midnight, "Mar 2011", "2012". The labels are distinct.
 [[nodiscard]] std::vector<TimeTick> timeTicks(TimeSpan span, int most);
 
-// What the labels leave out, for the axis title: the date where the ticks give only times
-// ("2011-01-27"), the year where they give days ("2011"), else empty.
+// What the labels leave out, for the axis title: the date where the ticks give only times of
+// one day ("2011-01-27"), the year where they give days or cross a midnight ("2011"), else
+// empty.
 [[nodiscard]] QString tickContext(TimeSpan span, int most);
 
 }  // namespace orvella::chart

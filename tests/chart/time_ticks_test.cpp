@@ -45,7 +45,7 @@ TEST(TimeTicks, RoundTimesWithLabelsThatFitTheSpan)
           {kDay, "27 Jan"},
           {kDay + 3600, "01:00"},
           {kDay + 2 * 3600, "02:00"}},
-         "2011-01-26"},
+         "2011"},
         {"days",
          {kDay, kDay + 6 * 86400},
          7,
