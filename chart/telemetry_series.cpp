@@ -15,15 +15,15 @@ void TelemetrySeries::merge(Cell& into, const Cell& later)
         into.gap = gap;
         return;
     }
-    // Which extreme came first: the one of the cell that holds it, the earlier cell on a tie.
-    const bool minFromLater = later.min < into.min;
-    const bool maxFromLater = later.max > into.max;
-    if (minFromLater != maxFromLater)
-        into.minFirst = maxFromLater;  // the one from the earlier cell came first
-    else if (minFromLater)
-        into.minFirst = later.minFirst;
-    into.min = std::min(into.min, later.min);
-    into.max = std::max(into.max, later.max);
+    // On a tie the earlier time stays: the time a value was first reached.
+    if (later.min < into.min || (later.min == into.min && later.minTime < into.minTime)) {
+        into.min = later.min;
+        into.minTime = later.minTime;
+    }
+    if (later.max > into.max || (later.max == into.max && later.maxTime < into.maxTime)) {
+        into.max = later.max;
+        into.maxTime = later.maxTime;
+    }
     into.count += later.count;
 }
 
@@ -64,6 +64,7 @@ void TelemetrySeries::add(const Sample& sample)
         Cell& cell = one.cells[c];
         if (sample.present[c] && holdable(c, sample.values[c])) {
             cell.min = cell.max = sample.values[c];
+            cell.minTime = cell.maxTime = t;
             cell.count = 1;
             one.valued = 1;
         } else {
@@ -133,7 +134,6 @@ std::vector<TelemetrySeries::Piece> TelemetrySeries::lines(std::size_t channel, 
     bool open = false;        // a piece takes the next column
     bool collecting = false;  // a column is being gathered
     Cell column;
-    double columnFirst = 0, columnLast = 0;
     std::int64_t columnIndex = 0;
     double previousLast = 0;
     bool broken = false;  // frames without the value came since the last one with it
@@ -147,10 +147,13 @@ std::vector<TelemetrySeries::Piece> TelemetrySeries::lines(std::size_t channel, 
         std::vector<Point>& points = pieces.back().points;
         pieces.back().frames += column.count;
         if (column.min == column.max) {
-            points.push_back({(columnFirst + columnLast) / 2, column.min});
+            points.push_back({column.minTime, column.min});
+        } else if (column.minTime <= column.maxTime) {
+            points.push_back({column.minTime, column.min});
+            points.push_back({column.maxTime, column.max});
         } else {
-            points.push_back({columnFirst, column.minFirst ? column.min : column.max});
-            points.push_back({columnLast, column.minFirst ? column.max : column.min});
+            points.push_back({column.maxTime, column.max});
+            points.push_back({column.minTime, column.min});
         }
     };
     const auto close = [&] {
@@ -179,11 +182,9 @@ std::vector<TelemetrySeries::Piece> TelemetrySeries::lines(std::size_t channel, 
             collecting = true;
             column = cell;
             columnIndex = index;
-            columnFirst = at->first;
         } else {
             merge(column, cell);
         }
-        columnLast = at->last;
         previousLast = at->last;
         if (at->first > span.to)
             break;  // one bucket after the span, for the line's way out

@@ -76,10 +76,9 @@ struct TimeSpan {
 };
 
 // The samples of one satellite, kept in time buckets whose number stays bounded whatever the
-// count of samples: per bucket and channel the smallest and largest value, in the order they
-// came. A bucket exists only where a frame fell, so a few frames at a stray time cost a few
-// buckets and do not coarsen the rest; past kMaxBuckets the buckets widen in steps of two.
-// Samples may come in any order.
+// count of samples: per bucket and channel the smallest and largest value and their times. A bucket exists
+// only where a frame fell, so a few frames at a stray time cost a few buckets and do not coarsen the rest;
+// past kMaxBuckets the buckets widen in steps of two. Samples may come in any order.
 class TelemetrySeries {
 public:
     static constexpr std::size_t kMaxBuckets = std::size_t{1} << 15;
@@ -103,9 +102,10 @@ public:
         std::uint64_t frames = 0;  // the frames with the channel's value that it stands for
     };
     // The line of one channel within `span`, reduced to at most two points per column of
-    // `columns` across it, in pieces. Frames with the value more than `gap` seconds apart end
-    // a piece, and so do frames without the value between them (a bucket that had such frames
-    // and none with the value); either only where the break is wider than two columns.
+    // `columns` across it (its smallest and largest value, each at its time), in pieces. Frames with the
+    // value more than `gap` seconds apart end a piece, and so do frames without the value between them (a
+    // bucket that had such frames and none with the value); either only where the break is wider than two
+    // columns.
     [[nodiscard]] std::vector<Piece> lines(std::size_t channel, TimeSpan span, std::size_t columns,
                                            double gap) const;
     // The smallest and largest value of the channels `channels` within `span`; {+inf, -inf}
@@ -126,9 +126,10 @@ public:
     struct Cell {
         double min = 0.0;
         double max = 0.0;
+        double minTime = 0.0;  // when each was first reached, so that a point stands where
+        double maxTime = 0.0;  // its value was, and the readout says when
         std::uint32_t count = 0;
-        bool minFirst = true;  // the minimum came before the maximum
-        bool gap = false;      // a frame without this value fell here
+        bool gap = false;  // a frame without this value fell here
     };
     static void merge(Cell& into, const Cell& later);
 

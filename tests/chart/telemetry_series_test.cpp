@@ -194,18 +194,33 @@ TEST(TelemetrySeries, AStrayTimeKeepsTheBucketsFine)
     EXPECT_EQ(pieces[1].points.size(), 8u);
 }
 
-TEST(TelemetrySeries, TheOrderOfTheExtremesInAColumnIsKept)
+// A column's two points are its extremes at their own times, in the order they came, so that
+// the readout gives the time a value had.
+TEST(TelemetrySeries, TheExtremesOfAColumnKeepTheirTimes)
 {
     TelemetrySeries series;
-    series.add(sample(0, 5));
-    series.add(sample(1, 9));
-    series.add(sample(2, 1));
-    series.add(sample(100, 5));
-    const auto pieces = series.lines(0, {0, 100}, 10, kInfinity);  // 10 s columns
+    for (int t = 0; t < 100; ++t)
+        series.add(sample(t, t == 37 ? 50 : (t == 62 ? -5 : 1)));
+    series.add(sample(150, 2));
+    const auto pieces = series.lines(0, {0, 200}, 2, kInfinity);  // 100 s columns
     ASSERT_EQ(pieces.size(), 1u);
     ASSERT_EQ(pieces[0].points.size(), 3u);
-    EXPECT_EQ(pieces[0].points[0].value, 9.0);  // the maximum came first
-    EXPECT_EQ(pieces[0].points[1].value, 1.0);
+    EXPECT_EQ(pieces[0].points[0].time, 37.0);  // the maximum came first
+    EXPECT_EQ(pieces[0].points[0].value, 50.0);
+    EXPECT_EQ(pieces[0].points[1].time, 62.0);
+    EXPECT_EQ(pieces[0].points[1].value, -5.0);
+    EXPECT_EQ(pieces[0].points[2].time, 150.0);
+    // Widened buckets keep them too.
+    TelemetrySeries wide;
+    for (int t = 0; t < 100; ++t)
+        wide.add(sample(t, t == 37 ? 50 : (t == 62 ? -5 : 1)));
+    for (int t = 0; t < 100000; ++t)
+        wide.add(sample(1000 + 100 * t, 1));
+    const auto coarse = wide.lines(0, {0, 100}, 1, kInfinity);
+    ASSERT_EQ(coarse.size(), 1u);
+    ASSERT_GE(coarse[0].points.size(), 2u);
+    EXPECT_EQ(coarse[0].points[0].time, 37.0);
+    EXPECT_EQ(coarse[0].points[1].time, 62.0);
 }
 
 TEST(TelemetrySeries, TheUsualSpacing)
