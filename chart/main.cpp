@@ -324,13 +324,18 @@ int main(int argc, char** argv)
     // responsive, and a rotation, truncation or rewrite of the file is seen within that time.
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        bool any = false;
-        for (const auto& input : live)
-            any = input->read() || any;
-        if (any)
-            chart.plot(data);
-        if (std::all_of(live.begin(), live.end(), [](const auto& input) { return input->ended(); }))
+        try {
+            bool any = false;
+            for (const auto& input : live)
+                any = input->read() || any;
+            if (any)
+                chart.plot(data);
+            if (std::all_of(live.begin(), live.end(), [](const auto& input) { return input->ended(); }))
+                poll.stop();
+        } catch (const std::exception& error) {
+            complain(std::string("cannot follow on: ") + error.what());
             poll.stop();
+        }
     });
     if (!live.empty())
         poll.start(orvella::beaconlog::FileWatch::kPollMilliseconds);

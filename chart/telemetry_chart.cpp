@@ -681,6 +681,24 @@ std::optional<std::size_t> TelemetryChart::panelOf(QObject* viewport) const
 
 void TelemetryChart::keyPressEvent(QKeyEvent* event)
 {
+    try {
+        handleKey(event);
+    } catch (const std::exception&) {
+        event->accept();  // out of memory for a redraw: the view stays as it was drawn
+    }
+}
+
+bool TelemetryChart::eventFilter(QObject* watched, QEvent* event)
+{
+    try {
+        return filterPanelEvent(watched, event);
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
+void TelemetryChart::handleKey(QKeyEvent* event)
+{
     const double middle = (m_view.from + m_view.to) / 2;
     switch (event->key()) {
     case Qt::Key_Plus:
@@ -721,7 +739,7 @@ void TelemetryChart::keyPressEvent(QKeyEvent* event)
     event->accept();
 }
 
-bool TelemetryChart::eventFilter(QObject* watched, QEvent* event)
+bool TelemetryChart::filterPanelEvent(QObject* watched, QEvent* event)
 {
     const auto index = panelOf(watched);
     if (!index)

@@ -104,6 +104,9 @@ private:
         std::size_t panel = 0, line = 0, point = 0;
     };
 
+    // The handlers' work; what they throw (only std::bad_alloc) stops there.
+    void handleKey(QKeyEvent* event);
+    bool filterPanelEvent(QObject* watched, QEvent* event);
     void rebuildPanels();
     void fill(Panel& panel);
     void drawBands(Panel& panel, double low, double high);
