@@ -97,8 +97,11 @@ void TelemetrySeries::add(const Sample& sample)
         else
             m_buckets.insert(at, one);
     }
+    // Until a quarter is free: frames further apart than a bucket merge only once the buckets
+    // are as wide as their spacing, and each widening costs a pass over all of them.
     if (m_buckets.size() > kMaxBuckets)
-        widen();
+        while (m_buckets.size() > kMaxBuckets * 3 / 4)
+            widen();
 }
 
 double TelemetrySeries::usualSpacing() const

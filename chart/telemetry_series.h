@@ -146,7 +146,7 @@ private:
     [[nodiscard]] std::vector<Bucket>::const_iterator lowerBound(double time) const;
 
     std::vector<Bucket> m_buckets;  // by key
-    double m_width = 1.0 / 16;      // seconds per bucket, a power of two
+    double m_width = 1;             // seconds per bucket, a power of two
     std::uint64_t m_valued = 0;
     // The spacings of frames from the one before, in quarter octaves from 2^-12 s.
     static constexpr int kSpacingBins = 4 * 48;
