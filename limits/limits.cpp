@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <system_error>
 #include <utility>
@@ -51,18 +52,42 @@ std::optional<std::size_t> keyIndex(std::string_view name)
     return static_cast<std::size_t>(at - kKeys.begin());
 }
 
+namespace {
+
+constexpr std::size_t kNoKey = kKeyCount;
+// Each field's value key and count key, kNoKey where it has none, by its place in kFields.
+constexpr auto kFieldKeys = [] {
+    std::array<std::array<std::size_t, 2>, kFields.size()> keys{};
+    for (auto& k : keys)
+        k = {kNoKey, kNoKey};
+    for (std::size_t key = 0; key < kKeyCount; ++key)
+        keys[kKeySources[key].field][kKeySources[key].count ? 1 : 0] = key;
+    return keys;
+}();
+
+// A row of kFields found by its address, in one step; a copy of a row by its key's name.
+std::optional<std::size_t> fieldKey(const Field& field, std::size_t which, std::string_view name)
+{
+    const std::less<const Field*> before;  // a total order, whatever array the field is in
+    if (!before(&field, kFields.data()) && before(&field, kFields.data() + kFields.size())) {
+        const std::size_t key = kFieldKeys[static_cast<std::size_t>(&field - kFields.data())][which];
+        return key == kNoKey ? std::nullopt : std::optional<std::size_t>(key);
+    }
+    if (name.empty() || (which == 0 && field.type != ValueType::Integer && field.type != ValueType::Number))
+        return std::nullopt;
+    return keyIndex(name);
+}
+
+}  // namespace
+
 std::optional<std::size_t> valueKey(const Field& field)
 {
-    if (field.type != ValueType::Integer && field.type != ValueType::Number)
-        return std::nullopt;
-    return keyIndex(field.key);
+    return fieldKey(field, 0, field.key);
 }
 
 std::optional<std::size_t> countKey(const Field& field)
 {
-    if (field.countKey.empty())
-        return std::nullopt;
-    return keyIndex(field.countKey);
+    return fieldKey(field, 1, field.countKey);
 }
 
 bool Limit::any() const
@@ -70,29 +95,18 @@ bool Limit::any() const
     return !std::isnan(redLow) || !std::isnan(yellowLow) || !std::isnan(yellowHigh) || !std::isnan(redHigh);
 }
 
-Check check(const Limit& limit, double value)
-{
-    // Every comparison with a NaN is false: a side without a limit, or a value not set, passes.
-    if (value < limit.redLow)
-        return {State::RedLow, limit.redLow};
-    if (value < limit.yellowLow)
-        return {State::YellowLow, limit.yellowLow};
-    if (value > limit.redHigh)
-        return {State::RedHigh, limit.redHigh};
-    if (value > limit.yellowHigh)
-        return {State::YellowHigh, limit.yellowHigh};
-    return {};
-}
-
 std::string limitText(double limit)
 {
     if (limit == 0)
         return "0";  // not "-0"
+    // Without an exponent where that fits 32 characters ("-1000000", not "-1e+06").
     std::array<char, 32> text{};
-    const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), limit);
-    if (error != std::errc{})
-        return {};
-    return {text.data(), end};
+    char* const first = text.data();
+    char* const last = first + text.size();
+    std::to_chars_result result = std::to_chars(first, last, limit, std::chars_format::fixed);
+    if (result.ec != std::errc{})
+        result = std::to_chars(first, last, limit);
+    return {first, result.ptr};
 }
 
 std::string describe(const Check& check)
@@ -127,16 +141,6 @@ std::string reportTag(const Check& check)
         break;
     }
     return {};
-}
-
-double runValue(const KeySource& source, const FieldValue& value)
-{
-    const Field& field = kFields[source.field];
-    if (source.count)
-        return value.integer;  // a voltage's field is set only with its count
-    if (!value.valid || isCoordinate(field))
-        return kNoLimit;
-    return field.type == ValueType::Integer ? value.integer : value.number;
 }
 
 Values valuesOf(const BeaconValues& values, BeaconDisplay& display)
