@@ -244,6 +244,15 @@ void TelemetryChart::plot(const ChartData& chartData)
     } else {
         m_full = axis.span;
     }
+    // A range asked for is the axis, so that what has no frames in it shows as such.
+    const Selection& asked = chartData.selection();
+    if (asked.from && asked.to) {
+        m_full = {*asked.from, *asked.to};
+    } else if (asked.from && *asked.from < m_full.to) {
+        m_full.from = *asked.from;
+    } else if (asked.to && *asked.to > m_full.from) {
+        m_full.to = *asked.to;
+    }
     // The note: stray frames, and each satellite's frames out of limits.
     QStringList notes;
     if (m_outside > 0)

@@ -253,6 +253,20 @@ private slots:
         QCOMPARE(chart.note(), QStringLiteral("1 frame lies outside the time axis (a stray time)"));
     }
 
+    // --from and --to are the axis, whatever part of it has frames.
+    void theAskedRangeIsTheAxis()
+    {
+        const ChartData both = dataOf(frames(60), selecting(kFirst - 3600, kFirst + 3600));
+        TelemetryChart chart(QStringLiteral("test"));
+        chart.plot(both);
+        QCOMPARE(chart.fullSpan().from, kFirst - 3600);
+        QCOMPARE(chart.fullSpan().to, kFirst + 3600);
+        const ChartData from = dataOf(frames(60), selecting(kFirst - 3600, std::nullopt));
+        chart.plot(from);
+        QCOMPARE(chart.fullSpan().from, kFirst - 3600);
+        QCOMPARE(chart.fullSpan().to, kFirst + 590);
+    }
+
     void limitBands_data()
     {
         QTest::addColumn<QByteArray>("toml");
