@@ -19,9 +19,10 @@ struct LogInput::Events {
     }
 };
 
-LogInput::LogInput(std::string name, bool follow, bool live, OnSample onSample, Tell tell, OnReread onReread)
+LogInput::LogInput(std::string name, bool follow, bool live, bool received, OnSample onSample, Tell tell,
+                   OnReread onReread)
     : m_name(std::move(name)), m_live(live), m_onSample(std::move(onSample)), m_tell(std::move(tell)),
-      m_onReread(std::move(onReread))
+      m_onReread(std::move(onReread)), m_samples(received)
 {
     const bool standardInput = m_name == "-";
     std::string why;

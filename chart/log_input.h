@@ -21,7 +21,9 @@ public:
 
     // `follow`: at the end, follow the file by its name (standard input: by its descriptor,
     // where it is a regular file). `live`: for an event loop, read() never waits.
-    LogInput(std::string name, bool follow, bool live, OnSample onSample, Tell tell, OnReread onReread = {});
+    // `received`: the samples are at their reception times (see SampleReader).
+    LogInput(std::string name, bool follow, bool live, bool received, OnSample onSample, Tell tell,
+             OnReread onReread = {});
     ~LogInput();
     LogInput(const LogInput&) = delete;
     LogInput& operator=(const LogInput&) = delete;

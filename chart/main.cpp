@@ -1,5 +1,5 @@
-// orvella-chart: the voltages and temperatures of beacon logs over UTC time, as a picture or
-// in a window.
+// orvella-chart: the voltages and temperatures of beacon logs and archives over UTC time, per
+// satellite, as a picture or in a window.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -17,11 +17,14 @@
 #include <QLayout>
 #include <QTimer>
 
+#include "archive_input.h"
 #include "chart_file.h"
+#include "limits/limits.h"
 #include "log_input.h"
 #include "standard_output.h"
 #include "telemetry_chart.h"
 #include "terminal_text.h"
+#include "time_option.h"
 
 namespace {
 
@@ -31,26 +34,64 @@ using orvella::beaconlog::terminalSafe;
 constexpr char kUsage[] =
     "Usage: orvella-chart [OPTIONS] [FILE...]\n"
     "Chart the battery and bus voltages and the five temperatures of Orvella beacon logs over\n"
-    "UTC time. Each FILE (standard input when there is none, or for FILE -) holds JSON Lines\n"
-    "of orvella-decode or the beacon lines themselves.\n"
+    "UTC time, a row of panels per satellite. Each FILE (standard input when there is none, or\n"
+    "for FILE -) holds JSON Lines of orvella-decode, the beacon lines themselves (with or\n"
+    "without reception times before them), or is an archive of orvella-decode --archive.\n"
     "\n"
-    "  -o, --output=FILE  write the chart to FILE instead of showing it in a window: PNG,\n"
-    "                     SVG or JPEG by its ending (.png, .svg, .jpg, .jpeg)\n"
-    "      --size=WxH     the chart's size in pixels (default 1200x800)\n"
-    "      --follow       in the window, follow the last file as it grows\n"
-    "  -h, --help         show this help and exit\n"
-    "  -V, --version      show the version and exit\n"
+    "  -o, --output=FILE     write the chart to FILE instead of showing it in a window: PNG,\n"
+    "                        SVG or JPEG by its ending (.png, .svg, .jpg, .jpeg)\n"
+    "      --size=WxH        the chart's size in pixels (default 1200x800; taller where the\n"
+    "                        satellites' rows need it)\n"
+    "      --satellite=LIST  only these satellites, by the Satellite box's text: ORVE1,ORVE2\n"
+    "      --from=TIME       only frames at or after TIME, an ISO 8601 date or time, in UTC\n"
+    "      --to=TIME         unless a zone is given: 2011-01-27, 2011-01-27T06:00+02:00 (a date\n"
+    "                        alone for --to takes that whole day)\n"
+    "      --received        put the reception time on the axis instead of the frame's UTC\n"
+    "                        time (lines without one are left out)\n"
+    "      --gap=DURATION    break a line where frames are further apart than DURATION (90s,\n"
+    "                        15m, 2h, 1d; default ten times the usual spacing)\n"
+    "      --values=LIST     only these quantities, by their record keys: battery_voltage,...\n"
+    "      --limits=FILE     shade the limits of FILE and mark the values out of them (default\n"
+    "                        $XDG_CONFIG_HOME/orvella/limits.toml, where it exists)\n"
+    "      --follow          in the window, follow the last file by its name as it grows\n"
+    "  -h, --help            show this help and exit\n"
+    "  -V, --version         show the version and exit\n"
     "\n"
-    "Exit status: 0 when a frame with a UTC time was found, 1 when none was, 2 on a usage\n"
-    "error, a file that cannot be read or a chart that cannot be written.\n";
+    "In the window: drag across a panel to zoom in on that time, or turn the wheel; pan with\n"
+    "the middle or right button, Shift+drag or the arrow keys; + and - zoom; Home, Escape, 0\n"
+    "or the button reset the view. Point at a line for its value, or step with , and . (and\n"
+    "between lines with [ and ]).\n"
+    "\n"
+    "Exit status: 0 when a frame was charted, 1 when there was none (\"no frames\"), 2 on a\n"
+    "usage error, a bad limits file, a file that cannot be read or a chart that cannot be\n"
+    "written.\n";
 
 struct Options {
     std::string output;
     int width = 1200;
     int height = 800;
     bool follow = false;
+    bool received = false;
+    std::optional<double> gap;
+    std::string limits;
+    Selection selection;
     std::vector<std::string> files;
 };
+
+// The comma-separated names of a list option, none of them empty.
+std::optional<std::vector<std::string>> listOf(std::string_view text)
+{
+    std::vector<std::string> names;
+    for (;;) {
+        const std::size_t comma = text.find(',');
+        names.emplace_back(text.substr(0, comma));
+        if (names.back().empty())
+            return std::nullopt;
+        if (comma == std::string_view::npos)
+            return names;
+        text.remove_prefix(comma + 1);
+    }
+}
 
 void complain(const std::string& what)
 {
@@ -68,11 +109,20 @@ int usageError(const std::string& what)
 // 0 to go on, else the exit status (-1: exit 0 after help or version).
 int parseOptions(int argc, char** argv, Options& options)
 {
-    enum { Size = 256, Follow };
-    const option table[] = {
-        {"output", required_argument, nullptr, 'o'}, {"size", required_argument, nullptr, Size},
-        {"follow", no_argument, nullptr, Follow},    {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},      {}};
+    enum { Size = 256, Follow, Satellite, From, To, Received, Gap, Values, Limits };
+    const option table[] = {{"output", required_argument, nullptr, 'o'},
+                            {"size", required_argument, nullptr, Size},
+                            {"follow", no_argument, nullptr, Follow},
+                            {"satellite", required_argument, nullptr, Satellite},
+                            {"from", required_argument, nullptr, From},
+                            {"to", required_argument, nullptr, To},
+                            {"received", no_argument, nullptr, Received},
+                            {"gap", required_argument, nullptr, Gap},
+                            {"values", required_argument, nullptr, Values},
+                            {"limits", required_argument, nullptr, Limits},
+                            {"help", no_argument, nullptr, 'h'},
+                            {"version", no_argument, nullptr, 'V'},
+                            {}};
     opterr = 0;
     for (;;) {
         const int c = getopt_long(argc, argv, ":o:hV", table, nullptr);
@@ -98,6 +148,55 @@ int parseOptions(int argc, char** argv, Options& options)
         case Follow:
             options.follow = true;
             break;
+        case Satellite: {
+            const auto names = listOf(optarg);
+            if (!names)
+                return usageError(std::string("satellites '") + optarg + "': use names separated by commas");
+            options.selection.satellites.insert(names->begin(), names->end());
+            break;
+        }
+        case From:
+        case To: {
+            const auto time = parseTimeOption(optarg, c == To);
+            if (!time)
+                return usageError(std::string(c == From ? "--from" : "--to") + " '" + optarg +
+                                  "': use an ISO 8601 date or time, 2011-01-27 or 2011-01-27T06:00:00Z");
+            (c == From ? options.selection.from : options.selection.to) = time;
+            break;
+        }
+        case Received:
+            options.received = true;
+            break;
+        case Gap:
+            options.gap = parseDuration(optarg);
+            if (!options.gap)
+                return usageError(std::string("gap '") + optarg + "': use a duration, 90s, 15m, 2h or 1d");
+            break;
+        case Values: {
+            const auto keys = listOf(optarg);
+            std::array<bool, kChannelCount> chosen{};
+            bool known = keys.has_value();
+            for (const std::string& key : keys.value_or(std::vector<std::string>{})) {
+                bool found = false;
+                for (std::size_t i = 0; i < kChannelCount; ++i)
+                    if (kChannels[i].field->key == key)
+                        found = chosen[i] = true;
+                known = known && found;
+            }
+            if (!known) {
+                std::string all;
+                for (const Channel& channel : kChannels)
+                    all += (all.empty() ? "" : ",") + std::string(channel.field->key);
+                return usageError(std::string("values '") + optarg + "': use keys from " + all);
+            }
+            options.selection.channels = chosen;
+            break;
+        }
+        case Limits:
+            options.limits = optarg;
+            if (options.limits.empty())
+                return usageError("option '--limits' needs a file name");
+            break;
         case 'h':
         case 'V':
             if (const int status = writeStandardOutput(c == 'h' ? kUsage : "orvella-chart 1.00\n"))
@@ -109,6 +208,8 @@ int parseOptions(int argc, char** argv, Options& options)
             return usageError(std::string("unknown option '") + argv[optind - 1] + "'");
         }
     }
+    if (options.selection.from && options.selection.to && *options.selection.from > *options.selection.to)
+        return usageError("--from is after --to");
     if (!options.output.empty() && !chartFormatOf(QFile::decodeName(options.output.c_str())))
         return usageError("output '" + terminalSafe(options.output) + "': the name must end in " +
                           chartFormatEndings().toStdString());
@@ -140,31 +241,71 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    // Limits: a bad file named by --limits stops the chart before it reads anything; a bad
+    // default file is told of, and the chart is drawn without limits, as the window does.
+    std::optional<orvella::limits::LimitSet> limitSet;
+    if (!options.limits.empty()) {
+        auto loaded = orvella::limits::load(options.limits);
+        if (loaded.error) {
+            complain(loaded.error->message());
+            return 2;
+        }
+        limitSet = std::move(loaded.limits);
+    } else if (const auto file = orvella::limits::defaultFile()) {
+        auto loaded = orvella::limits::load(*file);
+        if (loaded.error)
+            complain(loaded.error->message() + " (charted without limits)");
+        else
+            limitSet = std::move(loaded.limits);
+    }
+    const orvella::limits::LimitSet* limits = limitSet ? &*limitSet : nullptr;
+
     QApplication app(argc, argv);
-    TelemetrySeries series;
-    const auto onSample = [&series](const Sample& sample) { series.add(sample); };
+    ChartData data(options.selection, limits);
+    const auto onSample = [&data](const Sample& sample) { data.add(sample); };
     bool unreadable = false;
     // In the window, standard input and the followed file are read on as they grow, below.
     std::vector<std::unique_ptr<LogInput>> live;
     const bool following = options.follow && !toFile;
     for (std::size_t f = 0; f < options.files.size(); ++f) {
+        const std::string& name = options.files[f];
+        if (name != "-" && looksLikeArchive(name)) {
+            // An archive is read once, through its indexes.
+            if (const std::string reason = readArchive(name, options.selection, options.received, onSample);
+                !reason.empty()) {
+                complain(name + ": " + reason);
+                unreadable = true;
+            }
+            continue;
+        }
         const bool follow = following && f + 1 == options.files.size();
-        const bool standardInput = options.files[f] == "-";
+        const bool standardInput = name == "-";
         // A followed file read again from its start takes the chart back to what came before it.
-        const auto onReread = [&series, before = follow ? series : TelemetrySeries()] { series = before; };
-        auto input = std::make_unique<LogInput>(
-            options.files[f], follow, !toFile && (follow || standardInput), onSample, complain, onReread);
+        const auto onReread = [&data, before = follow ? data : ChartData()] { data = before; };
+        auto input = std::make_unique<LogInput>(name, follow, !toFile && (follow || standardInput),
+                                                options.received, onSample, complain, onReread);
         input->read();
         unreadable = unreadable || input->failed();
         if (!input->ended())
             live.push_back(std::move(input));
     }
+    if (data.empty() && live.empty()) {
+        if (unreadable)
+            return 2;
+        complain("no frames");
+        return 1;
+    }
 
-    const QString title = QStringLiteral("Orvella beacon telemetry");
-    TelemetryChart chart(title);
+    ChartStyle style;
+    style.gap = options.gap;
+    style.limits = limits;
+    style.timeTitle = options.received ? QStringLiteral("Reception time (UTC)") : QStringLiteral("UTC");
+    TelemetryChart chart(QStringLiteral("Orvella beacon telemetry"), style);
     chart.resize(options.width, options.height);
-    chart.plot(series);
+    chart.plot(data);
     if (toFile) {
+        // Rows of panels enough to read: a picture of many satellites grows taller.
+        chart.resize(options.width, std::max(options.height, chart.neededHeight()));
         // Drawn without being shown: a shown window would ask the platform for size hints,
         // which the offscreen one answers with a warning.
         const auto format = chartFormatOf(QFile::decodeName(options.output.c_str()));
@@ -172,9 +313,7 @@ int main(int argc, char** argv)
             complain(terminalSafe(options.output + ": " + reason));
             return 2;
         }
-        if (unreadable)
-            return 2;
-        return series.empty() ? 1 : 0;
+        return unreadable ? 2 : 0;
     }
 
     // The layout sets the window no minimum size: a minimum size set on a shown window is told
@@ -185,13 +324,18 @@ int main(int argc, char** argv)
     // responsive, and a rotation, truncation or rewrite of the file is seen within that time.
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        bool any = false;
-        for (const auto& input : live)
-            any = input->read() || any;
-        if (any)
-            chart.plot(series);
-        if (std::all_of(live.begin(), live.end(), [](const auto& input) { return input->ended(); }))
+        try {
+            bool any = false;
+            for (const auto& input : live)
+                any = input->read() || any;
+            if (any)
+                chart.plot(data);
+            if (std::all_of(live.begin(), live.end(), [](const auto& input) { return input->ended(); }))
+                poll.stop();
+        } catch (const std::exception& error) {
+            complain(std::string("cannot follow on: ") + error.what());
             poll.stop();
+        }
     });
     if (!live.empty())
         poll.start(orvella::beaconlog::FileWatch::kPollMilliseconds);

@@ -1,5 +1,6 @@
 #include "sample_reader.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include <QByteArray>
@@ -11,6 +12,14 @@
 namespace orvella::chart {
 namespace {
 
+constexpr std::string_view kSatelliteKey = kFields[0].key;
+constexpr std::string_view kReceivedKey = "received";
+
+double secondsOf(const beaconlog::ReceivedTime& time)
+{
+    return static_cast<double>(time.seconds) + time.nanoseconds * 1e-9;
+}
+
 QString latin1(std::string_view text)
 {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
@@ -21,7 +30,7 @@ QString latin1(std::string_view text)
 // is anything else (a nested value, an escaped time, broken JSON): QJsonDocument then decides.
 class FlatRecord {
 public:
-    explicit FlatRecord(std::string_view text) : m_text(text) {}
+    FlatRecord(std::string_view text, std::string_view timeKey) : m_text(text), m_timeKey(timeKey) {}
 
     bool flat = false;
 
@@ -49,12 +58,14 @@ public:
                 const auto value = string();
                 if (!value)
                     return std::nullopt;
-                if (*key == kTimeKey) {
+                if (*key == m_timeKey) {
                     const auto time = beaconlog::parseReceivedTime(*value);
                     if (!time)
                         return std::nullopt;
-                    sample.utcSeconds = time->seconds;
+                    sample.time = secondsOf(*time);
                     timed = true;
+                } else if (*key == kSatelliteKey) {
+                    sample.satellite = *value;  // with its escapes: no satellite's name has one
                 }
             } else if (c == '-' || (c >= '0' && c <= '9')) {
                 if (c == '-' &&
@@ -130,12 +141,13 @@ private:
     }
 
     std::string_view m_text;
+    std::string_view m_timeKey;
     std::size_t m_at = 0;
 };
 
-std::optional<Sample> fromJson(std::string_view line)
+std::optional<Sample> fromJson(std::string_view line, std::string_view timeKey)
 {
-    FlatRecord flat(line);
+    FlatRecord flat(line, timeKey);
     if (auto sample = flat.read(); sample || flat.flat)
         return sample;
     const QJsonDocument document =
@@ -143,7 +155,7 @@ std::optional<Sample> fromJson(std::string_view line)
     if (!document.isObject())
         return std::nullopt;
     const QJsonObject record = document.object();
-    const QJsonValue utc = record.value(latin1(kTimeKey));
+    const QJsonValue utc = record.value(latin1(timeKey));
     if (!utc.isString())
         return std::nullopt;
     const QByteArray utcText = utc.toString().toLatin1();
@@ -152,7 +164,8 @@ std::optional<Sample> fromJson(std::string_view line)
     if (!time)
         return std::nullopt;
     Sample sample;
-    sample.utcSeconds = time->seconds;
+    sample.time = secondsOf(*time);
+    sample.satellite = record.value(latin1(kSatelliteKey)).toString().toStdString();
     for (std::size_t c = 0; c < kChannelCount; ++c) {
         const QJsonValue value = record.value(latin1(kChannels[c].field->key));
         sample.present[c] = value.isDouble();
@@ -167,13 +180,30 @@ std::optional<Sample> SampleReader::read(std::string_view line)
 {
     if (const std::size_t first = line.find_first_not_of(" \t");
         first != std::string_view::npos && line[first] == '{')
-        return fromJson(line);
+        return fromJson(line, m_received ? kReceivedKey : kTimeKey);
     const beaconlog::LineRecord& record = m_decoder.decodeUtf8(line);
-    if (record.outcome == Outcome::NotAFrame || !record.hasTime())
+    if (record.outcome == Outcome::NotAFrame)
         return std::nullopt;
     Sample sample;
-    sample.utcSeconds = record.utc().time_since_epoch().count();
+    if (m_received) {
+        if (!record.received)
+            return std::nullopt;
+        sample.time = secondsOf(*record.received);
+    } else {
+        if (!record.hasTime())
+            return std::nullopt;
+        sample.time = static_cast<double>(m_leapSeconds.utcOf(record.instant).time_since_epoch().count());
+    }
     const std::size_t fieldsSet = record.fieldsSet();
+    if (fieldsSet > 0) {
+        const std::u16string_view name = record.text(kFields[0].slot);
+        // The box's text, in UTF-8; beyond ASCII only where a bit error gave the satellite.
+        if (std::all_of(name.begin(), name.end(), [](char16_t c) { return c < 0x80; }))
+            sample.satellite.assign(name.begin(), name.end());
+        else
+            sample.satellite =
+                QString::fromUtf16(name.data(), static_cast<qsizetype>(name.size())).toStdString();
+    }
     for (std::size_t c = 0; c < kChannelCount; ++c) {
         const Field& field = *kChannels[c].field;
         const auto slot = static_cast<std::size_t>(field.slot);

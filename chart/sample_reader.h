@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "leap_seconds.h"
 #include "line_report.h"
 #include "telemetry_series.h"
 
@@ -12,12 +13,19 @@ namespace orvella::chart {
 // than a blank is "{"), or a beacon line, which is decoded here by the one decoder.
 class SampleReader {
 public:
-    // nullopt for a line that gives no sample: not a frame, a frame without its UTC time,
-    // or a JSON line that is not such a record.
+    // `received`: the axis time is the station's reception time (a beacon line's prefix, a
+    // record's "received"), else the frame's UTC time. Beacon lines may carry the prefix
+    // either way.
+    explicit SampleReader(bool received = false) : m_received(received) {}
+
+    // nullopt for a line that gives no sample: not a frame, a frame without the axis time (true UTC, or the
+    // reception time), or a JSON line that is not such a record.
     [[nodiscard]] std::optional<Sample> read(std::string_view line);
 
 private:
-    beaconlog::LineDecoder m_decoder;
+    bool m_received;
+    const beaconlog::LeapSeconds& m_leapSeconds = beaconlog::LeapSeconds::system();
+    beaconlog::LineDecoder m_decoder{true};
 };
 
 }  // namespace orvella::chart

@@ -1,54 +1,144 @@
 #pragma once
 
 #include <array>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <QImage>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
 
-#include "telemetry_series.h"
+#include "chart_data.h"
 
+class QCategoryAxis;
 class QChart;
 class QChartView;
-class QDateTimeAxis;
+class QLabel;
+class QPushButton;
+class QRubberBand;
 class QValueAxis;
+
+namespace orvella::limits {
+class LimitSet;
+}
 
 namespace orvella::chart {
 
-// Two panels over one UTC time axis: the volts above, the temperatures below, each with
-// labelled axes and a legend; one line per channel, with gaps where frames had no value.
+// What a chart draws beyond its samples.
+struct ChartStyle {
+    std::optional<double> gap;                  // seconds; else from each satellite's spacing
+    const limits::LimitSet* limits = nullptr;   // bands and marks; none without
+    QString timeTitle = QStringLiteral("UTC");  // what the time axis counts
+};
+
+// A row of two panels per satellite, the volts and the temperatures, over one time axis:
+// each satellite on its own, so that any number of them stay apart and each keeps its colours
+// per quantity. In the window the time axis zooms (a dragged band, the wheel, + and -), pans
+// (a drag with the middle or right button or with Shift, the arrow keys) and resets (Home,
+// Escape, 0 or the button); hovering a point, or stepping with , and . (and [ ] between
+// lines), shows its time, satellite, quantity, value and unit below.
 class TelemetryChart : public QWidget {
     Q_OBJECT
 public:
-    explicit TelemetryChart(const QString& title, QWidget* parent = nullptr);
+    explicit TelemetryChart(const QString& title, ChartStyle style = {}, QWidget* parent = nullptr);
 
-    // Shows the series as they stand now.
-    void plot(const TelemetrySeries& series);
+    // Shows the data as it stands now (it must live until the next call); a zoomed view stays.
+    void plot(const ChartData& chartData);
     // The chart as a picture of the widget's size, laid out and aligned as it would be shown;
-    // the widget itself need not be shown.
+    // the widget itself need not be shown. Without the window's readout line.
     [[nodiscard]] QImage picture();
+    // The height a picture needs for its rows of panels to stay readable.
+    [[nodiscard]] int neededHeight() const;
 
-    // Each channel's colour, and where the two plot areas lie in this widget: for checks.
+    // The time span shown, and the one the data gives (without its stray frames).
+    [[nodiscard]] TimeSpan view() const { return m_view; }
+    [[nodiscard]] TimeSpan fullSpan() const { return m_full; }
+    void setView(TimeSpan span);
+    void resetView();
+    // Narrows (factor < 1) or widens the view around `centre`; shifts it by `fraction` of its width.
+    void zoom(double factor, double centre);
+    void pan(double fraction);
+
+    // For checks: each channel's colour; the panels, their plot areas in this widget, the
+    // legend's names, a point's place in this widget, the readout and the note above.
     [[nodiscard]] static QColor channelColour(std::size_t channel);
-    [[nodiscard]] QRectF plotArea(bool volts) const;
+    [[nodiscard]] std::size_t panelCount() const { return m_panels.size(); }
+    [[nodiscard]] QRectF plotArea(std::size_t panel) const;
+    [[nodiscard]] QWidget* panelView(std::size_t panel) const;
+    [[nodiscard]] QStringList legendNames(std::size_t panel) const;
+    [[nodiscard]] QPoint placeOf(std::size_t panel, double time, double value) const;
+    [[nodiscard]] QString readout() const;
+    [[nodiscard]] QString note() const;
+    // How many bands and marks of each colour a panel draws.
+    struct Marks {
+        int yellowBands = 0, redBands = 0;
+        int yellowMarks = 0, redMarks = 0;
+    };
+    [[nodiscard]] Marks marksOf(std::size_t panel) const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void alignPlotAreas();
+    struct Drawn {
+        std::size_t channel;
+        std::vector<TelemetrySeries::Point> points;
+    };
     struct Panel {
+        std::string satellite;
+        bool volts = true;
         QChart* chart = nullptr;
         QChartView* view = nullptr;
-        QDateTimeAxis* time = nullptr;
+        QWidget* viewport = nullptr;  // the view's, which takes the mouse
+        QCategoryAxis* time = nullptr;
         QValueAxis* values = nullptr;
+        std::vector<Drawn> drawn;
+        QStringList legend;  // the names it shows
+        Marks marks;
     };
-    Panel makePanel(const QString& title, const QString& valueTitle, bool showTimeLabels);
-    void fill(Panel& panel, const TelemetrySeries& series, bool volts);
+    struct Cursor {  // the point the keyboard steps through
+        std::size_t panel = 0, line = 0, point = 0;
+    };
 
-    Panel m_volts;
-    Panel m_degrees;
+    // The handlers' work; what they throw (only std::bad_alloc) stops there.
+    void handleKey(QKeyEvent* event);
+    bool filterPanelEvent(QObject* watched, QEvent* event);
+    void rebuildPanels();
+    void fill(Panel& panel);
+    void drawBands(Panel& panel, double low, double high);
+    void applyView();
+    void alignPlotAreas();
+    void showReadout(const Panel& panel, const Drawn& line, std::size_t point);
+    void hoverAt(std::size_t panel, QPoint inView);
+    void stepCursor(int points, int lines);
+    [[nodiscard]] double timeAt(const Panel& panel, QPoint inView) const;
+    [[nodiscard]] std::optional<std::size_t> panelOf(QObject* viewport) const;
+
+    ChartStyle m_style;
+    const ChartData* m_data = nullptr;
+    std::vector<Panel> m_panels;
+    QWidget* m_grid = nullptr;
+    QLabel* m_note = nullptr;
+    QWidget* m_bar = nullptr;
+    QLabel* m_readout = nullptr;
+    QPushButton* m_reset = nullptr;
+    QRubberBand* m_band = nullptr;
+    TimeSpan m_full{0, 3600};
+    TimeSpan m_view{0, 3600};
+    bool m_zoomed = false;
+    std::uint64_t m_outside = 0;
+    QString m_limitsNote;
+    // A drag: where it began, in the viewport, and with which intent.
+    enum class Drag { None, Band, Pan };
+    Drag m_drag = Drag::None;
+    QPoint m_dragFrom;
+    TimeSpan m_dragView;
+    std::size_t m_dragPanel = 0;
+    Cursor m_cursor;
 };
 
 }  // namespace orvella::chart

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -52,61 +53,105 @@ static_assert([] {
     return true;
 }());
 
-// One frame's values at its UTC time; a channel without a value (no housekeeping, or a stop
-// before it) leaves a gap.
+// One frame's values at its time on the axis (true UTC, or the reception time); a channel
+// without a value (no housekeeping, or a stop before it) leaves a gap.
 struct Sample {
-    std::int64_t utcSeconds = 0;
+    double time = 0;        // seconds since 1970
+    std::string satellite;  // the Satellite box's text, "ORVE2"; empty where the frame has none
     std::array<double, kChannelCount> values{};
     std::array<bool, kChannelCount> present{};
 };
 
-// The samples of a log reduced to a fixed number of time buckets, whatever their count: per
-// bucket and channel the smallest and largest value, in the order they came. The buckets
-// widen (in steps of two) as the time range grows, so memory stays fixed and the samples may
-// come in any order. kBuckets is more than the pixel columns of any chart.
+// A value a record's field can hold (a NaN fails it too).
+[[nodiscard]] inline bool holdable(std::size_t channel, double value)
+{
+    return value >= kChannels[channel].lowest && value <= kChannels[channel].highest;
+}
+
+// A span of time on the axis, in seconds since 1970.
+struct TimeSpan {
+    double from = 0;
+    double to = 0;
+    [[nodiscard]] bool contains(double t) const { return t >= from && t <= to; }
+};
+
+// The samples of one satellite, kept in time buckets whose number stays bounded whatever the
+// count of samples: per bucket and channel the smallest and largest value and their times. A bucket exists
+// only where a frame fell, so a few frames at a stray time cost a few buckets and do not coarsen the rest;
+// past kMaxBuckets the buckets widen in steps of two. Samples may come in any order.
 class TelemetrySeries {
 public:
-    static constexpr std::size_t kBuckets = 4096;
+    static constexpr std::size_t kMaxBuckets = std::size_t{1} << 15;
 
     void add(const Sample& sample);
 
-    [[nodiscard]] bool empty() const { return m_samples == 0; }
-    [[nodiscard]] std::uint64_t sampleCount() const { return m_samples; }
-    // The times of the first and last samples, in seconds since 1970.
-    [[nodiscard]] std::int64_t firstTime() const { return m_first; }
-    [[nodiscard]] std::int64_t lastTime() const { return m_last; }
+    [[nodiscard]] bool empty() const { return m_buckets.empty(); }
+    // The samples with at least one value: those that take room on the time axis.
+    [[nodiscard]] std::uint64_t sampleCount() const { return m_valued; }
     // The width of one bucket, in seconds.
-    [[nodiscard]] std::int64_t bucketSeconds() const { return m_width; }
+    [[nodiscard]] double bucketSeconds() const { return m_width; }
+    // The spacing most frames have from the one before: the median of those spacings.
+    [[nodiscard]] double usualSpacing() const;
 
     struct Point {
-        double utcSeconds;
+        double time;
         double value;
     };
-    // The line of one channel, in pieces: a bucket that had frames without the channel's
-    // value, and none with one, ends a piece. At most two points per bucket.
-    [[nodiscard]] std::vector<std::vector<Point>> lines(std::size_t channel) const;
-    // The smallest and largest value of the channels of one panel; {0, 0} with none.
-    [[nodiscard]] std::pair<double, double> range(bool volts) const;
+    struct Piece {
+        std::vector<Point> points;
+        std::uint64_t frames = 0;  // the frames with the channel's value that it stands for
+    };
+    // The line of one channel within `span`, reduced to at most two points per column of
+    // `columns` across it (its smallest and largest value, each at its time), in pieces. Frames with the
+    // value more than `gap` seconds apart end a piece, and so do frames without the value between them (a
+    // bucket that had such frames and none with the value); either only where the break is wider than two
+    // columns.
+    [[nodiscard]] std::vector<Piece> lines(std::size_t channel, TimeSpan span, std::size_t columns,
+                                           double gap) const;
+    // The smallest and largest value of the channels `channels` within `span`; {+inf, -inf}
+    // with none.
+    [[nodiscard]] std::pair<double, double> range(const std::array<bool, kChannelCount>& channels,
+                                                  TimeSpan span) const;
 
-private:
+    // The number of valued frames at each bucket's time, in time order, for the bulk of them.
+    struct Count {
+        double time;
+        std::uint64_t frames;
+    };
+    [[nodiscard]] std::vector<Count> counts() const;
+    // The valued frames that lie in `span`, and the first and last of their times.
+    [[nodiscard]] std::uint64_t framesIn(TimeSpan span) const;
+    [[nodiscard]] std::pair<double, double> extentIn(TimeSpan span) const;
+
     struct Cell {
         double min = 0.0;
         double max = 0.0;
+        double minTime = 0.0;  // when each was first reached, so that a point stands where
+        double maxTime = 0.0;  // its value was, and the readout says when
         std::uint32_t count = 0;
-        bool minFirst = true;  // the minimum came before the maximum
-        bool gap = false;      // a frame without this value fell here
+        bool gap = false;  // a frame without this value fell here
     };
-    using Bucket = std::array<Cell, kChannelCount>;
-
-    void cover(std::int64_t time);
     static void merge(Cell& into, const Cell& later);
 
-    std::vector<Bucket> m_buckets = std::vector<Bucket>(kBuckets);
-    std::int64_t m_start = 0;  // the first bucket's start
-    std::int64_t m_width = 1;  // seconds per bucket
-    std::int64_t m_first = 0;
-    std::int64_t m_last = 0;
-    std::uint64_t m_samples = 0;
+private:
+    struct Bucket {
+        std::int64_t key = 0;  // floor(time / width)
+        double first = 0;      // the times of its first and last valued frames
+        double last = 0;
+        std::uint64_t valued = 0;
+        std::array<Cell, kChannelCount> cells{};
+    };
+    static void mergeBucket(Bucket& into, const Bucket& later);
+    void widen();
+    [[nodiscard]] std::vector<Bucket>::const_iterator lowerBound(double time) const;
+
+    std::vector<Bucket> m_buckets;  // by key
+    double m_width = 1;             // seconds per bucket, a power of two
+    std::uint64_t m_valued = 0;
+    // The spacings of frames from the one before, in quarter octaves from 2^-12 s.
+    static constexpr int kSpacingBins = 4 * 48;
+    std::array<std::uint64_t, kSpacingBins> m_spacings{};
+    double m_previous = std::numeric_limits<double>::quiet_NaN();
 };
 
 }  // namespace orvella::chart

@@ -15,6 +15,8 @@ set -euo pipefail
 package_packages=(
   cmake make g++ qt6-base-dev qt6-svg-dev qt6-charts-dev libqt6opengl6-dev libxcb1-dev libtomlplusplus-dev libsqlite3-dev dpkg-dev file
 )
+# orvella-chart reads archives with SQLite.
+package_packages+=(libsqlite3-dev)
 
 # What building and running need (Xvfb: a virtual display where there is none; tzdata: the
 # leap seconds of the records' true UTC).

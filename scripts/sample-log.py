@@ -4,7 +4,9 @@ orvella-chart: passes of a few minutes every 90 minutes, a frame every 10 second
 and bus voltages that charge and discharge, temperatures that follow the orbit and the days,
 and now and then frames without housekeeping values.
 
-    scripts/sample-log.py [DAYS] [START_WEEK] > station.log
+    scripts/sample-log.py [DAYS] [START_WEEK] [SATELLITE] > station.log
+
+SATELLITE (1 to 9, default 1) gives the frames of ORVE1 to ORVE9, each on an orbit of its own.
 """
 import math
 import random
@@ -24,17 +26,19 @@ def frame(sat, week, seconds, hk):
 def main():
     days = int(sys.argv[1]) if len(sys.argv) > 1 else 3
     week = int(sys.argv[2]) if len(sys.argv) > 2 else 2400
-    rng = random.Random(7)
+    sat = sys.argv[3] if len(sys.argv) > 3 else "1"
+    rng = random.Random(7 if sat == "1" else 7 + int(sat))
+    shift = 0 if sat == "1" else 1800 * (int(sat) - 1)  # the passes of each satellite apart
     out = sys.stdout
     orbit = 5400  # seconds
-    for start in range(0, days * 86400, orbit):
+    for start in range(shift, days * 86400, orbit):
         sun = math.sin(2 * math.pi * start / 86400)
         for t in range(start, start + 480, 10):
             phase = 2 * math.pi * (t % orbit) / orbit
             seconds = t % 604800 + 0.5
             w = week + t // 604800
             if rng.random() < 0.04:
-                out.write(frame("1", w, seconds, None) + "\n")
+                out.write(frame(sat, w, seconds, None) + "\n")
                 continue
             battery = round(300 + 12 * math.sin(phase) + 6 * sun + rng.uniform(-1, 1))
             bus5 = round(298 + rng.uniform(-1.5, 1.5))
@@ -46,6 +50,6 @@ def main():
                 round(12 + 9 * math.sin(phase - 0.4) + 5 * sun),
                 round(40 + 3 * math.sin(phase + 1.3) + 2 * sun + rng.uniform(-1, 1)),
             ]
-            out.write(frame("1", w, seconds, (battery, bus5, bus12, temps)) + "\n")
+            out.write(frame(sat, w, seconds, (battery, bus5, bus12, temps)) + "\n")
 
 main()

@@ -9,6 +9,10 @@
 
 #include <unistd.h>
 
+#include <sqlite3.h>
+
+#include "archive_schema.h"
+#include "chart_data.h"
 #include "sample_reader.h"
 #include "telemetry_chart.h"
 
@@ -66,14 +70,38 @@ int darkPixels(const QImage& image, const QRect& area)
     return count;
 }
 
-TelemetrySeries seriesOf(const QByteArray& log)
+ChartData dataOf(const QByteArray& log, Selection selection = {})
 {
-    TelemetrySeries series;
+    ChartData data(std::move(selection));
     SampleReader reader;
     for (const QByteArray& line : log.split('\n'))
         if (const auto sample = reader.read({line.constData(), static_cast<std::size_t>(line.size())}))
-            series.add(*sample);
-    return series;
+            data.add(*sample);
+    return data;
+}
+
+// The log without its frames without housekeeping, which break the lines into the passes.
+QByteArray withoutPlaceholders(const QByteArray& log)
+{
+    QByteArray kept;
+    for (const QByteArray& line : log.split('\n'))
+        if (!line.isEmpty() && !line.endsWith("BBBB"))
+            kept += line + '\n';
+    return kept;
+}
+
+// The same log from satellites 1 to `count`: the frames of satellite k moved on by k minutes.
+QByteArray satellitesLog(const QByteArray& log, int count)
+{
+    QByteArray all;
+    for (int k = 1; k <= count; ++k)
+        for (QByteArray line : log.split('\n')) {
+            if (line.isEmpty())
+                continue;
+            line[1] = static_cast<char>('0' + k);
+            all += line + '\n';
+        }
+    return all;
 }
 
 // The environment of a run: home, settings, cache and runtime folders in `dir`, no display.
@@ -121,6 +149,41 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// An archive of the log's frames, as orvella-decode --archive would store them: each frame's
+// satellite, true UTC and battery voltage (the rest is left null here).
+bool writeArchive(const QString& path, const QByteArray& log)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK ||
+        sqlite3_exec(db, kArchiveSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO frames (file, line, outcome, satellite, utc_ns, battery_voltage, raw) "
+                       "VALUES ('station.log', ?, 'decoded', ?, ?, ?, ?)",
+                       -1, &insert, nullptr);
+    SampleReader reader;
+    int line = 0;
+    bool written = true;
+    for (const QByteArray& text : log.split('\n')) {
+        const auto sample = reader.read({text.constData(), static_cast<std::size_t>(text.size())});
+        if (!sample)
+            continue;
+        sqlite3_bind_int(insert, 1, ++line);
+        sqlite3_bind_text(insert, 2, sample->satellite.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(insert, 3, static_cast<sqlite3_int64>(sample->time) * 1'000'000'000);
+        sqlite3_bind_double(insert, 4, sample->values[0]);
+        sqlite3_bind_text(insert, 5, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        written = written && sqlite3_step(insert) == SQLITE_DONE;
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    return written;
+}
+
 const QByteArray kPng("\x89PNG\r\n\x1a\n", 8);
 const QByteArray kJpeg("\xff\xd8\xff", 3);
 const QByteArray kSvg("<?xml");
@@ -132,13 +195,17 @@ class OrvellaChartTest : public QObject {
 private slots:
     void linesLieInTheirPanels()
     {
-        TelemetryChart chart(QStringLiteral("test"));
+        ChartStyle style;
+        style.gap = 86400;  // the passes joined, for lines long enough to count
+        TelemetryChart chart(QStringLiteral("test"), style);
         chart.resize(1200, 800);
-        chart.plot(seriesOf(twoDayLog()));
+        const ChartData data = dataOf(withoutPlaceholders(twoDayLog()));
+        chart.plot(data);
         const QImage image = chart.picture();
+        QCOMPARE(chart.panelCount(), std::size_t{2});
         for (std::size_t c = 0; c < kChannelCount; ++c) {
-            const QRect own = chart.plotArea(kChannels[c].volts).toRect();
-            const QRect other = chart.plotArea(!kChannels[c].volts).toRect();
+            const QRect own = chart.plotArea(kChannels[c].volts ? 0 : 1).toRect();
+            const QRect other = chart.plotArea(kChannels[c].volts ? 1 : 0).toRect();
             QVERIFY2(pixelsOf(image, TelemetryChart::channelColour(c), own) > 200,
                      qPrintable(QStringLiteral("channel %1 has no line").arg(c)));
             QVERIFY2(pixelsOf(image, TelemetryChart::channelColour(c), other) == 0,
@@ -150,13 +217,17 @@ private slots:
     {
         TelemetryChart chart(QStringLiteral("test"));
         chart.resize(1200, 800);
-        chart.plot(seriesOf(twoDayLog()));
+        const ChartData data = dataOf(satellitesLog(twoDayLog(), 2));
+        chart.plot(data);
         const QImage image = chart.picture();
-        const QRect volts = chart.plotArea(true).toRect();
-        const QRect degrees = chart.plotArea(false).toRect();
-        // The two panels share their time axis: the plot areas line up.
-        QCOMPARE(volts.left(), degrees.left());
-        QCOMPARE(volts.right(), degrees.right());
+        QCOMPARE(chart.panelCount(), std::size_t{4});
+        const QRect volts = chart.plotArea(0).toRect();
+        const QRect degrees = chart.plotArea(1).toRect();
+        // The panels of a column share their time axis: the plot areas line up.
+        QCOMPARE(chart.plotArea(2).toRect().left(), volts.left());
+        QCOMPARE(chart.plotArea(2).toRect().right(), volts.right());
+        QCOMPARE(chart.plotArea(3).toRect().left(), degrees.left());
+        QCOMPARE(chart.plotArea(3).toRect().right(), degrees.right());
         // Value labels and titles left of each plot area, time labels and title below it.
         QVERIFY(darkPixels(image, QRect(0, volts.top(), volts.left() - 2, volts.height())) > 300);
         QVERIFY(darkPixels(image, QRect(0, degrees.top(), degrees.left() - 2, degrees.height())) > 300);
@@ -170,13 +241,17 @@ private slots:
         placeholder.replace(93, 29, QByteArray(29, 'B'));
         TelemetrySeries series;
         SampleReader reader;
+        double first = 0;
         for (const QByteArray& line : {base, placeholder, base}) {
             QByteArray moved = line;
             static int second = 300000;
             moved.replace(9, 6, QByteArray::number(second += 1000));
-            series.add(*reader.read({moved.constData(), static_cast<std::size_t>(moved.size())}));
+            const auto sample = reader.read({moved.constData(), static_cast<std::size_t>(moved.size())});
+            QVERIFY(sample);
+            first = first == 0 ? sample->time : first;
+            series.add(*sample);
         }
-        QCOMPARE(series.lines(0).size(), std::size_t{2});
+        QCOMPARE(series.lines(0, {first, first + 2000}, 1000, 1e9).size(), std::size_t{2});
     }
 
     void theProgramWritesPngAndSvg()
@@ -185,10 +260,13 @@ private slots:
         const QString log = dir.filePath(QStringLiteral("station.log"));
         QFile file(log);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(twoDayLog());
+        file.write(withoutPlaceholders(twoDayLog()));
         file.close();
         for (const QString& name : {QStringLiteral("chart.png"), QStringLiteral("chart.svg")})
-            QCOMPARE(run(environmentIn(dir), {QStringLiteral("-o"), dir.filePath(name), log}).status, 0);
+            QCOMPARE(run(environmentIn(dir),
+                         {QStringLiteral("--gap=1d"), QStringLiteral("-o"), dir.filePath(name), log})
+                         .status,
+                     0);
         const QImage png(dir.filePath(QStringLiteral("chart.png")));
         QCOMPARE(png.size(), QSize(1200, 800));
         for (std::size_t c = 0; c < kChannelCount; ++c)
@@ -197,7 +275,7 @@ private slots:
         QVERIFY(svg.open(QIODevice::ReadOnly));
         const QByteArray text = svg.readAll();
         QVERIFY(text.contains("<svg"));
-        QVERIFY(text.contains("UTC time"));
+        QVERIFY(text.contains("ORVE1 Battery Voltage"));
         QVERIFY(text.contains("Battery Voltage"));
     }
 
@@ -501,6 +579,153 @@ private slots:
         QCOMPARE(result.errors,
                  QByteArray("orvella-chart: no display to show the chart on (DISPLAY is not set); "
                             "write it to a file with -o FILE\n"));
+    }
+
+    // What is given and what is asked for decide whether there is a frame to draw. The two-day
+    // log starts at 2011-01-26 11:19:45 UTC (week 1620, 300000 s, less 15 leap seconds) with a
+    // pass of ten minutes every 90, and ends on 2011-01-28 at 11:19:45; its satellite is ORVE1,
+    // and the archive holds the same frames.
+    void framesOrNone_data()
+    {
+        QTest::addColumn<QByteArray>("log");
+        QTest::addColumn<bool>("archive");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("status");
+        const QByteArray log = twoDayLog();
+        QByteArray received;
+        for (const QByteArray& line : log.split('\n'))
+            if (!line.isEmpty())
+                received += "2011-01-27T12:00:00.5Z " + line + '\n';
+        const QByteArray placeholders = log.split('\n').at(0) + '\n';  // the first has no housekeeping
+        QTest::newRow("a log") << log << false << QStringList{} << 0;
+        QTest::newRow("an empty log") << QByteArray() << false << QStringList{} << 1;
+        QTest::newRow("lines that are not frames")
+            << QByteArray("hello\n{\"outcome\":\"not-a-frame\"}\n") << false << QStringList{} << 1;
+        QTest::newRow("only frames without housekeeping") << placeholders << false << QStringList{} << 1;
+        QTest::newRow("a record with a time and no values")
+            << QByteArray("{\"utc\":\"2011-01-27T00:00:00Z\",\"satellite\":\"ORVE1\"}\n") << false
+            << QStringList{} << 1;
+        QTest::newRow("its satellite")
+            << log << false << QStringList{QStringLiteral("--satellite=ORVE2,ORVE1")} << 0;
+        QTest::newRow("another satellite")
+            << log << false << QStringList{QStringLiteral("--satellite=ORVE2")} << 1;
+        QTest::newRow("a day within it")
+            << log << false
+            << QStringList{QStringLiteral("--from=2011-01-28"), QStringLiteral("--to=2011-01-28")} << 0;
+        QTest::newRow("between two passes, in another zone (10:00 to 11:00 UTC)")
+            << log << false
+            << QStringList{QStringLiteral("--from=2011-01-27T11:00+01:00"),
+                           QStringLiteral("--to=2011-01-27T12:00+01:00")}
+            << 1;
+        QTest::newRow("after it") << log << false << QStringList{QStringLiteral("--from=2011-01-30")} << 1;
+        QTest::newRow("reception times, by UTC") << received << false << QStringList{} << 0;
+        QTest::newRow("reception times, on the axis")
+            << received << false
+            << QStringList{QStringLiteral("--received"), QStringLiteral("--to=2011-01-27T12:00:01Z")} << 0;
+        QTest::newRow("reception times, outside the range")
+            << received << false
+            << QStringList{QStringLiteral("--received"), QStringLiteral("--from=2011-01-28")} << 1;
+        QTest::newRow("no reception times, on the axis")
+            << log << false << QStringList{QStringLiteral("--received")} << 1;
+        QTest::newRow("an archive") << log << true << QStringList{} << 0;
+        QTest::newRow("an archive, a day within it")
+            << log << true
+            << QStringList{QStringLiteral("--from=2011-01-28"), QStringLiteral("--to=2011-01-28")} << 0;
+        QTest::newRow("an archive, another satellite")
+            << log << true << QStringList{QStringLiteral("--satellite=ORVE3")} << 1;
+        QTest::newRow("an archive, after it")
+            << log << true << QStringList{QStringLiteral("--from=2011-01-29T12:00Z")} << 1;
+    }
+    void framesOrNone()
+    {
+        QFETCH(QByteArray, log);
+        QFETCH(bool, archive);
+        QFETCH(QStringList, options);
+        QFETCH(int, status);
+        QTemporaryDir dir;
+        const QString input =
+            dir.filePath(archive ? QStringLiteral("frames.db") : QStringLiteral("station.log"));
+        QVERIFY(archive ? writeArchive(input, log) : writeFile(input, log));
+        const QString png = dir.filePath(QStringLiteral("chart.png"));
+        const Run result =
+            run(environmentIn(dir), QStringList{QStringLiteral("-o"), png} << options << input);
+        QCOMPARE(result.status, status);
+        if (status == 0) {
+            QCOMPARE(result.errors, QByteArray());
+            QCOMPARE(contentsOf(png).left(8), kPng);
+        } else {
+            QCOMPARE(result.errors, QByteArray("orvella-chart: no frames\n"));
+            QVERIFY(!QFile::exists(png));  // no empty chart
+        }
+    }
+
+    void badOptionsAndFiles_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("limits");  // written to limits.toml where given
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("a date that is not one")
+            << QStringList{QStringLiteral("--from=27/01/2011")} << QByteArray()
+            << QByteArray("orvella-chart: --from '27/01/2011': use an ISO 8601 date or time");
+        QTest::newRow("from after to")
+            << QStringList{QStringLiteral("--from=2011-01-28"), QStringLiteral("--to=2011-01-27")}
+            << QByteArray() << QByteArray("orvella-chart: --from is after --to");
+        QTest::newRow("a gap that is not a duration")
+            << QStringList{QStringLiteral("--gap=soon")} << QByteArray()
+            << QByteArray("orvella-chart: gap 'soon': use a duration");
+        QTest::newRow("an empty satellite")
+            << QStringList{QStringLiteral("--satellite=ORVE1,")} << QByteArray()
+            << QByteArray("orvella-chart: satellites 'ORVE1,'");
+        QTest::newRow("an unknown value")
+            << QStringList{QStringLiteral("--values=battery_voltage,x")} << QByteArray()
+            << QByteArray("orvella-chart: values 'battery_voltage,x': use keys from "
+                          "battery_voltage,bus_5v_voltage,");
+        QTest::newRow("limits out of order")
+            << QStringList{} << QByteArray("[limits]\nbattery_temp = { yellow_high = 40, red_high = 30 }\n")
+            << QByteArray("orvella-chart: ") + "LIMITS:2:";
+        QTest::newRow("limits that are not TOML")
+            << QStringList{} << QByteArray("[limits\n") << QByteArray("orvella-chart: ") + "LIMITS:1:";
+    }
+    void badOptionsAndFiles()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, limits);
+        QFETCH(QByteArray, message);
+        QTemporaryDir dir;
+        const QString log = dir.filePath(QStringLiteral("station.log"));
+        QVERIFY(writeFile(log, twoDayLog()));
+        const QString limitsFile = dir.filePath(QStringLiteral("limits.toml"));
+        if (!limits.isEmpty()) {
+            QVERIFY(writeFile(limitsFile, limits));
+            options << QStringLiteral("--limits=") + limitsFile;
+        }
+        const QString png = dir.filePath(QStringLiteral("chart.png"));
+        const Run result = run(environmentIn(dir), QStringList{QStringLiteral("-o"), png} << options << log);
+        QCOMPARE(result.status, 2);
+        const QByteArray expected = QByteArray(message).replace("LIMITS", limitsFile.toUtf8());
+        QVERIFY2(result.errors.startsWith(expected), result.errors.constData());
+        QVERIFY(!QFile::exists(png));
+    }
+
+    // The user's default limits file: used without --limits; a bad one is told of and left out.
+    void theDefaultLimitsFile()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath(QStringLiteral("station.log"));
+        QVERIFY(writeFile(log, twoDayLog()));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral(".config/orvella")));
+        const QString file = dir.filePath(QStringLiteral(".config/orvella/limits.toml"));
+        const QString png = dir.filePath(QStringLiteral("chart.png"));
+        QVERIFY(writeFile(file, "[limits]\nbattery_temp = { yellow_high = 12, red_high = 20 }\n"));
+        Run result = run(environmentIn(dir), {QStringLiteral("-o"), png, log});
+        QCOMPARE(result.status, 0);
+        QCOMPARE(result.errors, QByteArray());
+        QVERIFY(writeFile(file, "[limits]\nbattery_temp = 12\n"));
+        result = run(environmentIn(dir), {QStringLiteral("-o"), png, log});
+        QCOMPARE(result.status, 0);
+        QVERIFY2(result.errors.startsWith("orvella-chart: " + file.toUtf8() + ":2:"),
+                 result.errors.constData());
+        QVERIFY(result.errors.endsWith(" (charted without limits)\n"));
     }
 
     void unreadableInputIsReported()

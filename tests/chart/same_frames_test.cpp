@@ -45,8 +45,8 @@ std::string frame(int k)
 // Which frame a sample is, by its time.
 std::string frameOf(const Sample& sample)
 {
-    static const std::int64_t first = SampleReader().read(frame(0))->utcSeconds;
-    return std::to_string(sample.utcSeconds - first);
+    static const double first = SampleReader().read(frame(0))->time;
+    return std::to_string(static_cast<std::int64_t>(sample.time - first));
 }
 
 // orvella-decode with `args`: its JSON Lines on a pipe, its messages dropped.
@@ -108,12 +108,16 @@ struct Decode {
     // The frames of the records written so far.
     [[nodiscard]] std::vector<std::string> frames() const
     {
+        // By the GPS seconds, which name the frame whatever time scale its "utc" is in.
         std::vector<std::string> found;
         SampleReader reader;
         std::size_t at = 0;
-        for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
-            if (const auto sample = reader.read(std::string_view(text).substr(at, end - at)))
-                found.push_back(frameOf(*sample));
+        for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+            const std::string_view record = std::string_view(text).substr(at, end - at);
+            const std::size_t seconds = record.find("\"gps_seconds\":");
+            if (seconds != std::string_view::npos && reader.read(record))
+                found.push_back(std::to_string(std::atoll(record.data() + seconds + 14) - 345600));
+        }
         return found;
     }
 };
@@ -162,7 +166,7 @@ TEST_F(SameFrames, InEveryLineEnd)
         std::vector<std::string> chart;
         std::vector<std::string> told;
         LogInput input(
-            log.string(), false, false, [&](const Sample& s) { chart.push_back(frameOf(s)); },
+            log.string(), false, false, false, [&](const Sample& s) { chart.push_back(frameOf(s)); },
             [&](const std::string& text) { told.push_back(text); });
         input.read();
         EXPECT_TRUE(input.ended());
@@ -214,7 +218,7 @@ TEST_F(SameFrames, FollowingTheName)
 
         std::vector<std::string> chart;
         LogInput input(
-            log.string(), true, true, [&](const Sample& s) { chart.push_back(frameOf(s)); },
+            log.string(), true, true, false, [&](const Sample& s) { chart.push_back(frameOf(s)); },
             [](const std::string&) {}, [&] { chart.push_back("again"); });
         Decode decode({"--follow", log.string()});
         ASSERT_GT(decode.pid, 0);

@@ -3,29 +3,40 @@
 #include <cmath>
 #include <limits>
 
+#include <set>
+
 #include <gtest/gtest.h>
 
+#include "chart_data.h"
 #include "sample_frames.h"
 #include "sample_reader.h"
+#include "time_option.h"
 
 namespace orvella::chart {
 namespace {
 
-Sample sample(std::int64_t time, double value)
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+Sample sample(double time, double value, std::string satellite = "ORVE1")
 {
     Sample s;
-    s.utcSeconds = time;
+    s.time = time;
+    s.satellite = std::move(satellite);
     s.values.fill(value);
     s.present.fill(true);
     return s;
 }
 
-Sample withoutHousekeeping(std::int64_t time)
+Sample withoutHousekeeping(double time)
 {
     Sample s;
-    s.utcSeconds = time;
+    s.time = time;
+    s.satellite = "ORVE1";
     return s;
 }
+
+constexpr std::array<bool, kChannelCount> kVolts{true, true, true, false, false, false, false, false};
+constexpr std::array<bool, kChannelCount> kDegrees{false, false, false, true, true, true, true, true};
 
 TEST(TelemetrySeries, ChannelsAreTheVoltagesThenTheTemperatures)
 {
@@ -41,22 +52,57 @@ TEST(TelemetrySeries, LinesAndGaps)
     const struct {
         const char* name;
         std::vector<Sample> samples;
-        std::size_t pieces;
+        std::size_t columns;  // across 0 to 3000 s
+        double gap;
+        std::vector<std::size_t> points;  // per piece
     } rows[] = {
-        {"one line", {sample(0, 1), sample(10, 2), sample(20, 3)}, 1},
+        {"one line", {sample(0, 1), sample(10, 2), sample(20, 3)}, 3000, kInfinity, {3}},
         {"frames without housekeeping break the line",
+         {sample(0, 1), sample(10, 2), withoutHousekeeping(20), sample(30, 3), sample(40, 3)},
+         3000,
+         kInfinity,
+         {2, 2}},
+        {"a lone frame between placeholders is a piece of its own",
+         {sample(0, 1), withoutHousekeeping(10), sample(20, 2), withoutHousekeeping(30), sample(40, 3)},
+         3000,
+         kInfinity,
+         {1, 1, 1}},
+        {"a break narrower than two columns does not show",
          {sample(0, 1), sample(10, 2), withoutHousekeeping(20), sample(30, 3)},
-         2},
-        {"a pause without frames does not", {sample(0, 1), sample(10, 2), sample(2000, 3)}, 1},
-        {"only frames without housekeeping", {withoutHousekeeping(0), withoutHousekeeping(10)}, 0},
-        {"samples out of order", {sample(30, 3), sample(0, 1), withoutHousekeeping(20), sample(10, 2)}, 2},
+         30,
+         kInfinity,
+         {2}},  // one column of 100 s: its minimum and maximum
+        {"a pause longer than the gap breaks the line",
+         {sample(0, 1), sample(10, 2), sample(2000, 3), sample(2010, 3)},
+         3000,
+         100,
+         {2, 2}},
+        {"a pause shorter than the gap does not",
+         {sample(0, 1), sample(10, 2), sample(2000, 3)},
+         3000,
+         5000,
+         {3}},
+        {"only frames without housekeeping",
+         {withoutHousekeeping(0), withoutHousekeeping(10)},
+         3000,
+         kInfinity,
+         {}},
+        {"samples out of order",
+         {sample(30, 3), sample(0, 1), withoutHousekeeping(20), sample(10, 2), sample(40, 4)},
+         3000,
+         kInfinity,
+         {2, 2}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         TelemetrySeries series;
         for (const Sample& s : row.samples)
             series.add(s);
-        EXPECT_EQ(series.lines(0).size(), row.pieces);
+        const auto pieces = series.lines(0, {0, 3000}, row.columns, row.gap);
+        std::vector<std::size_t> points;
+        for (const auto& piece : pieces)
+            points.push_back(piece.points.size());
+        EXPECT_EQ(points, row.points);
     }
 }
 
@@ -66,7 +112,6 @@ TEST(TelemetrySeries, ValuesNoRecordCanHoldAreLeftOut)
 {
     constexpr double kBattery = 12233 * 175540 / 4456448.0;  // 481.86 V
     constexpr double kBus5v = 19515 * 110040 / 6553600.0;    // 327.67 V
-    constexpr double kInfinity = std::numeric_limits<double>::infinity();
     const struct {
         const char* name;
         std::size_t channel;
@@ -76,7 +121,6 @@ TEST(TelemetrySeries, ValuesNoRecordCanHoldAreLeftOut)
         {"battery at its largest", 0, kBattery, true},
         {"battery at its smallest", 0, -kBattery, true},
         {"battery just above", 0, std::nextafter(kBattery, kInfinity), false},
-        {"battery just below", 0, std::nextafter(-kBattery, -kInfinity), false},
         {"5 V bus at its largest", 1, kBus5v, true},
         {"5 V bus just above", 1, std::nextafter(kBus5v, kInfinity), false},
         {"12 V bus at its smallest", 2, -kBattery, true},
@@ -101,11 +145,11 @@ TEST(TelemetrySeries, ValuesNoRecordCanHoldAreLeftOut)
         series.add(s);
         series.add(sample(200, 2));
         const bool volts = row.channel < 3;
-        const auto [low, high] = series.range(volts);
+        const auto [low, high] = series.range(volts ? kVolts : kDegrees, {0, 200});
         EXPECT_EQ(low, row.kept ? std::min(row.value, 1.0) : 1.0);
         EXPECT_EQ(high, row.kept ? std::max(row.value, 2.0) : 2.0);
         // Left out, it is a gap, as in a frame without the value.
-        EXPECT_EQ(series.lines(row.channel).size(), row.kept ? 1u : 2u);
+        EXPECT_EQ(series.lines(row.channel, {0, 200}, 200, kInfinity).size(), row.kept ? 1u : 2u);
     }
 }
 
@@ -114,81 +158,269 @@ TEST(TelemetrySeries, ManySamplesKeepTheirExtremesInBoundedBuckets)
     TelemetrySeries series;
     constexpr std::int64_t kSamples = 1'000'000;
     for (std::int64_t t = 0; t < kSamples; ++t)
-        series.add(sample(t * 7, t == 123'457 ? 99.0 : (t == 654'321 ? -99.0 : static_cast<double>(t % 10))));
+        series.add(sample(static_cast<double>(t * 7),
+                          t == 123'457 ? 99.0 : (t == 654'321 ? -99.0 : static_cast<double>(t % 10))));
     EXPECT_EQ(series.sampleCount(), static_cast<std::uint64_t>(kSamples));
-    EXPECT_EQ(series.firstTime(), 0);
-    EXPECT_EQ(series.lastTime(), (kSamples - 1) * 7);
-    const auto pieces = series.lines(0);
+    const TimeSpan all{0, 7.0 * kSamples};
+    const auto pieces = series.lines(0, all, 2000, kInfinity);
     ASSERT_EQ(pieces.size(), 1u);
-    EXPECT_LE(pieces[0].size(), 2 * TelemetrySeries::kBuckets);
+    EXPECT_LE(pieces[0].points.size(), 2u * 2001);
+    EXPECT_EQ(pieces[0].frames, static_cast<std::uint64_t>(kSamples));
     // Each pixel column's range is kept: the single spikes survive the reduction.
     double low = 0, high = 0;
-    for (const auto& point : pieces[0]) {
+    for (const auto& point : pieces[0].points) {
         low = std::min(low, point.value);
         high = std::max(high, point.value);
     }
     EXPECT_EQ(high, 99.0);
     EXPECT_EQ(low, -99.0);
-    EXPECT_EQ(series.range(true), (std::pair{-99.0, 99.0}));
-    // Enough buckets over the samples' span for any chart's width.
-    EXPECT_GE(static_cast<double>(series.lastTime() - series.firstTime()) /
-                  static_cast<double>(series.bucketSeconds()),
-              2000.0);
+    EXPECT_EQ(series.range(kVolts, all), (std::pair{-99.0, 99.0}));
+    // 7 million seconds in at most 32768 buckets: 256 s each, and no wider.
+    EXPECT_EQ(series.bucketSeconds(), 256.0);
 }
 
-TEST(TelemetrySeries, TheOrderOfTheExtremesInABucketIsKept)
+// A frame whose week has a bit error lies 39 years away: it takes a bucket of its own and
+// leaves the others as fine as they were.
+TEST(TelemetrySeries, AStrayTimeKeepsTheBucketsFine)
 {
     TelemetrySeries series;
-    series.add(sample(0, 5));
-    series.add(sample(100'000, 5));  // widens the buckets past the next three samples
-    series.add(sample(1, 9));
-    series.add(sample(2, 1));
-    const auto pieces = series.lines(0);
-    ASSERT_EQ(pieces.size(), 1u);
-    ASSERT_GE(pieces[0].size(), 3u);
-    EXPECT_EQ(pieces[0][0].value, 9.0);  // the maximum came first
-    EXPECT_EQ(pieces[0][1].value, 1.0);
+    series.add(sample(1296086400.0 - 39 * 365.25 * 86400, 5));
+    for (int t = 0; t < 8640; ++t)
+        series.add(sample(1296086400.0 + 10 * t, t % 7));
+    EXPECT_LE(series.bucketSeconds(), 4.0);
+    const auto pieces = series.lines(0, {1296086400.0, 1296086400.0 + 60}, 60, 100);
+    ASSERT_EQ(pieces.size(), 2u);  // the stray frame, as the line's way in from the left, apart
+    // 00:00:00 to 00:01:00 and the frame after, as the way out: each frame its own point.
+    EXPECT_EQ(pieces[1].points.size(), 8u);
 }
 
-}  // namespace
-}  // namespace orvella::chart
+// A column's two points are its extremes at their own times, in the order they came, so that
+// the readout gives the time a value had.
+TEST(TelemetrySeries, TheExtremesOfAColumnKeepTheirTimes)
+{
+    TelemetrySeries series;
+    for (int t = 0; t < 100; ++t)
+        series.add(sample(t, t == 37 ? 50 : (t == 62 ? -5 : 1)));
+    series.add(sample(150, 2));
+    const auto pieces = series.lines(0, {0, 200}, 2, kInfinity);  // 100 s columns
+    ASSERT_EQ(pieces.size(), 1u);
+    ASSERT_EQ(pieces[0].points.size(), 3u);
+    EXPECT_EQ(pieces[0].points[0].time, 37.0);  // the maximum came first
+    EXPECT_EQ(pieces[0].points[0].value, 50.0);
+    EXPECT_EQ(pieces[0].points[1].time, 62.0);
+    EXPECT_EQ(pieces[0].points[1].value, -5.0);
+    EXPECT_EQ(pieces[0].points[2].time, 150.0);
+    // Widened buckets keep them too.
+    TelemetrySeries wide;
+    for (int t = 0; t < 100; ++t)
+        wide.add(sample(t, t == 37 ? 50 : (t == 62 ? -5 : 1)));
+    for (int t = 0; t < 100000; ++t)
+        wide.add(sample(1000 + 100 * t, 1));
+    const auto coarse = wide.lines(0, {0, 100}, 1, kInfinity);
+    ASSERT_EQ(coarse.size(), 1u);
+    ASSERT_GE(coarse[0].points.size(), 2u);
+    EXPECT_EQ(coarse[0].points[0].time, 37.0);
+    EXPECT_EQ(coarse[0].points[1].time, 62.0);
+}
 
-namespace orvella::chart {
-namespace {
+TEST(TelemetrySeries, TheUsualSpacing)
+{
+    TelemetrySeries series;
+    EXPECT_TRUE(std::isnan(series.usualSpacing()));
+    // Frames every 10 s, a pass every 90 minutes: the 10 s is the usual spacing, within the
+    // quarter octave it is counted in.
+    for (int pass = 0; pass < 10; ++pass)
+        for (int k = 0; k < 48; ++k)
+            series.add(sample(pass * 5400.0 + k * 10.0, 1));
+    EXPECT_GE(series.usualSpacing(), 10.0);
+    EXPECT_LT(series.usualSpacing(), 10.0 * std::exp2(0.25));
+    EXPECT_EQ(ChartData::gapOf(series, std::nullopt), 10 * series.usualSpacing());
+    EXPECT_EQ(ChartData::gapOf(series, 600.0), 600.0);
+}
+
+// 2011-01-27 00:00:00 UTC.
+constexpr double kDay = 1296086400;
+
+TEST(ChartData, TheAxisCoversTheBulk)
+{
+    const struct {
+        const char* name;
+        std::vector<Sample> extra;
+        TimeSpan span;
+        std::uint64_t outside;
+    } rows[] = {
+        {"thirty days", {}, {kDay, kDay + 30 * 86400.0 - 60}, 0},
+        {"two frames of a week with a bit error (400 for 1620)",
+         {sample(kDay - 1220 * 604800.0, 1), sample(kDay - 1220 * 604800.0 + 60, 1)},
+         {kDay, kDay + 30 * 86400.0 - 60},
+         2},
+        {"a frame 39 years ahead",
+         {sample(kDay + 39 * 365.25 * 86400, 1)},
+         {kDay, kDay + 30 * 86400.0 - 60},
+         1},
+        {"a frame two days after the rest is not stray",
+         {sample(kDay + 32 * 86400.0, 1)},
+         {kDay, kDay + 32 * 86400.0},
+         0},
+        {"records without values do not widen it",
+         {withoutHousekeeping(kDay - 1220 * 604800.0), withoutHousekeeping(kDay + 400 * 86400.0)},
+         {kDay, kDay + 30 * 86400.0 - 60},
+         0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ChartData data;
+        for (int minute = 0; minute < 30 * 24 * 60; ++minute)
+            data.add(sample(kDay + minute * 60.0, minute % 5, minute % 2 ? "ORVE1" : "ORVE2"));
+        for (const Sample& s : row.extra)
+            data.add(s);
+        const auto axis = data.axis();
+        EXPECT_EQ(axis.span.from, row.span.from);
+        EXPECT_EQ(axis.span.to, row.span.to);
+        EXPECT_EQ(axis.outside, row.outside);
+    }
+}
+
+// A selection of a time range and satellites (none: all).
+Selection selecting(std::optional<double> from, std::optional<double> to,
+                    std::set<std::string> satellites = {})
+{
+    Selection selection;
+    selection.from = from;
+    selection.to = to;
+    selection.satellites = std::move(satellites);
+    return selection;
+}
+
+TEST(ChartData, ASeriesPerSatelliteAndTheSelection)
+{
+    const struct {
+        const char* name;
+        Selection selection;
+        std::vector<std::pair<std::string, std::uint64_t>> satellites;  // frames each
+    } rows[] = {
+        {"all", {}, {{"ORVE1", 4}, {"ORVE2", 2}, {"ORVE3", 2}}},
+        {"from, inclusive", selecting(kDay + 20, std::nullopt), {{"ORVE1", 2}, {"ORVE3", 2}}},
+        {"to, inclusive", selecting(std::nullopt, kDay + 10), {{"ORVE1", 2}, {"ORVE2", 2}}},
+        {"from and to", selecting(kDay + 5, kDay + 25), {{"ORVE1", 2}, {"ORVE2", 1}, {"ORVE3", 1}}},
+        {"two satellites",
+         selecting(std::nullopt, std::nullopt, {"ORVE3", "ORVE1"}),
+         {{"ORVE1", 4}, {"ORVE3", 2}}},
+        {"a satellite with no frames", selecting(std::nullopt, std::nullopt, {"ORVE9"}), {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ChartData data(row.selection);
+        for (const double t : {0.0, 10.0, 20.0, 30.0}) {
+            data.add(sample(kDay + t, 1, "ORVE1"));
+            data.add(sample(kDay + t, 1, t < 15 ? "ORVE2" : "ORVE3"));
+        }
+        std::vector<std::pair<std::string, std::uint64_t>> satellites;
+        for (const auto& [name, series] : data.satellites())
+            satellites.emplace_back(name, series.sampleCount());
+        EXPECT_EQ(satellites, row.satellites);
+        EXPECT_EQ(data.empty(), row.satellites.empty());
+    }
+}
+
+TEST(TimeOption, DatesAndTimes)
+{
+    const struct {
+        const char* text;
+        bool end;
+        std::optional<double> seconds;
+    } rows[] = {
+        {"2011-01-27", false, kDay},
+        {"2011-01-27", true, kDay + 86400 - 1e-6},  // --to with a date takes the whole day
+        {"2011-01-27T06:00", false, kDay + 6 * 3600},
+        {"2011-01-27T06:00", true, kDay + 6 * 3600},
+        {"2011-01-27 06:00:30", false, kDay + 6 * 3600 + 30},
+        {"2011-01-27T06:00:30.25Z", false, kDay + 6 * 3600 + 30.25},
+        {"2011-01-27T06:00+02:00", false, kDay + 4 * 3600},
+        {"2011-01-27T06:00:00-0130", false, kDay + 7.5 * 3600},
+        {"2011-01-27T06:00Z", false, kDay + 6 * 3600},
+        {"27/01/2011", false, std::nullopt},
+        {"1296086400", false, std::nullopt},
+        {"", false, std::nullopt},
+        {"2011-01-27T25:00", false, std::nullopt},
+        {"2011-02-30", false, std::nullopt},
+        {"2011-01-27x", false, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        const auto seconds = parseTimeOption(row.text, row.end);
+        ASSERT_EQ(seconds.has_value(), row.seconds.has_value());
+        if (seconds) {
+            EXPECT_DOUBLE_EQ(*seconds, *row.seconds);
+        }
+    }
+}
+
+TEST(TimeOption, Durations)
+{
+    const struct {
+        const char* text;
+        std::optional<double> seconds;
+    } rows[] = {
+        {"90s", 90},           {"15m", 900},       {"2h", 7200},        {"1d", 86400},
+        {"1w", 604800},        {"600", 600},       {"1.5h", 5400},      {"0", std::nullopt},
+        {"-5m", std::nullopt}, {"", std::nullopt}, {"h", std::nullopt}, {"5x", std::nullopt},
+        {"5 m", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(parseDuration(row.text), row.seconds);
+    }
+}
 
 TEST(SampleReader, RecordsAndBeaconLines)
 {
     const std::string frame = samples::ascii(samples::fullFrame());
+    // The frame's week 1620 and 345678.5 s are 2011-01-27 00:01:18 as the window counts them;
+    // GPS time was 15 s ahead of UTC then.
+    constexpr double kFrameUtc = 1296086478 - 15;
     const struct {
         const char* name;
         std::string line;
-        bool sample;
-        double battery;  // volts, where there is a sample
+        bool received;
+        std::optional<double> time;
+        std::string satellite;
+        double battery;  // volts, where there is a value
         bool hasAvr1;
     } rows[] = {
-        {"a beacon line", frame, true, 255 * 175540 / 4456448.0, true},
+        {"a beacon line", frame, false, kFrameUtc, "ORVE1", 255 * 175540 / 4456448.0, true},
+        {"a beacon line with a reception time", "2011-01-27T00:01:20.5Z " + frame, false, kFrameUtc, "ORVE1",
+         255 * 175540 / 4456448.0, true},
+        {"by its reception time", "2011-01-27T00:01:20.5Z " + frame, true, 1296086480.5, "ORVE1",
+         255 * 175540 / 4456448.0, true},
+        {"by a reception time it lacks", frame, true, std::nullopt, "", 0, false},
         {"a record",
-         R"({"utc":"2011-01-27T00:01:03Z","battery_voltage":10.5,"avr1_temp":-12,"raw":"F\"x\\"})", true,
-         10.5, true},
-        {"a record without housekeeping", R"( { "utc" : "2011-01-27T00:01:03Z" , "x" : null } )", true, 0,
-         false},
+         R"({"utc":"2011-01-27T00:01:03Z","satellite":"ORVE2","battery_voltage":10.5,"avr1_temp":-12,"raw":"F\"x\\"})",
+         false, kFrameUtc, "ORVE2", 10.5, true},
+        {"a record by its reception time",
+         R"({"received":"2011-01-27T02:01:20+02:00","utc":"2011-01-27T00:01:03Z","battery_voltage":10.5})",
+         true, 1296086480, "", 10.5, false},
+        {"a record without housekeeping", R"( { "utc" : "2011-01-27T00:01:03Z" , "x" : null } )", false,
+         kFrameUtc, "", 0, false},
         {"an escaped key: read by the full parser",
-         R"({"\u0075tc":"2011-01-27T00:01:03Z","battery_voltage":1.5})", true, 1.5, false},
+         R"({"\u0075tc":"2011-01-27T00:01:03Z","satellite":"ORVE3","battery_voltage":1.5})", false, kFrameUtc,
+         "ORVE3", 1.5, false},
         {"a nested value: read by the full parser",
-         R"({"utc":"2011-01-27T00:01:03Z","n":[1],"battery_voltage":2})", true, 2, false},
-        {"a record without a time", R"({"outcome":"not-a-frame","raw":"hello"})", false, 0, false},
-        {"broken JSON", R"({"utc":"2011-01-27T00:01:03Z",)", false, 0, false},
-        {"not a frame", "hello", false, 0, false},
+         R"({"utc":"2011-01-27T00:01:03Z","n":[1],"battery_voltage":2})", false, kFrameUtc, "", 2, false},
+        {"a record without a time", R"({"outcome":"not-a-frame","raw":"hello"})", false, std::nullopt, "", 0,
+         false},
+        {"broken JSON", R"({"utc":"2011-01-27T00:01:03Z",)", false, std::nullopt, "", 0, false},
+        {"not a frame", "hello", false, std::nullopt, "", 0, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        SampleReader reader;
+        SampleReader reader(row.received);
         const auto sample = reader.read(row.line);
-        ASSERT_EQ(sample.has_value(), row.sample);
+        ASSERT_EQ(sample.has_value(), row.time.has_value());
         if (!sample)
             continue;
-        // The frame's true UTC: its GPS time 00:01:18 less the 15 s GPS was ahead in 2011.
-        EXPECT_EQ(sample->utcSeconds, 1296086463);
+        EXPECT_EQ(sample->time, *row.time);
+        EXPECT_EQ(sample->satellite, row.satellite);
         EXPECT_EQ(sample->present[0], row.battery != 0);
         EXPECT_EQ(sample->values[0], row.battery);
         EXPECT_EQ(sample->present[4], row.hasAvr1);

@@ -1,0 +1,230 @@
+// The chart's speed on big inputs, with orvella-decode beside it:
+//  - log: a log of three satellites (10 million frames unless told), decoded by
+//    `orvella-decode --format=json LOG > /dev/null` and charted by `orvella-chart -o PNG LOG`,
+//    in turns, the best of RUNS each, and their ratio;
+//  - archive: a one-year archive of three satellites, a frame of each every 10.5 s (9.0 million
+//    frames unless told), made here with the archive's schema, and one day of it charted by
+//    `orvella-chart --from DAY --to DAY -o PNG ARCHIVE`, the best of RUNS.
+// The files go into a folder of their own under the temporary folder and are removed after.
+//
+//   chart_speed CHART DECODE [log|archive|both [RUNS [FRAMES]]]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sqlite3.h>
+
+#include "archive_schema.h"
+#include "sample_frames.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// 2011-01-23 00:00:00 as the window counts it: GPS week 1620 at 0 s.
+constexpr long kWeek = 1620;
+constexpr long kSecondsPerWeek = 604800;
+
+// Frame k of satellite `satellite` (1 to 3), at `seconds` after the start of week 1620, with
+// the battery count moving slowly and one frame in 97 without housekeeping.
+std::string frameAt(long k, int satellite, long seconds, const std::string& full,
+                    const std::string& placeholder)
+{
+    std::string line = k % 97 == 0 ? placeholder : full;
+    line[1] = static_cast<char>('0' + satellite);
+    char text[48];
+    std::snprintf(text, sizeof text, "%04ld%06ld.00000", kWeek + seconds / kSecondsPerWeek,
+                  seconds % kSecondsPerWeek);
+    line.replace(5, 16, text);
+    if (k % 97 != 0) {
+        std::snprintf(text, sizeof text, "%03ld", 200 + (k / 500) % 100);
+        line.replace(93, 3, text);
+    }
+    return line;
+}
+
+struct Timing {
+    double seconds = 0;
+    long peakKiB = 0;
+    bool ok = false;
+};
+
+// Runs `args` with standard output to /dev/null; its time and peak resident memory.
+Timing runOnce(const std::vector<std::string>& args)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    Timing t;
+    t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    t.peakKiB = usage.ru_maxrss;
+    t.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return t;
+}
+
+bool logRuns(const std::string& chart, const std::string& decode, const fs::path& dir, int runs, long frames)
+{
+    const fs::path log = dir / "frames.log";
+    {
+        const std::string full = orvella::samples::ascii(orvella::samples::fullFrame());
+        const std::string placeholder = orvella::samples::ascii(orvella::samples::placeholderFrame());
+        std::ofstream out(log, std::ios::binary);
+        std::string block;
+        for (long k = 0; k < frames; ++k) {
+            // The three satellites in turn, a frame every 3 s: 10 M frames are a year.
+            block += frameAt(k, static_cast<int>(k % 3) + 1, k * 3, full, placeholder);
+            block += '\n';
+            if (block.size() > (1 << 20)) {
+                out << block;
+                block.clear();
+            }
+        }
+        out << block;
+    }
+    const std::string png = (dir / "chart.png").string();
+    Timing bestDecode{1e9, 0, true}, bestChart{1e9, 0, true};
+    for (int run = 0; run < runs; ++run) {
+        const Timing d = runOnce({decode, "--format=json", log.string()});
+        const Timing c = runOnce({chart, "-o", png, log.string()});
+        if (!d.ok || !c.ok) {
+            std::fprintf(stderr, "chart_speed: a program failed\n");
+            return false;
+        }
+        std::printf("log, run %d: orvella-decode --format=json %.2f s, orvella-chart %.2f s (%.2fx)\n",
+                    run + 1, d.seconds, c.seconds, c.seconds / d.seconds);
+        bestDecode = {std::min(bestDecode.seconds, d.seconds), std::max(bestDecode.peakKiB, d.peakKiB), true};
+        bestChart = {std::min(bestChart.seconds, c.seconds), std::max(bestChart.peakKiB, c.peakKiB), true};
+    }
+    std::printf(
+        "log of %ld frames, best: orvella-decode --format=json %.2f s (%.1f MB), orvella-chart %.2f s "
+        "(%.1f MB): %.2fx\n",
+        frames, bestDecode.seconds, static_cast<double>(bestDecode.peakKiB) / 1024, bestChart.seconds,
+        static_cast<double>(bestChart.peakKiB) / 1024, bestChart.seconds / bestDecode.seconds);
+    fs::remove(log);
+    return true;
+}
+
+bool archiveRuns(const std::string& chart, const fs::path& dir, int runs, long frames)
+{
+    const fs::path archive = dir / "year.db";
+    const auto made = std::chrono::steady_clock::now();
+    {
+        sqlite3* db = nullptr;
+        if (sqlite3_open(archive.c_str(), &db) != SQLITE_OK ||
+            sqlite3_exec(db, kArchiveSchema, nullptr, nullptr, nullptr) != SQLITE_OK ||
+            sqlite3_exec(db, "PRAGMA synchronous = OFF; BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "chart_speed: %s\n", sqlite3_errmsg(db));
+            return false;
+        }
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(
+            db,
+            "INSERT INTO frames (file, line, outcome, satellite, mode, crosslink, thruster, gps_week, "
+            "gps_seconds, utc_ns, battery_voltage, battery_count, bus_5v_voltage, bus_5v_count, "
+            "bus_12v_voltage, bus_12v_count, battery_temp, avr1_temp, avr2_temp, comm_box_temp, "
+            "vreg_box_temp, raw) VALUES ('year.log', ?1, ?2, ?3, 'A', 1, 0, ?4, ?5, ?6, ?7, ?8, ?9, "
+            "?10, ?11, ?12, 25, -12, 0, 100, -99, ?13)",
+            -1, &insert, nullptr);
+        const std::string full = orvella::samples::ascii(orvella::samples::fullFrame());
+        const std::string placeholder = orvella::samples::ascii(orvella::samples::placeholderFrame());
+        // 2011-01-23 00:00:00 as the window counts it is 23:59:45 UTC the day before.
+        constexpr long long kStartUtc = 1295740800LL - 15;
+        for (long k = 0; k < frames; ++k) {
+            const int satellite = static_cast<int>(k % 3) + 1;
+            const long seconds = k / 3 * 21 / 2;  // each satellite every 10.5 s, to the second
+            const std::string raw = frameAt(k, satellite, seconds, full, placeholder);
+            const char name[] = {'O', 'R', 'V', 'E', static_cast<char>('0' + satellite), 0};
+            sqlite3_bind_int64(insert, 1, k + 1);
+            sqlite3_bind_text(insert, 2, k % 97 == 0 ? "no-housekeeping" : "decoded", -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, 3, name, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(insert, 4, kWeek + seconds / kSecondsPerWeek);
+            sqlite3_bind_double(insert, 5, static_cast<double>(seconds % kSecondsPerWeek));
+            sqlite3_bind_int64(insert, 6, (kStartUtc + seconds) * 1'000'000'000LL);
+            for (int v = 0; v < 3; ++v) {
+                if (k % 97 == 0) {
+                    sqlite3_bind_null(insert, 7 + 2 * v);
+                    sqlite3_bind_null(insert, 8 + 2 * v);
+                } else {
+                    const long count = v == 0 ? 200 + (k / 500) % 100 : 255;
+                    sqlite3_bind_double(insert, 7 + 2 * v, static_cast<double>(count) * 175540 / 4456448);
+                    sqlite3_bind_int64(insert, 8 + 2 * v, count);
+                }
+            }
+            sqlite3_bind_text(insert, 13, raw.c_str(), static_cast<int>(raw.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(insert) != SQLITE_DONE) {
+                std::fprintf(stderr, "chart_speed: %s\n", sqlite3_errmsg(db));
+                return false;
+            }
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    std::printf("archive of %ld frames made in %.0f s, %.0f MB\n", frames,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - made).count(),
+                static_cast<double>(fs::file_size(archive)) / 1e6);
+    const std::string png = (dir / "chart.png").string();
+    // A day in the middle of the year: 2011-07-01.
+    Timing best{1e9, 0, true};
+    for (int run = 0; run < runs; ++run) {
+        const Timing t =
+            runOnce({chart, "--from=2011-07-01", "--to=2011-07-01", "-o", png, archive.string()});
+        if (!t.ok) {
+            std::fprintf(stderr, "chart_speed: orvella-chart failed on the archive\n");
+            return false;
+        }
+        std::printf("archive, a day, run %d: %.3f s\n", run + 1, t.seconds);
+        best = {std::min(best.seconds, t.seconds), std::max(best.peakKiB, t.peakKiB), true};
+    }
+    std::printf("archive of %ld frames, a day charted, best: %.3f s, peak resident memory %.1f MB\n", frames,
+                best.seconds, static_cast<double>(best.peakKiB) / 1024);
+    fs::remove(archive);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: chart_speed CHART DECODE [log|archive|both [RUNS [FRAMES]]]\n");
+        return 2;
+    }
+    const std::string what = argc > 3 ? argv[3] : "both";
+    const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
+    const long frames = argc > 5 ? std::atol(argv[5]) : 0;
+    const fs::path dir = fs::temp_directory_path() / ("orvella-chart-speed-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    bool ok = true;
+    if (what == "log" || what == "both")
+        ok = logRuns(argv[1], argv[2], dir, runs, frames > 0 ? frames : 10'000'000);
+    if (ok && (what == "archive" || what == "both"))
+        ok = archiveRuns(argv[1], dir, runs, frames > 0 ? frames : 9'000'000);
+    fs::remove_all(dir);
+    return ok ? 0 : 1;
+}

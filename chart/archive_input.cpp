@@ -1,0 +1,147 @@
+#include "archive_input.h"
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <memory>
+
+#include <sqlite3.h>
+
+#include "received_time.h"
+
+namespace orvella::chart {
+namespace {
+
+constexpr char kHeader[] = "SQLite format 3";  // with its zero byte: 16 bytes
+constexpr int kSchemaVersion = 1;
+
+struct CloseDatabase {
+    void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+struct Finalize {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Database = std::unique_ptr<sqlite3, CloseDatabase>;
+using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
+
+// Seconds to the archive's nanoseconds, clamped to 64 bits.
+sqlite3_int64 nanoseconds(double seconds)
+{
+    const double ns = std::floor(seconds * 1e9);
+    if (!(ns > -9.2e18))
+        return std::numeric_limits<sqlite3_int64>::min();
+    if (!(ns < 9.2e18))
+        return std::numeric_limits<sqlite3_int64>::max();
+    return static_cast<sqlite3_int64>(ns);
+}
+
+std::string columns()
+{
+    std::string list;
+    for (const Channel& channel : kChannels)
+        list += ", " + std::string(channel.field->key);
+    return list;
+}
+
+}  // namespace
+
+std::string archiveQuery(const Selection& selection, bool received)
+{
+    // The range and the satellites as bound parameters: ?1 and ?2 the range, then the names.
+    std::string sql = "SELECT satellite, " + std::string(received ? "received" : "utc_ns") + columns() +
+                      " FROM frames WHERE ";
+    sql += received ? "received <> ''" : "utc_ns BETWEEN ?1 AND ?2";
+    if (!selection.satellites.empty()) {
+        sql += " AND satellite IN (";
+        for (std::size_t i = 0; i < selection.satellites.size(); ++i)
+            sql += (i ? ", ?" : "?") + std::to_string(i + 3);
+        sql += ")";
+    }
+    sql += received ? " ORDER BY received" : " ORDER BY utc_ns";
+    return sql;
+}
+
+bool looksLikeArchive(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    char start[sizeof kHeader] = {};
+    return in.read(start, sizeof start) && std::memcmp(start, kHeader, sizeof kHeader) == 0;
+}
+
+std::string readArchive(const std::string& file, const Selection& selection, bool received,
+                        const std::function<void(const Sample&)>& onSample)
+{
+    sqlite3* opened = nullptr;
+    const int status = sqlite3_open_v2(file.c_str(), &opened, SQLITE_OPEN_READONLY, nullptr);
+    Database db(opened);
+    if (status != SQLITE_OK)
+        return db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(status);
+    sqlite3_busy_timeout(db.get(), 10000);  // a writer's transaction is waited for
+    const auto error = [&] { return std::string(sqlite3_errmsg(db.get())); };
+
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db.get(), "PRAGMA user_version", -1, &raw, nullptr) != SQLITE_OK)
+        return error();
+    Statement version(raw);
+    if (sqlite3_step(version.get()) != SQLITE_ROW)
+        return error();
+    const int schema = sqlite3_column_int(version.get(), 0);
+    if (schema != kSchemaVersion)
+        return "not an archive of orvella-decode (schema version " + std::to_string(schema) + ", not " +
+               std::to_string(kSchemaVersion) + ")";
+
+    const std::string sql = archiveQuery(selection, received);
+    if (sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
+        return error().find("no such") != std::string::npos
+                   ? "not an archive of orvella-decode (" + error() + ")"
+                   : error();
+    Statement select(raw);
+    if (!received) {
+        sqlite3_bind_int64(select.get(), 1,
+                           selection.from ? nanoseconds(*selection.from)
+                                          : std::numeric_limits<sqlite3_int64>::min());
+        sqlite3_bind_int64(select.get(), 2,
+                           selection.to ? nanoseconds(*selection.to)
+                                        : std::numeric_limits<sqlite3_int64>::max());
+    }
+    int parameter = 3;
+    for (const std::string& satellite : selection.satellites)
+        sqlite3_bind_text(select.get(), parameter++, satellite.data(), static_cast<int>(satellite.size()),
+                          SQLITE_TRANSIENT);
+
+    Sample sample;
+    for (;;) {
+        const int step = sqlite3_step(select.get());
+        if (step == SQLITE_DONE)
+            return {};
+        if (step != SQLITE_ROW)
+            return error();
+        const auto* satellite = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), 0));
+        sample.satellite.assign(satellite ? satellite : "");
+        if (received) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), 1));
+            const auto time = beaconlog::parseReceivedTime(text ? text : "");
+            if (!time)
+                continue;
+            sample.time = static_cast<double>(time->seconds) + time->nanoseconds * 1e-9;
+        } else {
+            if (sqlite3_column_type(select.get(), 1) == SQLITE_NULL)
+                continue;
+            const sqlite3_int64 ns = sqlite3_column_int64(select.get(), 1);
+            // Whole seconds and the rest apart: a double of all the nanoseconds would round.
+            sample.time =
+                static_cast<double>(ns / 1'000'000'000) + static_cast<double>(ns % 1'000'000'000) * 1e-9;
+        }
+        for (std::size_t c = 0; c < kChannelCount; ++c) {
+            const int column = static_cast<int>(c) + 2;
+            const int type = sqlite3_column_type(select.get(), column);
+            sample.present[c] = type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+            sample.values[c] = sample.present[c] ? sqlite3_column_double(select.get(), column) : 0.0;
+        }
+        if (selection.takes(sample))
+            onSample(sample);
+    }
+}
+
+}  // namespace orvella::chart

@@ -1,0 +1,322 @@
+// The chart's window driven as a user drives it: a dragged band and the wheel zoom, keys pan,
+// step and reset, and the readout says what lies under the pointer. Also what the panels
+// draw: a series per satellite, lone samples, stray times, and the bands of a limits file.
+#include <set>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLayout>
+#include <QTest>
+#include <QWheelEvent>
+
+#include "chart_data.h"
+#include "limits/limits.h"
+#include "sample_reader.h"
+#include "telemetry_chart.h"
+
+using namespace orvella::chart;
+
+namespace {
+
+// Satellite `satellite`'s frames every 10 s from GPS week 1620, 345600 s (2011-01-27 00:00:00
+// as the window counts it; 2011-01-26 23:59:45 UTC, GPS being 15 s ahead then). Frame k has
+// the battery count 300 + k % 13 and the 5 V and 12 V counts 200 and 350, apart from it.
+QByteArray frames(int count, char satellite = '1', int first = 0)
+{
+    QByteArray log;
+    for (int k = first; k < first + count; ++k) {
+        QByteArray line = "F";
+        line += satellite;
+        line += "A101620" + QByteArray::number(345600 + 10 * k).rightJustified(6, '0') + ".00000";
+        line += "-2345678.901+4567890.123-3456789.01200000012.345-0000001.25000000000.000";
+        line += QByteArray::number(300 + k % 13) + "200350" + "0025-01200000100-099";
+        log += line + '\n';
+    }
+    return log;
+}
+
+ChartData dataOf(const QByteArray& log, Selection selection = {},
+                 const orvella::limits::LimitSet* limits = nullptr)
+{
+    ChartData data(std::move(selection), limits);
+    SampleReader reader;
+    for (const QByteArray& line : log.split('\n'))
+        if (const auto sample = reader.read({line.constData(), static_cast<std::size_t>(line.size())}))
+            data.add(*sample);
+    return data;
+}
+
+// 2011-01-26 23:59:45 UTC, frame 0.
+constexpr double kFirst = 1296086400 - 15;
+
+// A selection of a time range and satellites (none: all).
+Selection selecting(std::optional<double> from, std::optional<double> to,
+                    std::set<std::string> satellites = {})
+{
+    Selection selection;
+    selection.from = from;
+    selection.to = to;
+    selection.satellites = std::move(satellites);
+    return selection;
+}
+
+// The battery's voltage and temperature alone.
+Selection batteryOnly()
+{
+    Selection selection;
+    selection.channels = {true, false, false, true, false, false, false, false};
+    return selection;
+}
+
+int pixelsNear(const QImage& image, const QColor& colour, const QRect& area, int tolerance = 30)
+{
+    int count = 0;
+    for (int y = std::max(area.top(), 0); y <= std::min(area.bottom(), image.height() - 1); ++y)
+        for (int x = std::max(area.left(), 0); x <= std::min(area.right(), image.width() - 1); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) <
+                tolerance)
+                ++count;
+        }
+    return count;
+}
+
+void settle(TelemetryChart& chart)
+{
+    chart.layout()->setSizeConstraint(QLayout::SetNoConstraint);  // as the program shows it
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    QTest::qWait(50);  // the queued layout and alignment
+    QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+class ChartWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void theReadoutAfterAZoom()
+    {
+        const ChartData data = dataOf(frames(60));
+        TelemetryChart chart(QStringLiteral("test"));
+        chart.resize(1200, 600);
+        chart.plot(data);
+        settle(chart);
+        QCOMPARE(chart.view().from, kFirst);
+        QCOMPARE(chart.view().to, kFirst + 590);
+
+        // A band dragged across the battery line from frame 20 to frame 31.
+        QWidget* viewport = chart.panelView(0);
+        const QPoint from = chart.placeOf(0, kFirst + 200, 11.9);
+        const QPoint to = chart.placeOf(0, kFirst + 310, 11.9);
+        QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+        QTest::mouseMove(viewport, (from + to) / 2);
+        QTest::mouseMove(viewport, to);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+        const double pixel = 590.0 / chart.plotArea(0).width();
+        QVERIFY(std::abs(chart.view().from - (kFirst + 200)) <= pixel);
+        QVERIFY(std::abs(chart.view().to - (kFirst + 310)) <= pixel);
+        QCoreApplication::processEvents();
+
+        // Frame 25: 2011-01-27 00:04:10 as the window counts it, count 312, 312 × 175540 /
+        // 4456448 = 12.2897 V.
+        QTest::mouseMove(viewport, chart.placeOf(0, kFirst + 250, 312 * 175540 / 4456448.0) + QPoint(2, -1));
+        QCOMPARE(chart.readout(),
+                 QStringLiteral("2011-01-27 00:03:55 UTC \u00b7 ORVE1 \u00b7 Battery Voltage "
+                                "\u00b7 12.290 V"));
+        // The keys step from there: to frame 26 (count 300, 11.8170 V), then to the next line at
+        // its time, the 5 V bus (200 × 110040 / 6553600 = 3.358 V).
+        QTest::keyClick(&chart, Qt::Key_Period);
+        QCOMPARE(chart.readout(),
+                 QStringLiteral("2011-01-27 00:04:05 UTC \u00b7 ORVE1 \u00b7 Battery Voltage "
+                                "\u00b7 11.817 V"));
+        QTest::keyClick(&chart, Qt::Key_BracketRight);
+        QCOMPARE(chart.readout(), QStringLiteral("2011-01-27 00:04:05 UTC \u00b7 ORVE1 \u00b7 5V Bus Voltage "
+                                                 "\u00b7 3.358 V"));
+        QTest::keyClick(&chart, Qt::Key_Comma);
+        QCOMPARE(chart.readout(), QStringLiteral("2011-01-27 00:03:55 UTC \u00b7 ORVE1 \u00b7 5V Bus Voltage "
+                                                 "\u00b7 3.358 V"));
+    }
+
+    void theKeysTheWheelAndTheButton()
+    {
+        const ChartData data = dataOf(frames(60));
+        TelemetryChart chart(QStringLiteral("test"));
+        chart.resize(1200, 600);
+        chart.plot(data);
+        settle(chart);
+        const TimeSpan full = chart.view();
+        QTest::keyClick(&chart, Qt::Key_Plus);
+        QCOMPARE(chart.view().from, full.from + 147.5);
+        QCOMPARE(chart.view().to, full.to - 147.5);
+        QTest::keyClick(&chart, Qt::Key_Right);  // a tenth of the 295 s shown
+        QCOMPARE(chart.view().from, full.from + 147.5 + 29.5);
+        QTest::keyClick(&chart, Qt::Key_Minus);
+        QCOMPARE(chart.view().to - chart.view().from, 590.0);
+        QTest::keyClick(&chart, Qt::Key_Home);
+        QCOMPARE(chart.view().from, full.from);
+        QCOMPARE(chart.view().to, full.to);
+
+        // A notch of the wheel narrows the view to 0.8 of its width, keeping the time under
+        // the pointer where it was.
+        QWidget* viewport = chart.panelView(0);
+        const QPoint at = chart.placeOf(0, kFirst + 100, 12);
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), {}, {0, 120}, Qt::NoButton, {}, Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(viewport, &wheel);
+        QCOMPARE(chart.view().to - chart.view().from, 0.8 * 590);
+        const double pixel = 590.0 / chart.plotArea(0).width();
+        QVERIFY(std::abs((kFirst + 100 - chart.view().from) - 0.8 * (kFirst + 100 - full.from)) <= pixel);
+
+        // A drag with the middle button pans by the distance dragged.
+        const TimeSpan before = chart.view();
+        const QPoint start = chart.placeOf(0, kFirst + 300, 12);
+        const QPoint end = start + QPoint(100, 0);
+        QTest::mousePress(viewport, Qt::MiddleButton, {}, start);
+        QTest::mouseMove(viewport, end);
+        QTest::mouseRelease(viewport, Qt::MiddleButton, {}, end);
+        const double moved = 100 * (before.to - before.from) / chart.plotArea(0).width();
+        QVERIFY(std::abs(chart.view().from - (before.from - moved)) < 1e-6);
+
+        // Escape resets too, and so does the button.
+        QTest::keyClick(&chart, Qt::Key_Escape);
+        QCOMPARE(chart.view().from, full.from);
+        QTest::keyClick(&chart, Qt::Key_Plus);
+        auto* button = chart.findChild<QAbstractButton*>();
+        QVERIFY(button);
+        button->click();
+        QCOMPARE(chart.view().to, full.to);
+    }
+
+    void aRowOfPanelsPerSatellite()
+    {
+        const ChartData data = dataOf(frames(30, '3') + frames(30, '1') + frames(30, '2'));
+        TelemetryChart chart(QStringLiteral("test"));
+        chart.plot(data);
+        QCOMPARE(chart.panelCount(), std::size_t{6});
+        QCOMPARE(chart.legendNames(0),
+                 (QStringList{QStringLiteral("ORVE1 Battery Voltage"), QStringLiteral("ORVE1 5V Bus Voltage"),
+                              QStringLiteral("ORVE1 12V Bus Voltage")}));
+        QCOMPARE(chart.legendNames(3),
+                 (QStringList{QStringLiteral("ORVE2 Battery Temp"), QStringLiteral("ORVE2 AVR1 Temp"),
+                              QStringLiteral("ORVE2 AVR2 Temp"), QStringLiteral("ORVE2 COMM Box Temp"),
+                              QStringLiteral("ORVE2 VREG Box Temp")}));
+        QCOMPARE(chart.legendNames(4).first(), QStringLiteral("ORVE3 Battery Voltage"));
+
+        // --satellite: only those rows; --values: only those quantities.
+        const ChartData two = dataOf(frames(30, '3') + frames(30, '1') + frames(30, '2'),
+                                     selecting(std::nullopt, std::nullopt, {"ORVE3", "ORVE2"}));
+        chart.plot(two);
+        QCOMPARE(chart.panelCount(), std::size_t{4});
+        QCOMPARE(chart.legendNames(0).first(), QStringLiteral("ORVE2 Battery Voltage"));
+        const ChartData battery = dataOf(frames(30), batteryOnly());
+        chart.plot(battery);
+        QCOMPARE(chart.panelCount(), std::size_t{2});
+        QCOMPARE(chart.legendNames(0), QStringList{QStringLiteral("ORVE1 Battery Voltage")});
+        QCOMPARE(chart.legendNames(1), QStringList{QStringLiteral("ORVE1 Battery Temp")});
+    }
+
+    // A single frame, or one between frames without housekeeping: a marker, not an empty plot.
+    void loneSamplesAreMarkers_data()
+    {
+        QTest::addColumn<QByteArray>("log");
+        QByteArray placeholder = frames(1, '1', 1);
+        placeholder.replace(93, 28, QByteArray(28, 'B'));
+        QByteArray after = frames(1, '1', 3);
+        after.replace(93, 28, QByteArray(28, 'B'));
+        QTest::newRow("one frame") << frames(1);
+        QTest::newRow("between frames without housekeeping") << placeholder + frames(1, '1', 2) + after;
+    }
+    void loneSamplesAreMarkers()
+    {
+        QFETCH(QByteArray, log);
+        const ChartData data = dataOf(log);
+        TelemetryChart chart(QStringLiteral("test"));
+        chart.resize(1200, 600);
+        chart.plot(data);
+        const QImage image = chart.picture();
+        const QRect area = chart.plotArea(0).toRect();
+        QVERIFY(pixelsNear(image, TelemetryChart::channelColour(0), area) >= 20);
+    }
+
+    void strayTimesLieOutside()
+    {
+        // Frame 0 of week 0420 instead of 1620: a bit error, 23 years earlier.
+        QByteArray stray = frames(1);
+        stray.replace(5, 4, "0420");
+        const ChartData data = dataOf(stray + frames(60, '1', 1));
+        TelemetryChart chart(QStringLiteral("test"));
+        chart.plot(data);
+        QCOMPARE(chart.fullSpan().from, kFirst + 10);
+        QCOMPARE(chart.fullSpan().to, kFirst + 600);
+        QCOMPARE(chart.note(), QStringLiteral("1 frame lies outside the time axis (a stray time)"));
+    }
+
+    // --from and --to are the axis, whatever part of it has frames.
+    void theAskedRangeIsTheAxis()
+    {
+        const ChartData both = dataOf(frames(60), selecting(kFirst - 3600, kFirst + 3600));
+        TelemetryChart chart(QStringLiteral("test"));
+        chart.plot(both);
+        QCOMPARE(chart.fullSpan().from, kFirst - 3600);
+        QCOMPARE(chart.fullSpan().to, kFirst + 3600);
+        const ChartData from = dataOf(frames(60), selecting(kFirst - 3600, std::nullopt));
+        chart.plot(from);
+        QCOMPARE(chart.fullSpan().from, kFirst - 3600);
+        QCOMPARE(chart.fullSpan().to, kFirst + 590);
+    }
+
+    void limitBands_data()
+    {
+        QTest::addColumn<QByteArray>("toml");
+        QTest::addColumn<bool>("batteryOnly");
+        QTest::addColumn<int>("yellowBands");
+        QTest::addColumn<int>("redBands");
+        const QByteArray battery = "[limits]\nbattery_voltage = { red_low = 11.85, yellow_low = 11.9, "
+                                   "yellow_high = 12.2, red_high = 12.25 }\n";
+        QTest::newRow("the battery alone: its bands") << battery << true << 2 << 2;
+        QTest::newRow("three voltages, one of them limited: no band") << battery << false << 0 << 0;
+        QTest::newRow("three voltages, one limit for all")
+            << QByteArray("[limits]\nbattery_voltage = { yellow_high = 12, red_high = 13 }\n"
+                          "bus_5v_voltage = { yellow_high = 12, red_high = 13 }\n"
+                          "bus_12v_voltage = { yellow_high = 12, red_high = 13 }\n")
+            << false << 1 << 1;
+    }
+    void limitBands()
+    {
+        QFETCH(QByteArray, toml);
+        QFETCH(bool, batteryOnly);
+        QFETCH(int, yellowBands);
+        QFETCH(int, redBands);
+        const auto loaded = orvella::limits::parse(toml.toStdString(), "limits.toml");
+        QVERIFY(loaded.limits);
+        Selection selection;
+        if (batteryOnly)
+            selection.channels = {true, false, false, false, false, false, false, false};
+        const ChartData data = dataOf(frames(60), selection, &*loaded.limits);
+        ChartStyle style;
+        style.limits = &*loaded.limits;
+        TelemetryChart chart(QStringLiteral("test"), style);
+        chart.resize(1200, 600);
+        chart.plot(data);
+        const QImage image = chart.picture();
+        const auto marks = chart.marksOf(0);
+        QCOMPARE(marks.yellowBands, yellowBands);
+        QCOMPARE(marks.redBands, redBands);
+        // The bands show: pale yellow and pale red over the white of the plot.
+        const QRect area = chart.plotArea(0).toRect();
+        QCOMPARE(pixelsNear(image, QColor(255, 247, 206), area, 20) > 500, yellowBands > 0);
+        QCOMPARE(pixelsNear(image, QColor(248, 203, 203), area, 20) > 500, redBands > 0);
+        if (!batteryOnly)
+            return;
+        // Counts 300 to 312 over and over: 300, 311 and 312 are red (11.817 < 11.85, 12.250 and
+        // 12.290 > 12.25), 301, 302 and 310 yellow; of frames 0 to 59, 13 red and 14 yellow.
+        QCOMPARE(chart.note(), QStringLiteral("ORVE1: 27 frames out of limits (13 red, 14 yellow)"));
+        QVERIFY(marks.redMarks >= 13);
+        QVERIFY(marks.yellowMarks >= 14);
+    }
+};
+
+QTEST_MAIN(ChartWindowTest)
+#include "chart_window_test.moc"
