@@ -28,7 +28,7 @@ packages=(
   xvfb xauth xdotool xclip openbox x11-utils python3
   binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine64 fonts-wine python3-pefile locales
   dpkg-dev file desktop-file-utils appstream mandoc lintian
-  influxdb jq sqlite3
+  influxdb jq sqlite3 valgrind
 )
 
 case "${1:-}" in
