@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "beacon_decoder.h"
+#include "memory_display.h"
 #include "plain_decimal.h"
 #include "received_time.h"
-#include "record_display.h"
 
 namespace orvella::beaconlog {
 
@@ -70,11 +70,11 @@ public:
 
 private:
     friend class LineDecoder;
-    [[nodiscard]] const RecordDisplay::Slot& slot(int slot) const
+    [[nodiscard]] const MemoryDisplay::Slot& slot(int slot) const
     {
         return m_display->fields[static_cast<std::size_t>(slot)];
     }
-    const RecordDisplay* m_display = nullptr;
+    const MemoryDisplay* m_display = nullptr;
     BeaconValues m_beacon;  // written by the decoder's run
 };
 
@@ -87,6 +87,7 @@ public:
     explicit LineDecoder(bool received = false, bool numbers = true)
         : m_acceptReceived(received), m_readNumbers(numbers)
     {
+        m_display.keepsTime = false;  // the writers take the time from the values
         m_record.m_display = &m_display;
     }
     LineDecoder(const LineDecoder&) = delete;
@@ -101,8 +102,8 @@ public:
 private:
     void decodeFrame();
 
-    RecordDisplay m_display;
-    RecordFormat m_format;
+    MemoryDisplay m_display;
+    IsoFormat m_format;  // "." as decimal separator
     BeaconDecoder m_decoder{m_display, m_format};
     LineRecord m_record;
     bool m_acceptReceived;

@@ -119,6 +119,33 @@ private:
     return text;
 }
 
+// The text toDecimalText gives, written at `out` (at most 11 characters); returns its end. No
+// temporary: the decoder writes a temperature straight into its slot.
+inline char16_t* putDecimal(char16_t* out, std::int32_t value) noexcept
+{
+    if (value < 0)
+        *out++ = u'-';
+    std::uint32_t magnitude =
+        value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    std::size_t digits = 1;
+    for (std::uint32_t rest = magnitude; rest >= 10; rest /= 10)
+        ++digits;
+    char16_t* const end = out + digits;
+    char16_t* p = end;
+    for (; magnitude >= 100; magnitude /= 100) {
+        const std::uint32_t pair = magnitude % 100;
+        *--p = static_cast<char16_t>(detail::kDigitPairs[2 * pair + 1]);
+        *--p = static_cast<char16_t>(detail::kDigitPairs[2 * pair]);
+    }
+    if (magnitude >= 10) {
+        *--p = static_cast<char16_t>(detail::kDigitPairs[2 * magnitude + 1]);
+        *--p = static_cast<char16_t>(detail::kDigitPairs[2 * magnitude]);
+    } else {
+        *--p = static_cast<char16_t>(u'0' + magnitude);
+    }
+    return end;
+}
+
 // Inline, so that the decoder keeps the result in registers.
 namespace detail {
 template <typename Int>
