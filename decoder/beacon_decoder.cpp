@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "text_number.h"
@@ -32,6 +33,7 @@ public:
     }
     // A decimal integer's text.
     void setDecimal(int slot, std::int32_t value) { set(slot, toDecimalText(value).view()); }
+    void setEntry(int slot, const VoltageTexts::Entry& entry) { set(slot, {entry.chars.data(), entry.size}); }
 
 private:
     BeaconDisplay& m_display;
@@ -80,11 +82,29 @@ public:
         s.set = true;
     }
 
+    // A voltage's text from the table, copied whole as one block of 32 bytes.
+    void setEntry(int slot, const VoltageTexts::Entry& entry)
+    {
+        MemoryDisplay::Slot& s = m_display.fields[static_cast<std::size_t>(slot)];
+        std::memcpy(s.room(), &entry, sizeof entry);
+        s.settle(entry.size);
+        s.set = true;
+    }
+
 private:
     MemoryDisplay& m_display;
     std::u16string& m_timeText;
 };
+static_assert(sizeof(VoltageTexts::Entry) <= MemoryDisplay::Slot::kRoom * sizeof(char16_t));
 static_assert(MemoryDisplay::Slot::kRoom >= 11, "a 32-bit integer's text fits a slot's room");
+
+// The general rendering of a voltage the table does not hold; apart, so that its number text
+// takes no room in the frame of every run.
+template <typename Slots>
+[[gnu::noinline]] void setVolts(Slots& slots, int slot, double volts, const RegionalFormat& format)
+{
+    slots.set(slot, formatTwoDecimals(volts, format.decimalSeparator()).view());
+}
 
 // What a run needs besides the slots.
 struct Run {
@@ -152,14 +172,13 @@ bool decodeField(std::u16string_view line, Slots& slots, Run& run)
         }
         const double volts = static_cast<double>(product) / field.scale.divisor;
         constexpr std::size_t scale = voltageScaleIndex(field.scale);
-        const std::u16string_view separator = run.format.decimalSeparator();
         if (!run.table)
-            run.table = &run.voltageTexts.forSeparator(separator);
-        // Three characters hold -99 to 999, whose texts the table renders as the line below does.
-        if (const auto text = run.table->textOf(scale, *count))
-            slots.set(field.slot, *text);
+            run.table = &run.voltageTexts.forSeparator(run.format.decimalSeparator());
+        // Three characters hold -99 to 999, whose texts the table renders as setVolts does.
+        if (const VoltageTexts::Entry* entry = run.table->entryOf(scale, *count))
+            slots.setEntry(field.slot, *entry);
         else
-            slots.set(field.slot, formatTwoDecimals(volts, separator).view());
+            setVolts(slots, field.slot, volts, run.format);
         values.fields[I] = {true, false, *count, volts};
     } else {
         static_assert(field.reading == Reading::Temperature);

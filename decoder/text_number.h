@@ -119,7 +119,21 @@ private:
     return text;
 }
 
-// The text toDecimalText gives, written at `out` (at most 11 characters); returns its end. No
+namespace detail {
+// "00" to "99" as two 16-bit characters in one word, the first in the low half: memory order on
+// a little-endian machine, which every target of this program is.
+inline constexpr auto kDigitPairLanes = [] {
+    std::array<std::uint32_t, 100> lanes{};
+    for (std::size_t i = 0; i < lanes.size(); ++i)
+        lanes[i] = static_cast<std::uint32_t>(kDigitPairs[2 * i]) |
+                   static_cast<std::uint32_t>(kDigitPairs[2 * i + 1]) << 16;
+    return lanes;
+}();
+static_assert(std::endian::native == std::endian::little, "kDigitPairLanes is in memory order");
+}  // namespace detail
+
+// The text toDecimalText gives, written at `out` (at most 11 characters, and 8 bytes are written
+// whatever the length); returns its end. No
 // temporary: the decoder writes a temperature straight into its slot.
 inline char16_t* putDecimal(char16_t* out, std::int32_t value) noexcept
 {
@@ -127,6 +141,16 @@ inline char16_t* putDecimal(char16_t* out, std::int32_t value) noexcept
         *out++ = u'-';
     std::uint32_t magnitude =
         value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    if (magnitude < 10000) {
+        // Up to four digits, as every temperature field holds: all four made as one word, and
+        // written from the first that is not a leading zero on.
+        const std::size_t digits = magnitude < 10 ? 1 : magnitude < 100 ? 2 : magnitude < 1000 ? 3 : 4;
+        const std::uint64_t lanes = std::uint64_t{detail::kDigitPairLanes[magnitude / 100]} |
+                                    std::uint64_t{detail::kDigitPairLanes[magnitude % 100]} << 32;
+        const std::uint64_t shown = lanes >> (16 * (4 - digits));
+        std::memcpy(out, &shown, sizeof shown);
+        return out + digits;
+    }
     std::size_t digits = 1;
     for (std::uint32_t rest = magnitude; rest >= 10; rest /= 10)
         ++digits;
@@ -235,12 +259,21 @@ constexpr std::optional<unsigned> laneDigits(std::uint64_t lanes)
 
 // parseInt16 or parseInt32 of a text of exactly N characters, as a frame's short integer fields
 // are; the usual form, N digits or a sign and N - 1 digits, read as one word without a loop.
+namespace detail {
+// The general rule, apart from the fast form, so that the fast form is small enough to be inlined.
+template <typename Int>
+[[gnu::noinline]] std::optional<Int> parseIntegerApart(std::u16string_view text)
+{
+    return parseInteger<Int>(text);
+}
+}  // namespace detail
+
 template <typename Int, std::size_t N>
 [[nodiscard]] inline std::optional<Int> parseFixedWidth(std::u16string_view text)
 {
     static_assert(N >= 2 && N <= 4, "up to 4 digits fit any 16-bit integer");
     if (text.size() != N)
-        return detail::parseInteger<Int>(text);
+        return detail::parseIntegerApart<Int>(text);
     // A sign counts as a leading "0".
     const bool sign = text[0] == u'-' || text[0] == u'+';
     const std::uint64_t lanes = detail::lanesOf<N>(text.data());
@@ -250,7 +283,7 @@ template <typename Int, std::size_t N>
         const auto value = static_cast<Int>(*magnitude);
         return text[0] == u'-' ? static_cast<Int>(-value) : value;
     }
-    return detail::parseInteger<Int>(text);  // blanks, other characters: the general rule
+    return detail::parseIntegerApart<Int>(text);  // blanks, other characters: the general rule
 }
 
 }  // namespace orvella

@@ -57,11 +57,23 @@ public:
         return static_cast<double>(count * scale.multiplier) / scale.divisor;
     }
 
-private:
+    // One text of the table: 32 bytes that may be copied whole, so that a slot takes it as two
+    // blocks of known size.
     struct Entry {
         std::array<char16_t, 15> chars;  // a sign, two digits, a separator of 8, two decimals
         std::uint8_t size;
     };
+    static_assert(sizeof(Entry) == 32);
+    // The entry of `count` on the scale kScales[scale] with the separator of the last
+    // forSeparator() or text(); nullptr for a count outside the table.
+    [[nodiscard]] const Entry* entryOf(std::size_t scale, std::int32_t count) const
+    {
+        if (count < kLowest || count > kHighest || scale >= kScales.size())
+            return nullptr;
+        return &m_entries[scale * kCounts + static_cast<std::size_t>(count - kLowest)];
+    }
+
+private:
     static constexpr std::size_t kCounts = kHighest - kLowest + 1;
     void build(std::u16string_view separator);
 
