@@ -100,7 +100,8 @@ public:
     const LineRecord& tooLong();
 
 private:
-    void decodeFrame();
+    // The frame in Text2, or given as ASCII bytes.
+    void decodeFrame(std::string_view ascii = {});
 
     MemoryDisplay m_display;
     IsoFormat m_format;  // "." as decimal separator

@@ -51,6 +51,26 @@ Decoded decodeOne(std::string_view bytes)
 
 }  // namespace
 
+bool isAscii(std::string_view bytes)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes a step, their top bits gathered; the last step overlaps the one before.
+    if (bytes.size() >= 16) {
+        __m128i any = _mm_setzero_si128();
+        for (; i + 16 <= bytes.size(); i += 16)
+            any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i)));
+        any = _mm_or_si128(
+            any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + bytes.size() - 16)));
+        return _mm_movemask_epi8(any) == 0;
+    }
+#endif
+    unsigned char any = 0;
+    for (; i < bytes.size(); ++i)
+        any |= static_cast<unsigned char>(bytes[i]);
+    return any < 0x80;
+}
+
 bool decodeUtf8(std::string_view bytes, std::u16string& out)
 {
 #if defined(__SSE2__)

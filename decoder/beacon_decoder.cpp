@@ -52,6 +52,14 @@ public:
         s.assign(text);
         s.set = true;
     }
+    // A field of a line of ASCII bytes, widened straight into the slot.
+    void set(int slot, std::string_view ascii)
+    {
+        MemoryDisplay::Slot& s = m_display.fields[static_cast<std::size_t>(slot)];
+        widenShort(s.room(), ascii.data(), ascii.size());
+        s.settle(ascii.size());
+        s.set = true;
+    }
     std::u16string_view get(int slot) const
     {
         return m_display.fields[static_cast<std::size_t>(slot)].text();
@@ -114,16 +122,17 @@ struct Run {
     const VoltageTexts* table = nullptr;  // for the run's separator, from the first voltage on
 };
 
-// Sets the slot of the field kFields[I] of a beacon frame `line`, and Text3 after the GPS
-// seconds; false where the run stops, values.fieldsSet then counting the slots set. One
-// instance per field, so that its reading, position and slot are constants.
-template <std::size_t I, typename Slots>
-bool decodeField(std::u16string_view line, Slots& slots, Run& run)
+// Sets the slot of the field kFields[I] of a beacon frame `line` (UTF-16, or ASCII bytes each
+// one character), and Text3 after the GPS seconds; false where the run stops, values.fieldsSet
+// then counting the slots set. One instance per field, so that its reading, position and slot
+// are constants.
+template <std::size_t I, typename Slots, typename Char>
+bool decodeField(std::basic_string_view<Char> line, Slots& slots, Run& run)
 {
     constexpr Field field = kFields[I];
     static_assert(field.first + field.length - 1 <= kFrameLength);
     // Within a frame of kFrameLength characters: no range check.
-    const std::u16string_view chars{line.data() + (field.first - 1), field.length};
+    const std::basic_string_view<Char> chars{line.data() + (field.first - 1), field.length};
     BeaconValues& values = run.values;
 
     if constexpr (field.first == kHousekeepingFirst) {
@@ -136,7 +145,8 @@ bool decodeField(std::u16string_view line, Slots& slots, Run& run)
     if constexpr (field.reading == Reading::Prefixed) {
         std::array<char16_t, kSatellitePrefix.size() + field.length> text{};
         kSatellitePrefix.copy(text.data(), kSatellitePrefix.size());
-        chars.copy(text.data() + kSatellitePrefix.size(), field.length);
+        for (std::size_t i = 0; i < field.length; ++i)  // a byte of ASCII is its character
+            text[kSatellitePrefix.size() + i] = static_cast<char16_t>(chars[i]);
         slots.set(field.slot, {text.data(), text.size()});
     } else if constexpr (field.reading == Reading::AsIs || field.reading == Reading::GpsWeek) {
         slots.set(field.slot, chars);
@@ -194,8 +204,8 @@ bool decodeField(std::u16string_view line, Slots& slots, Run& run)
 }
 
 // The fields in frame order, each run only if every earlier one went on.
-template <typename Slots, std::size_t... I>
-void decodeFields(std::u16string_view line, Slots& slots, Run& run, std::index_sequence<I...>)
+template <typename Slots, typename Char, std::size_t... I>
+void decodeFields(std::basic_string_view<Char> line, Slots& slots, Run& run, std::index_sequence<I...>)
 {
     if ((decodeField<I>(line, slots, run) && ...)) {
         run.values.outcome = Outcome::Full;
@@ -204,8 +214,8 @@ void decodeFields(std::u16string_view line, Slots& slots, Run& run, std::index_s
 }
 
 // `line`: a beacon frame. Not inlined, so that a text that is no frame costs only its test.
-template <typename Slots>
-[[gnu::noinline]] void decode(std::u16string_view line, Slots slots, Run run) noexcept
+template <typename Slots, typename Char>
+[[gnu::noinline]] void decode(std::basic_string_view<Char> line, Slots slots, Run run) noexcept
 {
     run.values.outcome = Outcome::Stopped;  // until the run gets to its end
     try {
@@ -224,7 +234,7 @@ template <typename Slots>
         return;  // a display that throws: nothing is set
     }
     if (isBeaconFrame(line))
-        decode(line, WindowSlots{display, timeText}, run);
+        decode<WindowSlots, char16_t>(line, WindowSlots{display, timeText}, run);
 }
 
 }  // namespace
@@ -240,7 +250,18 @@ void BeaconDecoder::run(BeaconValues& values) noexcept
     }
     // Most texts are no frame (every keystroke while typing): nothing more is set up for them.
     if (isBeaconFrame(m_memory->input))
-        decode(m_memory->input, MemorySlots{*m_memory, m_timeText}, {m_format, m_voltageTexts, values});
+        decode<MemorySlots, char16_t>(m_memory->input, MemorySlots{*m_memory, m_timeText},
+                                      {m_format, m_voltageTexts, values});
+}
+
+void BeaconDecoder::runAscii(std::string_view line, BeaconValues& values) noexcept
+{
+    values.outcome = Outcome::NotAFrame;
+    values.fieldsSet = 0;
+    values.timeSet = false;
+    if (m_memory && isBeaconFrame(line))
+        decode<MemorySlots, char>(line, MemorySlots{*m_memory, m_timeText},
+                                  {m_format, m_voltageTexts, values});
 }
 
 }  // namespace orvella

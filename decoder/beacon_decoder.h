@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "beacon_display.h"
 #include "beacon_frame.h"
@@ -35,6 +36,11 @@ public:
     // The same, with what the run found written to `values` (values() then keeps the last
     // run's of the other form).
     void run(BeaconValues& values) noexcept;
+
+    // The same for slots in memory and a line given as ASCII bytes, each byte one character,
+    // instead of Text2: a caller that holds the bytes saves widening them. Every byte must be
+    // below 0x80. With a window's display it sets nothing.
+    void runAscii(std::string_view line, BeaconValues& values) noexcept;
 
     // What the last run found: its outcome, how far it got, and the numbers behind the texts
     // it set (the values of slots it did not set are left from earlier runs).

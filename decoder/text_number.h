@@ -17,9 +17,10 @@
 namespace orvella {
 
 namespace detail {
-constexpr bool isBlank(char16_t c)
+template <typename Char>
+constexpr bool isBlank(Char c)
 {
-    return c == u' ' || c == u'\t';
+    return c == ' ' || c == '\t';
 }
 constexpr bool isDigit(char16_t c)
 {
@@ -82,12 +83,19 @@ private:
 [[nodiscard]] std::optional<std::int16_t> parseInt16(std::u16string_view text);
 [[nodiscard]] std::optional<std::int32_t> parseInt32(std::u16string_view text);
 
-// "0" is false, "1" to "9" are true; nullopt for any other text.
+// "0" is false, "1" to "9" are true; nullopt for any other text. Also for a text of bytes,
+// each byte one character (a line of ASCII read without widening).
 [[nodiscard]] inline std::optional<bool> parseFlag(std::u16string_view text)
 {
     if (text.size() != 1 || !detail::isDigit(text.front()))
         return std::nullopt;
     return text.front() != u'0';
+}
+[[nodiscard]] inline std::optional<bool> parseFlag(std::string_view text)
+{
+    if (text.size() != 1 || !detail::isDigit(static_cast<unsigned char>(text.front())))
+        return std::nullopt;
+    return text.front() != '0';
 }
 
 // The number at the start of the text: blanks, a sign, digits, "." and digits ("." whatever
@@ -172,11 +180,11 @@ inline char16_t* putDecimal(char16_t* out, std::int32_t value) noexcept
 
 // Inline, so that the decoder keeps the result in registers.
 namespace detail {
-template <typename Int>
-inline std::optional<Int> parseInteger(std::u16string_view text)
+template <typename Int, typename Char>
+inline std::optional<Int> parseInteger(std::basic_string_view<Char> text)
 {
-    const char16_t* p = text.data();
-    const char16_t* end = p + text.size();
+    const Char* p = text.data();
+    const Char* end = p + text.size();
     while (p != end && detail::isBlank(*p))
         ++p;
     while (end != p && detail::isBlank(end[-1]))
@@ -195,6 +203,7 @@ inline std::optional<Int> parseInteger(std::u16string_view text)
         return std::nullopt;
     long long magnitude = 0;
     for (; p != end; ++p) {
+        // A byte beyond ASCII, read as negative, is no digit either.
         const unsigned digit = static_cast<unsigned>(*p) - u'0';
         if (digit > 9)
             return std::nullopt;
@@ -208,12 +217,12 @@ inline std::optional<Int> parseInteger(std::u16string_view text)
 
 inline std::optional<std::int16_t> parseInt16(std::u16string_view text)
 {
-    return detail::parseInteger<std::int16_t>(text);
+    return detail::parseInteger<std::int16_t, char16_t>(text);
 }
 
 inline std::optional<std::int32_t> parseInt32(std::u16string_view text)
 {
-    return detail::parseInteger<std::int32_t>(text);
+    return detail::parseInteger<std::int32_t, char16_t>(text);
 }
 
 namespace detail {
@@ -232,6 +241,18 @@ constexpr std::uint64_t lanesOf(const char16_t* text)
     }
     for (std::size_t i = 0; i < N; ++i)
         lanes |= std::uint64_t{text[i]} << (16 * i);
+    return lanes;
+}
+// The same for bytes, each byte one character: spread into the lanes.
+template <std::size_t N>
+inline std::uint64_t lanesOf(const char* text)
+{
+    static_assert(N >= 1 && N <= 4);
+    std::uint32_t bytes = 0;
+    std::memcpy(&bytes, text, N);  // the first byte lowest on a little-endian machine
+    std::uint64_t lanes = bytes;
+    lanes = (lanes | lanes << 16) & 0x0000'FFFF'0000'FFFFu;
+    lanes = (lanes | lanes << 8) & 0x00FF'00FF'00FF'00FFu;
     return lanes;
 }
 
@@ -261,29 +282,40 @@ constexpr std::optional<unsigned> laneDigits(std::uint64_t lanes)
 // are; the usual form, N digits or a sign and N - 1 digits, read as one word without a loop.
 namespace detail {
 // The general rule, apart from the fast form, so that the fast form is small enough to be inlined.
-template <typename Int>
-[[gnu::noinline]] std::optional<Int> parseIntegerApart(std::u16string_view text)
+template <typename Int, typename Char>
+[[gnu::noinline]] std::optional<Int> parseIntegerApart(std::basic_string_view<Char> text)
 {
-    return parseInteger<Int>(text);
+    return parseInteger<Int, Char>(text);
+}
+
+template <typename Int, std::size_t N, typename Char>
+inline std::optional<Int> parseFixedWidth(std::basic_string_view<Char> text)
+{
+    static_assert(N >= 2 && N <= 4, "up to 4 digits fit any 16-bit integer");
+    if (text.size() != N)
+        return parseIntegerApart<Int, Char>(text);
+    // A sign counts as a leading "0".
+    const bool sign = text[0] == '-' || text[0] == '+';
+    const std::uint64_t lanes = lanesOf<N>(text.data());
+    // Exact: with no blanks there is nothing to trim, leading zeros add nothing, and 9999 fits.
+    if (const auto magnitude = laneDigits<N>(sign ? (lanes & ~std::uint64_t{0xFFFF}) | u'0' : lanes)) {
+        const auto value = static_cast<Int>(*magnitude);
+        return text[0] == '-' ? static_cast<Int>(-value) : value;
+    }
+    return parseIntegerApart<Int, Char>(text);  // blanks, other characters: the general rule
 }
 }  // namespace detail
 
 template <typename Int, std::size_t N>
 [[nodiscard]] inline std::optional<Int> parseFixedWidth(std::u16string_view text)
 {
-    static_assert(N >= 2 && N <= 4, "up to 4 digits fit any 16-bit integer");
-    if (text.size() != N)
-        return detail::parseIntegerApart<Int>(text);
-    // A sign counts as a leading "0".
-    const bool sign = text[0] == u'-' || text[0] == u'+';
-    const std::uint64_t lanes = detail::lanesOf<N>(text.data());
-    // Exact: with no blanks there is nothing to trim, leading zeros add nothing, and 9999 fits.
-    if (const auto magnitude =
-            detail::laneDigits<N>(sign ? (lanes & ~std::uint64_t{0xFFFF}) | u'0' : lanes)) {
-        const auto value = static_cast<Int>(*magnitude);
-        return text[0] == u'-' ? static_cast<Int>(-value) : value;
-    }
-    return detail::parseIntegerApart<Int>(text);  // blanks, other characters: the general rule
+    return detail::parseFixedWidth<Int, N, char16_t>(text);
+}
+// The same for bytes, each byte one character (a line of ASCII read without widening).
+template <typename Int, std::size_t N>
+[[nodiscard]] inline std::optional<Int> parseFixedWidth(std::string_view text)
+{
+    return detail::parseFixedWidth<Int, N, char>(text);
 }
 
 }  // namespace orvella

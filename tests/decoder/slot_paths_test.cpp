@@ -138,6 +138,69 @@ TEST(SlotPaths, DirectSlotsAgreeWithTheFourOperations)
     }
 }
 
+// A line of ASCII given as its bytes leaves what the same line widened leaves.
+TEST(SlotPaths, BytesOfAsciiAgreeWithTheWidenedLine)
+{
+    IsoFormat iso;
+    Wordy wordy;
+    std::mt19937 random(16);
+    for (const RegionalFormat* format :
+         {static_cast<const RegionalFormat*>(&iso), static_cast<const RegionalFormat*>(&wordy)}) {
+        MemoryDisplay bytes;
+        MemoryDisplay widened;
+        BeaconDecoder bytesDecoder{bytes, *format};
+        BeaconDecoder widenedDecoder{widened, *format};
+        BeaconValues bytesValues;
+        for (int n = 0; n < 3000; ++n) {
+            std::string line = "F";
+            for (std::size_t i = 0; i < kSlotCount; ++i) {
+                const auto& pool = kPools[i];
+                const std::u16string_view part = pool[random() % 3 == 0 ? random() % pool.size() : 0];
+                for (const char16_t c : part)
+                    line += static_cast<char>(c < 0x80 ? c : u'?');  // bytes of ASCII only
+            }
+            if (n % 7 == 0)
+                line.replace(93, 28, std::string(28, 'B'));
+            if (n % 11 == 0)
+                line.pop_back();
+            SCOPED_TRACE(line);
+            widened.input.assign(line.begin(), line.end());
+            bytes.clearSetMarks();
+            widened.clearSetMarks();
+            bytesDecoder.runAscii(line, bytesValues);
+            widenedDecoder.run();
+            for (std::size_t i = 0; i < kSlotCount; ++i) {
+                SCOPED_TRACE(i);
+                expectSameSlot(bytes.fields[i], widened.fields[i]);
+            }
+            expectSameSlot(bytes.time, widened.time);
+            const BeaconValues& b = widenedDecoder.values();
+            ASSERT_EQ(bytesValues.outcome, b.outcome);
+            ASSERT_EQ(bytesValues.fieldsSet, b.fieldsSet);
+            ASSERT_EQ(bytesValues.timeSet, b.timeSet);
+            for (std::size_t i = 0; i < b.fieldsSet; ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_EQ(bytesValues.fields[i].valid, b.fields[i].valid);
+                EXPECT_EQ(bytesValues.fields[i].flag, b.fields[i].flag);
+                EXPECT_EQ(bytesValues.fields[i].integer, b.fields[i].integer);
+                EXPECT_EQ(bytesValues.fields[i].number, b.fields[i].number);
+            }
+        }
+    }
+}
+
+// A window's display gets nothing from a line of bytes: it decodes only what Text2 holds.
+TEST(SlotPaths, BytesSetNothingThroughTheFourOperations)
+{
+    Forwarding window;
+    IsoFormat iso;
+    BeaconDecoder decoder{static_cast<BeaconDisplay&>(window), iso};
+    BeaconValues values;
+    decoder.runAscii(samples::ascii(samples::fullFrame()), values);
+    EXPECT_EQ(values.outcome, Outcome::NotAFrame);
+    EXPECT_FALSE(window.inner.fields[0].set);
+}
+
 // Slots that keep no time text get none, and the run's values still carry the time.
 TEST(SlotPaths, ADisplayWithoutTimeTextStillGetsTheInstant)
 {
