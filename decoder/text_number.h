@@ -127,19 +127,6 @@ private:
     return text;
 }
 
-namespace detail {
-// "00" to "99" as two 16-bit characters in one word, the first in the low half: memory order on
-// a little-endian machine, which every target of this program is.
-inline constexpr auto kDigitPairLanes = [] {
-    std::array<std::uint32_t, 100> lanes{};
-    for (std::size_t i = 0; i < lanes.size(); ++i)
-        lanes[i] = static_cast<std::uint32_t>(kDigitPairs[2 * i]) |
-                   static_cast<std::uint32_t>(kDigitPairs[2 * i + 1]) << 16;
-    return lanes;
-}();
-static_assert(std::endian::native == std::endian::little, "kDigitPairLanes is in memory order");
-}  // namespace detail
-
 // The text toDecimalText gives, written at `out` (at most 11 characters, and 8 bytes are written
 // whatever the length); returns its end. No
 // temporary: the decoder writes a temperature straight into its slot.

@@ -37,7 +37,10 @@ public:
     // once a run, and then looks its three texts up without comparing the separator again.
     [[nodiscard]] const VoltageTexts& forSeparator(std::u16string_view separator)
     {
-        if (m_entries.empty() || separator != m_separator) [[unlikely]]
+        // The usual separator, one character, compared as such rather than by a call.
+        const bool same = separator.size() == m_separator.size() &&
+                          (separator.size() == 1 ? separator[0] == m_separator[0] : separator == m_separator);
+        if (m_entries.empty() || !same) [[unlikely]]
             build(separator);
         return *this;
     }
