@@ -105,6 +105,14 @@ private:
 };
 static_assert(sizeof(VoltageTexts::Entry) <= MemoryDisplay::Slot::kRoom * sizeof(char16_t));
 static_assert(MemoryDisplay::Slot::kRoom >= 11, "a 32-bit integer's text fits a slot's room");
+static_assert(
+    [] {
+        for (const Field& field : kFields)
+            if (field.length > 16)
+                return false;
+        return true;
+    }(),
+    "widenShort takes every field of a line of bytes");
 
 // The general rendering of a voltage the table does not hold; apart, so that its number text
 // takes no room in the frame of every run.
