@@ -5,6 +5,7 @@ different length divided by the difference of their lengths, so that start-up dr
 counts are the same from run to run and nearly the same from machine to machine.
 
     bench/instruction_counts.py [--build DIR] [--lines N] [--with OPTIONS]... [--check FILE]
+                                [--update FILE]
 
   --build DIR     the build folder (build/release by default); a sanitizer build is refused
   --lines N       orvella-decode runs on N and on 2N lines of bench/varied_log.py (10000)
@@ -13,6 +14,8 @@ counts are the same from run to run and nearly the same from machine to machine.
   --check FILE    compare with the committed figures in FILE ("name count" a line) and fail
                   when a count rises more than 5 % above its figure; a row without a figure
                   is only printed
+  --update FILE   write the counts as FILE's figures, keeping its comments (after a change
+                  that lowers a count, or a merge that adds work on purpose)
 """
 import argparse
 import os
@@ -47,13 +50,13 @@ def refuse_unless_release(build):
         sys.exit(f"instruction_counts: {build} is not a Release build; count on the release preset")
 
 
-def instructions(command, env, stdin=None):
+def instructions(command, env, cwd=None):
     """What callgrind counts for one run of `command`, standard output to /dev/null."""
     with tempfile.TemporaryDirectory() as scratch:
         out = Path(scratch) / "callgrind.out"
         run = subprocess.run(
             ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}", *command],
-            stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env, text=True)
+            cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env, text=True)
         found = re.search(r"Collected : (\d+)", run.stderr)
         if not found:
             sys.exit(f"instruction_counts: callgrind counted nothing for {shlex.join(command)}:\n"
@@ -71,6 +74,7 @@ def main():
     parser.add_argument("--lines", type=int, default=10000)
     parser.add_argument("--with", dest="extra", action="append", default=[])
     parser.add_argument("--check", type=Path)
+    parser.add_argument("--update", type=Path)
     args = parser.parse_args()
     build = args.build.resolve()
     refuse_unless_release(build)
@@ -91,7 +95,7 @@ def main():
 
         logs = []
         for n in (args.lines, 2 * args.lines):
-            log = Path(home) / f"varied-{n}.log"
+            log = Path(home) / f"varied-{n:09d}.log"
             with open(log, "wb") as out:
                 subprocess.run([sys.executable, str(HERE / "varied_log.py"), str(n)], stdout=out,
                                check=True)
@@ -100,7 +104,9 @@ def main():
         for extra in [""] + args.extra:
             for name, fmt in FORMATS:
                 command = [str(decode), f"--format={fmt}", *shlex.split(extra)]
-                counts = [instructions(command + [str(log)], env) for log in logs]
+                # Named alike and relative, so that the file name each record carries costs
+                # the same wherever the temporary folder is.
+                counts = [instructions(command + [log.name], env, cwd=home) for log in logs]
                 label = f"orvella-decode, {name}" + (f", {extra}" if extra else "")
                 rows.append((label, per_step(counts, args.lines), "a line"))
 
@@ -123,6 +129,13 @@ def main():
             line += f"  (committed {figures[key]:.0f}, at most {limit:.0f}: {verdict})"
             failed = failed or count > limit
         print(line, flush=True)
+    if args.update:
+        kept = args.update.read_text().splitlines() if args.update.exists() else []
+        comments = [line for line in kept if line.startswith("#")]
+        keys = [(name.replace(" ", "_").replace(",", ""), count) for name, count, _ in rows]
+        width = max(len(key) for key, _ in keys)
+        lines = comments + [f"{key:<{width}}  {count:6.0f}" for key, count in keys]
+        args.update.write_text("\n".join(lines) + "\n")
     if failed:
         print("instruction_counts: a count rose more than 5 % above its committed figure "
               f"({args.check})", file=sys.stderr)

@@ -20,9 +20,13 @@ constexpr Char* putIsoDateTime(Char* p, std::chrono::sys_seconds instant, Char s
     // The time of day in 32 bits: cheaper divisions than hh_mm_ss's 64-bit ones.
     const auto second = static_cast<std::uint32_t>((instant - day).count());
     const auto pair = [&p](unsigned value) {
-        if constexpr (std::is_same_v<Char, char16_t>) {
-            if (!std::is_constant_evaluated()) {  // both characters in one store
+        if (!std::is_constant_evaluated()) {  // both characters in one store
+            if constexpr (std::is_same_v<Char, char16_t>) {
                 std::memcpy(p, &detail::kDigitPairLanes[value], sizeof(char16_t) * 2);
+                p += 2;
+                return;
+            } else if constexpr (sizeof(Char) == 1) {
+                std::memcpy(p, &detail::kDigitPairs[2 * value], 2);
                 p += 2;
                 return;
             }
