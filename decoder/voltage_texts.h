@@ -44,16 +44,6 @@ public:
             build(separator);
         return *this;
     }
-    // The text of `count` on the scale kScales[scale] with the separator of the last
-    // forSeparator() or text(); nullopt for a count outside the table.
-    [[nodiscard]] std::optional<std::u16string_view> textOf(std::size_t scale, std::int32_t count) const
-    {
-        if (count < kLowest || count > kHighest || scale >= kScales.size())
-            return std::nullopt;
-        const Entry& entry = m_entries[scale * kCounts + static_cast<std::size_t>(count - kLowest)];
-        return std::u16string_view{entry.chars.data(), entry.size};
-    }
-
     // The volts the decoder shows for `count` on `scale`.
     [[nodiscard]] static double volts(std::int32_t count, VoltageScale scale)
     {
