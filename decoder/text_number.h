@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -101,7 +102,7 @@ private:
 // The number at the start of the text: blanks, a sign, digits, "." and digits ("." whatever
 // the region, no exponent). A text without a leading number gives 0; nullopt only when the
 // number is too large for a double.
-[[nodiscard]] std::optional<double> parseLeadingNumber(std::u16string_view text);
+[[nodiscard]] inline std::optional<double> parseLeadingNumber(std::u16string_view text);
 
 // Optional blanks, an optional sign, digits with an optional fraction ("12", "-0.5", "+3.",
 // ".25"), optional blanks, read correctly rounded; nullopt for any other text (inner blanks,
@@ -109,7 +110,7 @@ private:
 [[nodiscard]] std::optional<double> parseDecimal(std::u16string_view text);
 
 // The nearest integer, halves to even; nullopt outside the 32-bit range and for NaN.
-[[nodiscard]] std::optional<std::int32_t> roundHalfEven(double value);
+[[nodiscard]] inline std::optional<std::int32_t> roundHalfEven(double value);
 
 // The number pattern "#.##": rounded to two decimals, trailing zeros and a bare separator
 // dropped, a leading zero kept below 1, never "-0". A separator longer than 8 is cut to 8.
@@ -303,6 +304,58 @@ template <typename Int, std::size_t N>
 [[nodiscard]] inline std::optional<Int> parseFixedWidth(std::string_view text)
 {
     return detail::parseFixedWidth<Int, N, char>(text);
+}
+
+namespace detail {
+// parseLeadingNumber of every text but the usual seconds forms below.
+[[nodiscard]] std::optional<double> parseLeadingNumberGeneral(std::u16string_view text);
+
+// The nearest integer, halves to even, for |value| < 2^52: adding and taking away 2^52 leaves
+// the rounding to the FPU's default mode, without a call of the maths library.
+inline double nearestEven(double value)
+{
+    constexpr double shift = 0x1p52;
+    return value >= 0 ? (value + shift) - shift : (value - shift) + shift;
+}
+}  // namespace detail
+
+// Inline with the GPS seconds field's usual forms, which every frame has.
+inline std::optional<double> parseLeadingNumber(std::u16string_view text)
+{
+    // "ssssss.fffff". Exact: the whole text is the number, its 11 digits an exact integer, and
+    // the one division by 10^5 is the general path's.
+    if (text.size() == 12 && text[6] == u'.') {
+        const char16_t* s = text.data();
+        const auto high = detail::laneDigits<4>(detail::lanesOf<4>(s));
+        const auto middle = detail::laneDigits<2>(detail::lanesOf<2>(s + 4));
+        const auto fraction = detail::laneDigits<4>(detail::lanesOf<4>(s + 7));
+        const auto last = detail::laneDigits<1>(detail::lanesOf<1>(s + 11));
+        if (high && middle && fraction && last) {
+            const std::uint64_t whole = *high * 100ull + *middle;
+            return static_cast<double>(whole * 100000 + *fraction * 10ull + *last) / 1e5;
+        }
+    } else if (text.size() == 12) {
+        // Twelve digits without a point, as a placeholder frame often has. Exact: an integer
+        // below 10^12, which a double holds, and the general path's value of it.
+        const char16_t* s = text.data();
+        const auto high = detail::laneDigits<4>(detail::lanesOf<4>(s));
+        const auto middle = detail::laneDigits<4>(detail::lanesOf<4>(s + 4));
+        const auto low = detail::laneDigits<4>(detail::lanesOf<4>(s + 8));
+        if (high && middle && low)
+            return static_cast<double>((*high * 10000ull + *middle) * 10000ull + *low);
+    }
+    return detail::parseLeadingNumberGeneral(text);
+}
+
+inline std::optional<std::int32_t> roundHalfEven(double value)
+{
+    // From 2^52 on every double is a whole number already.
+    const double rounded = std::fabs(value) < 0x1p52 ? detail::nearestEven(value) : value;
+    constexpr double low = std::numeric_limits<std::int32_t>::min();
+    constexpr double high = std::numeric_limits<std::int32_t>::max();
+    if (!(rounded >= low && rounded <= high))
+        return std::nullopt;
+    return static_cast<std::int32_t>(rounded);
 }
 
 }  // namespace orvella
