@@ -69,6 +69,12 @@ const LineRecord& LineDecoder::decodeUtf8(std::string_view line)
     record.received.reset();
     record.raw = line;
     record.rawTooLong = false;
+    // A frame of ASCII, the usual line, is decoded from its bytes, without widening them.
+    if (isBeaconFrame(line) && isAscii(line)) {
+        record.rawIsUtf8 = true;
+        decodeFrame(line);
+        return record;
+    }
     record.rawIsUtf8 = beaconlog::decodeUtf8(line, m_display.input);
     if (!record.rawIsUtf8)
         return record;
@@ -82,6 +88,11 @@ const LineRecord& LineDecoder::decodeUtf8(std::string_view line)
         const auto received = parseReceivedTime(line.substr(0, blank));
         if (!received)
             return record;
+        if (const std::string_view frame = line.substr(blank + 1); isBeaconFrame(frame) && isAscii(frame)) {
+            record.received = received;
+            decodeFrame(frame);
+            return record;
+        }
         m_display.input.erase(0, blank + 1);  // the time is ASCII: one character a byte
         if (!isBeaconFrame(m_display.input))
             return record;
@@ -91,12 +102,15 @@ const LineRecord& LineDecoder::decodeUtf8(std::string_view line)
     return record;
 }
 
-void LineDecoder::decodeFrame()
+void LineDecoder::decodeFrame(std::string_view ascii)
 {
     // Only the set slots are read afterwards, so a run against the kept texts is a fresh one.
     LineRecord& record = m_record;
     BeaconValues& values = record.m_beacon;
-    m_decoder.run(values);
+    if (ascii.empty())
+        m_decoder.run(values);
+    else
+        m_decoder.runAscii(ascii, values);
     record.outcome = values.outcome;
     record.membersSet =
         values.fieldsSet + (values.timeSet ? kTimeMembers : 0);  // the times come right after the seconds

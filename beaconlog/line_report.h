@@ -8,9 +8,9 @@
 
 #include "beacon_decoder.h"
 #include "leap_seconds.h"
+#include "memory_display.h"
 #include "plain_decimal.h"
 #include "received_time.h"
-#include "record_display.h"
 
 namespace orvella::beaconlog {
 
@@ -91,11 +91,11 @@ public:
 
 private:
     friend class LineDecoder;
-    [[nodiscard]] const RecordDisplay::Slot& slot(int slot) const
+    [[nodiscard]] const MemoryDisplay::Slot& slot(int slot) const
     {
         return m_display->fields[static_cast<std::size_t>(slot)];
     }
-    const RecordDisplay* m_display = nullptr;
+    const MemoryDisplay* m_display = nullptr;
     BeaconValues m_beacon;  // written by the decoder's run
 };
 
@@ -108,6 +108,7 @@ public:
     explicit LineDecoder(bool received = false, bool numbers = true)
         : m_acceptReceived(received), m_readNumbers(numbers)
     {
+        m_display.keepsTime = false;  // the writers take the time from the values
         m_record.m_display = &m_display;
     }
     LineDecoder(const LineDecoder&) = delete;
@@ -120,10 +121,11 @@ public:
     const LineRecord& tooLong();
 
 private:
-    void decodeFrame();
+    // The frame in Text2, or given as ASCII bytes.
+    void decodeFrame(std::string_view ascii = {});
 
-    RecordDisplay m_display;
-    RecordFormat m_format;
+    MemoryDisplay m_display;
+    IsoFormat m_format;  // "." as decimal separator
     BeaconDecoder m_decoder{m_display, m_format};
     LineRecord m_record;
     bool m_acceptReceived;

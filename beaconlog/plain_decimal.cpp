@@ -128,6 +128,49 @@ bool plainDecimal16(const char16_t* text, std::size_t size, DecimalText& out)
     return true;
 }
 
+// plainDecimal16 of the usual coordinate and seconds texts: only digits with at most one point,
+// and a sign in front, no blank. Fewer classes to tell apart, so about half the work; false for
+// any other text, which plainDecimal16 then reads.
+bool plainDecimalDense(const char16_t* text, std::size_t size, DecimalText& out)
+{
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 8));
+    const __m128i bytes = _mm_packus_epi16(low, high);  // units above 0xFF: no digit, no point
+    const unsigned inText = (1u << size) - 1;
+    const __m128i fromZero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    const unsigned digit = static_cast<unsigned>(_mm_movemask_epi8(
+                               _mm_cmpeq_epi8(_mm_min_epu8(fromZero, _mm_set1_epi8(9)), fromZero))) &
+                           inText;
+    const unsigned point =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')))) & inText;
+    const bool negative = text[0] == u'-';
+    const unsigned sign = negative || text[0] == u'+' ? 1u : 0u;
+    if ((digit | point) != (inText & ~sign) || digit == 0 || (point & (point - 1)) != 0)
+        return false;
+    const unsigned zero =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(fromZero, _mm_setzero_si128())));
+
+    // As plainDecimal16: the characters from position 2 on, the text cut from them in place.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.chars.data() + 2), bytes);
+    const unsigned pointAt =
+        point ? static_cast<unsigned>(__builtin_ctz(point)) : static_cast<unsigned>(size);
+    const unsigned significant = digit & ~zero;
+    const unsigned wholeSignificant = significant & ((1u << pointAt) - 1);
+    const unsigned fractionSignificant = significant & ~((2u << pointAt) - 1);
+    const unsigned first =
+        wholeSignificant ? static_cast<unsigned>(__builtin_ctz(wholeSignificant)) : pointAt;
+    const unsigned last =
+        fractionSignificant ? 32u - static_cast<unsigned>(__builtin_clz(fractionSignificant)) : pointAt;
+    std::size_t start = 2 + first;
+    if (first == pointAt)
+        out.chars[--start] = '0';
+    if (negative)
+        out.chars[--start] = '-';
+    out.first = start;
+    out.size = 2 + last - start;
+    return true;
+}
+
 }  // namespace
 #endif
 
@@ -135,6 +178,9 @@ bool plainDecimal(std::u16string_view text, bool whole, DecimalText& out, std::s
 {
 #if defined(__SSE2__)
     // A whole text that is a plain decimal is also its own leading number.
+    if (text.size() <= 16 && text.size() > 0 && readable >= 16 &&
+        plainDecimalDense(text.data(), text.size(), out))
+        return true;
     if (text.size() <= 16 && readable >= 16 && (plainDecimal16(text.data(), text.size(), out) || whole))
         return out.size > 0;
 #else

@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orvella::beaconlog {
 namespace {
 
@@ -47,8 +51,49 @@ Decoded decodeOne(std::string_view bytes)
 
 }  // namespace
 
+bool isAscii(std::string_view bytes)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes a step, their top bits gathered; the last step overlaps the one before.
+    if (bytes.size() >= 16) {
+        __m128i any = _mm_setzero_si128();
+        for (; i + 16 <= bytes.size(); i += 16)
+            any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i)));
+        any = _mm_or_si128(
+            any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + bytes.size() - 16)));
+        return _mm_movemask_epi8(any) == 0;
+    }
+#endif
+    unsigned char any = 0;
+    for (; i < bytes.size(); ++i)
+        any |= static_cast<unsigned char>(bytes[i]);
+    return any < 0x80;
+}
+
 bool decodeUtf8(std::string_view bytes, std::u16string& out)
 {
+#if defined(__SSE2__)
+    // A line of ASCII, the usual case, checked and widened sixteen bytes a step, the last step
+    // overlapping the one before; at the first other byte the general code below starts over.
+    if (bytes.size() >= 16) {
+        out.resize(bytes.size());
+        const char* in = bytes.data();
+        char16_t* to = out.data();
+        const std::size_t size = bytes.size();
+        const __m128i zero = _mm_setzero_si128();
+        for (std::size_t i = 0;; i += 16) {
+            const std::size_t at = i + 16 <= size ? i : size - 16;
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+            if (_mm_movemask_epi8(v) != 0)
+                break;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at + 8), _mm_unpackhi_epi8(v, zero));
+            if (at + 16 == size)
+                return true;
+        }
+    }
+#endif
     // ASCII, the usual case, widened in one pass; the general decoder takes over at the first
     // other byte.
     out.resize(bytes.size());

@@ -9,6 +9,9 @@ namespace orvella::beaconlog {
 // a value beyond U+10FFFF, a cut sequence), with `out` then unspecified.
 [[nodiscard]] bool decodeUtf8(std::string_view bytes, std::u16string& out);
 
+// Every byte below 0x80: the text is ASCII, each byte one character.
+[[nodiscard]] bool isAscii(std::string_view bytes);
+
 // UTF-8 to UTF-8 with every malformed byte replaced by U+FFFD: for file names.
 [[nodiscard]] std::string sanitizeUtf8(std::string_view bytes);
 

@@ -1,9 +1,12 @@
-// Throughput and peak memory of orvella-decode, side by side with a fixed-output floor: writes
-// a file of one million full frames, then for each format runs the program on it (output to
-// /dev/null) and a floor that reads the same lines and writes a fixed record of the same
-// average size per line. Reports the best run's lines per second (wall clock, one process, one
-// core), the ratio of its time to the floor's, and the peak resident memory. The ratio holds
-// steadier than the absolute figures on a shared machine.
+// Throughput and peak memory of orvella-decode, side by side with a fixed-output floor, on two
+// logs of one million lines: one full frame repeated, and the varied log of
+// bench/varied_log.py (stops at every field, nulls, escapes, CR LF, lines that are no frame).
+// For each log and format it runs the program on it (output to /dev/null) and a floor that
+// reads the same lines and writes a fixed record of the same average size per line, each RUNS
+// times (at least five), alternately. Reports the median and the range of the runs' lines per
+// second (wall clock, one process, one core), the ratio of the median times to the floor's,
+// and the peak resident memory. The ratio holds steadier than the absolute figures on a shared
+// machine.
 //
 //   cli_throughput PROGRAM [RUNS] [FORMAT...]
 //   cli_throughput --floor RECORD_BYTES FILE   (the floor itself, run by the above)
@@ -20,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sample_frames.h"
@@ -29,11 +33,20 @@ namespace {
 constexpr long kLines = 1'000'000;
 
 struct Run {
-    double seconds = 1e9;  // the best of the runs
+    std::vector<double> seconds;  // one a run
     long peakKiB = 0;
+    [[nodiscard]] double median() const
+    {
+        std::vector<double> sorted = seconds;
+        std::sort(sorted.begin(), sorted.end());
+        const std::size_t n = sorted.size();
+        return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    }
+    [[nodiscard]] double fastest() const { return *std::min_element(seconds.begin(), seconds.end()); }
+    [[nodiscard]] double slowest() const { return *std::max_element(seconds.begin(), seconds.end()); }
 };
 
-// Runs `args` with its standard output to `output` (the best of `runs`); false if it fails.
+// Runs `args` with its standard output to `output`, `runs` times; false if it fails.
 bool timeProgram(const std::vector<std::string>& args, const char* output, int runs, Run& best)
 {
     for (int run = 0; run < runs; ++run) {
@@ -56,7 +69,7 @@ bool timeProgram(const std::vector<std::string>& args, const char* output, int r
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
             return false;
-        best.seconds = std::min(best.seconds, seconds);
+        best.seconds.push_back(seconds);
         best.peakKiB = std::max(best.peakKiB, usage.ru_maxrss);
     }
     return true;
@@ -99,7 +112,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: cli_throughput PROGRAM [RUNS] [FORMAT...]\n");
         return 2;
     }
-    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const int runs = argc > 2 ? std::max(5, std::atoi(argv[2])) : 5;
     std::vector<std::string> formats;
     for (int i = 3; i < argc; ++i)
         formats.emplace_back(argv[i]);
@@ -108,47 +121,62 @@ int main(int argc, char** argv)
 
     const std::filesystem::path dir = std::filesystem::temp_directory_path();
     const std::string tag = std::to_string(getpid());
-    const std::filesystem::path file = dir / ("orvella-frames-" + tag + ".log");
+    const std::filesystem::path repeated = dir / ("orvella-frames-" + tag + ".log");
+    const std::filesystem::path varied = dir / ("orvella-varied-" + tag + ".log");
     const std::filesystem::path sample = dir / ("orvella-output-" + tag);
     {
         const std::string frame = orvella::samples::ascii(orvella::samples::fullFrame()) + "\n";
-        std::ofstream out(file, std::ios::binary);
+        std::ofstream out(repeated, std::ios::binary);
         for (long i = 0; i < kLines; ++i)
             out << frame;
     }
+    const std::string generate = std::string("python3 '") + ORVELLA_VARIED_LOG + "' " +
+                                 std::to_string(kLines) + " > '" + varied.string() + "'";
+    if (std::system(generate.c_str()) != 0) {
+        std::fprintf(stderr, "cli_throughput: could not write the varied log (%s)\n", generate.c_str());
+        return 1;
+    }
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
 
-    std::printf("%-7s %10s %12s %10s %12s %7s %9s\n", "format", "bytes/line", "M lines/s", "floor",
-                "floor M/s", "ratio", "peak MB");
+    std::printf("%-8s %-7s %10s %20s %10s %12s %7s %9s\n", "log", "format", "bytes/line", "M lines/s (range)",
+                "floor", "floor M/s", "ratio", "peak MB");
     int status = 0;
-    for (const std::string& format : formats) {
-        const std::vector<std::string> program{argv[1], "--format=" + format, file.string()};
-        // Once into a file, for the size of the floor's record.
-        Run once;
-        if (!timeProgram(program, sample.c_str(), 1, once)) {
-            std::fprintf(stderr, "cli_throughput: the program failed (--format=%s)\n", format.c_str());
-            status = 1;
-            continue;
-        }
-        const auto bytes = static_cast<long>(std::filesystem::file_size(sample) / kLines);
-        Run decode;
-        Run floor;
-        // Alternated, so that both meet the same load of the machine.
-        for (int run = 0; run < runs; ++run) {
-            if (!timeProgram(program, "/dev/null", 1, decode) ||
-                !timeProgram({self, "--floor", std::to_string(bytes), file.string()}, "/dev/null", 1,
-                             floor)) {
-                std::fprintf(stderr, "cli_throughput: a run failed (--format=%s)\n", format.c_str());
+    for (const auto& [logName, file] : {std::pair{"repeated", repeated}, std::pair{"varied", varied}}) {
+        for (const std::string& format : formats) {
+            const std::vector<std::string> program{argv[1], "--format=" + format, file.string()};
+            // Once into a file, for the size of the floor's record.
+            Run once;
+            if (!timeProgram(program, sample.c_str(), 1, once)) {
+                std::fprintf(stderr, "cli_throughput: the program failed (--format=%s)\n", format.c_str());
                 status = 1;
-                break;
+                continue;
             }
+            const auto bytes = static_cast<long>(std::filesystem::file_size(sample) / kLines);
+            Run decode;
+            Run floor;
+            // Alternated, so that both meet the same load of the machine.
+            for (int run = 0; run < runs; ++run) {
+                if (!timeProgram(program, "/dev/null", 1, decode) ||
+                    !timeProgram({self, "--floor", std::to_string(std::max(1L, bytes)), file.string()},
+                                 "/dev/null", 1, floor)) {
+                    std::fprintf(stderr, "cli_throughput: a run failed (--format=%s)\n", format.c_str());
+                    status = 1;
+                    break;
+                }
+            }
+            if (decode.seconds.empty() || floor.seconds.empty())
+                continue;
+            char range[64];
+            std::snprintf(range, sizeof range, "%.2f (%.2f-%.2f)", kLines / decode.median() / 1e6,
+                          kLines / decode.slowest() / 1e6, kLines / decode.fastest() / 1e6);
+            std::printf("%-8s %-7s %10ld %20s %9.3fs %12.2f %6.1fx %9.1f\n", logName, format.c_str(), bytes,
+                        range, floor.median(), kLines / floor.median() / 1e6,
+                        decode.median() / floor.median(), static_cast<double>(decode.peakKiB) / 1024.0);
+            std::fflush(stdout);
         }
-        std::printf("%-7s %10ld %12.2f %9.3fs %12.2f %6.1fx %9.1f\n", format.c_str(), bytes,
-                    kLines / decode.seconds / 1e6, floor.seconds, kLines / floor.seconds / 1e6,
-                    decode.seconds / floor.seconds, static_cast<double>(decode.peakKiB) / 1024.0);
-        std::fflush(stdout);
     }
-    std::filesystem::remove(file);
+    std::filesystem::remove(repeated);
+    std::filesystem::remove(varied);
     std::filesystem::remove(sample);
     return status;
 }

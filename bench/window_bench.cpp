@@ -1,6 +1,7 @@
 // Decoder runs through the real window on Qt's offscreen platform: a pasted frame with its
-// 21 box updates, without limits and with them, and a keystroke that leaves no frame (the whole key, and the
-// run it sets off), also with ten million characters in the input box, as lines and as one line.
+// 21 box updates, without limits and with them (the updates alone, no paint), and until the
+// boxes are painted; and a keystroke that leaves no frame (the whole key, and the run it sets
+// off), also with ten million characters in the input box, as lines and as one line.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -41,6 +42,24 @@ void PastedFullFrame(benchmark::State& state, bool withLimits)
     std::size_t next = 0;
     for (auto _ : state) {
         form.Text2()->setPlainText(frames[next]);  // one change, as a paste into the whole box
+        next ^= 1;
+    }
+    state.counters["runs"] = static_cast<double>(form.decoderRuns());
+}
+
+// The same paste until the window has painted the changed boxes, as a user sees it: the
+// paint events the box updates posted are run before the next paste.
+void PastedFullFramePainted(benchmark::State& state)
+{
+    orvella::ui::Form1 form;
+    form.show();
+    QApplication::processEvents();  // the first paint of the whole window
+    const QString frames[] = {q(orvella::samples::fullFrame()),
+                              q(orvella::samples::makeFrame({.satellite = u"2", .battery = u"254"}))};
+    std::size_t next = 0;
+    for (auto _ : state) {
+        form.Text2()->setPlainText(frames[next]);
+        QApplication::processEvents();  // the posted updates: the boxes are painted
         next ^= 1;
     }
     state.counters["runs"] = static_cast<double>(form.decoderRuns());
@@ -119,6 +138,7 @@ void HugeTextBenchmark(benchmark::State& state, bool lines, bool wholeKeystroke)
 
 BENCHMARK_CAPTURE(PastedFullFrame, WithoutLimits, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(PastedFullFrame, WithLimits, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PastedFullFramePainted)->Unit(benchmark::kMicrosecond);
 BENCHMARK(KeystrokeOnNonFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RunAfterKeystrokeOnNonFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(HugeTextBenchmark, RunAfterKeystroke / TenMillionAsLines, true, false)

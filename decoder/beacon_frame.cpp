@@ -32,4 +32,12 @@ bool hasPlaceholderHousekeeping(std::u16string_view frame)
            std::memcmp(block.data(), kHousekeepingPlaceholder.data(), sizeof(char16_t) * block.size()) == 0;
 }
 
+bool hasPlaceholderHousekeeping(std::string_view asciiFrame)
+{
+    constexpr std::string_view placeholder = "BBBBBBBBBBBBBBBBBBBBBBBBBBBB";
+    static_assert(placeholder.size() == kHousekeepingPlaceholder.size());
+    return asciiFrame.size() >= kHousekeepingFirst - 1 + placeholder.size() &&
+           asciiFrame.substr(kHousekeepingFirst - 1, placeholder.size()) == placeholder;
+}
+
 }  // namespace orvella

@@ -99,8 +99,14 @@ inline constexpr std::u16string_view kHousekeepingPlaceholder = u"BBBBBBBBBBBBBB
 {
     return text.size() == kFrameLength && text.front() == kFrameMarker;
 }
+// The same for a line of ASCII bytes, each byte one character.
+[[nodiscard]] inline bool isBeaconFrame(std::string_view ascii)
+{
+    return ascii.size() == kFrameLength && ascii.front() == static_cast<char>(kFrameMarker);
+}
 
 // Positions 94 to 121 hold 28 capital "B"; false for a text shorter than that.
 [[nodiscard]] bool hasPlaceholderHousekeeping(std::u16string_view frame);
+[[nodiscard]] bool hasPlaceholderHousekeeping(std::string_view asciiFrame);
 
 }  // namespace orvella

@@ -10,18 +10,6 @@ static_assert(gpsInstant(3550, 443647) == sys_days{2048y / January / 24} + 3h + 
 static_assert(!gpsInstant(3550, 443648));
 static_assert(!gpsInstant(3551, 0));
 
-GpsReading readGpsTime(std::u16string_view weekText, std::u16string_view secondsText)
-{
-    // The week box holds four characters, unless a user typed into it.
-    GpsReading reading{parseFixedWidth<std::int32_t, 4>(weekText), parseLeadingNumber(secondsText),
-                       std::nullopt};
-    if (!reading.seconds || !reading.week)
-        return reading;
-    if (const std::optional<std::int32_t> rounded = roundHalfEven(*reading.seconds))
-        reading.instant = gpsInstant(*reading.week, *rounded);
-    return reading;
-}
-
 std::optional<std::chrono::sys_seconds> gpsInstant(std::u16string_view weekText,
                                                    std::u16string_view secondsText)
 {

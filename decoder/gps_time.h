@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "regional_format.h"
+#include "text_number.h"
 
 namespace orvella {
 
@@ -33,7 +34,18 @@ struct GpsReading {
     std::optional<double> seconds;
     std::optional<std::chrono::sys_seconds> instant;
 };
-[[nodiscard]] GpsReading readGpsTime(std::u16string_view weekText, std::u16string_view secondsText);
+// Inline: the decoder calls it for every frame.
+[[nodiscard]] inline GpsReading readGpsTime(std::u16string_view weekText, std::u16string_view secondsText)
+{
+    // The week box holds four characters, unless a user typed into it.
+    GpsReading reading{parseFixedWidth<std::int32_t, 4>(weekText), parseLeadingNumber(secondsText),
+                       std::nullopt};
+    if (!reading.seconds || !reading.week)
+        return reading;
+    if (const std::optional<std::int32_t> rounded = roundHalfEven(*reading.seconds))
+        reading.instant = gpsInstant(*reading.week, *rounded);
+    return reading;
+}
 
 // The week text read as a 32-bit integer, the seconds text by a leading-number parse rounded
 // halves to even; nullopt when the week is not a number, or the seconds or the sum overflow.

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "digit_pairs.h"
 
@@ -14,8 +17,20 @@ constexpr Char* putIsoDateTime(Char* p, std::chrono::sys_seconds instant, Char s
     using namespace std::chrono;
     const sys_days day = floor<days>(instant);
     const year_month_day date{day};
-    const hh_mm_ss time{instant - day};
+    // The time of day in 32 bits: cheaper divisions than hh_mm_ss's 64-bit ones.
+    const auto second = static_cast<std::uint32_t>((instant - day).count());
     const auto pair = [&p](unsigned value) {
+        if (!std::is_constant_evaluated()) {  // both characters in one store
+            if constexpr (std::is_same_v<Char, char16_t>) {
+                std::memcpy(p, &detail::kDigitPairLanes[value], sizeof(char16_t) * 2);
+                p += 2;
+                return;
+            } else if constexpr (sizeof(Char) == 1) {
+                std::memcpy(p, &detail::kDigitPairs[2 * value], 2);
+                p += 2;
+                return;
+            }
+        }
         *p++ = static_cast<Char>(detail::kDigitPairs[2 * value]);
         *p++ = static_cast<Char>(detail::kDigitPairs[2 * value + 1]);
     };
@@ -27,11 +42,11 @@ constexpr Char* putIsoDateTime(Char* p, std::chrono::sys_seconds instant, Char s
     *p++ = static_cast<Char>('-');
     pair(static_cast<unsigned>(date.day()));
     *p++ = separator;
-    pair(static_cast<unsigned>(time.hours().count()));
+    pair(second / 3600);
     *p++ = static_cast<Char>(':');
-    pair(static_cast<unsigned>(time.minutes().count()));
+    pair(second / 60 % 60);
     *p++ = static_cast<Char>(':');
-    pair(static_cast<unsigned>(time.seconds().count()));
+    pair(second % 60);
     return p;
 }
 

@@ -12,4 +12,12 @@ void IsoFormat::appendDateTime(std::u16string& out, std::chrono::sys_seconds ins
     out.resize(static_cast<std::size_t>(putIsoDateTime(out.data() + size, instant, u' ') - out.data()));
 }
 
+std::optional<std::size_t> IsoFormat::putDateTime(char16_t* out, std::size_t room,
+                                                  std::chrono::sys_seconds instant) const
+{
+    if (room < kIsoDateTimeLength)
+        return std::nullopt;
+    return static_cast<std::size_t>(putIsoDateTime(out, instant, u' ') - out);
+}
+
 }  // namespace orvella

@@ -12,13 +12,7 @@ namespace {
 using detail::isBlank;
 using detail::isDigit;
 
-// The nearest integer, halves to even, for |value| < 2^52: adding and taking away 2^52 leaves
-// the rounding to the FPU's default mode, without a call of the maths library.
-double nearestEven(double value)
-{
-    constexpr double shift = 0x1p52;
-    return value >= 0 ? (value + shift) - shift : (value - shift) + shift;
-}
+using detail::nearestEven;
 
 // Rounds half to even to two decimals as the exact value would, when that is certain from
 // value x 100; nullopt near a tie or for large values, where the exact digits must decide.
@@ -41,30 +35,8 @@ constexpr std::array<double, 23> kPowersOfTen{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,
 
 }  // namespace
 
-std::optional<double> parseLeadingNumber(std::u16string_view text)
+std::optional<double> detail::parseLeadingNumberGeneral(std::u16string_view text)
 {
-    // The GPS seconds field's usual form "ssssss.fffff". Exact: the whole text is the number,
-    // its 11 digits an exact integer, and the one division by 10^5 is the general path's.
-    if (text.size() == 12 && text[6] == u'.') {
-        const char16_t* s = text.data();
-        const auto high = detail::laneDigits<4>(detail::lanesOf<4>(s));
-        const auto middle = detail::laneDigits<2>(detail::lanesOf<2>(s + 4));
-        const auto fraction = detail::laneDigits<4>(detail::lanesOf<4>(s + 7));
-        const auto last = detail::laneDigits<1>(detail::lanesOf<1>(s + 11));
-        if (high && middle && fraction && last) {
-            const std::uint64_t whole = *high * 100ull + *middle;
-            return static_cast<double>(whole * 100000 + *fraction * 10ull + *last) / kPowersOfTen[5];
-        }
-    } else if (text.size() == 12) {
-        // Twelve digits without a point, as a placeholder frame often has. Exact: an integer
-        // below 10^12, which a double holds, and the general path's value of it.
-        const char16_t* s = text.data();
-        const auto high = detail::laneDigits<4>(detail::lanesOf<4>(s));
-        const auto middle = detail::laneDigits<4>(detail::lanesOf<4>(s + 4));
-        const auto low = detail::laneDigits<4>(detail::lanesOf<4>(s + 8));
-        if (high && middle && low)
-            return static_cast<double>((*high * 10000ull + *middle) * 10000ull + *low);
-    }
     std::size_t i = 0;
     while (i < text.size() && isBlank(text[i]))
         ++i;
@@ -164,17 +136,6 @@ std::optional<double> parseDecimal(std::u16string_view text)
     }
     // The whole text is its leading number, which that parse reads correctly rounded.
     return parseLeadingNumber(text);
-}
-
-std::optional<std::int32_t> roundHalfEven(double value)
-{
-    // From 2^52 on every double is a whole number already.
-    const double rounded = std::fabs(value) < 0x1p52 ? nearestEven(value) : value;
-    constexpr double low = std::numeric_limits<std::int32_t>::min();
-    constexpr double high = std::numeric_limits<std::int32_t>::max();
-    if (!(rounded >= low && rounded <= high))
-        return std::nullopt;
-    return static_cast<std::int32_t>(rounded);
 }
 
 NumberText formatTwoDecimals(double value, std::u16string_view separator)

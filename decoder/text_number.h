@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,9 +18,10 @@
 namespace orvella {
 
 namespace detail {
-constexpr bool isBlank(char16_t c)
+template <typename Char>
+constexpr bool isBlank(Char c)
 {
-    return c == u' ' || c == u'\t';
+    return c == ' ' || c == '\t';
 }
 constexpr bool isDigit(char16_t c)
 {
@@ -82,18 +84,25 @@ private:
 [[nodiscard]] std::optional<std::int16_t> parseInt16(std::u16string_view text);
 [[nodiscard]] std::optional<std::int32_t> parseInt32(std::u16string_view text);
 
-// "0" is false, "1" to "9" are true; nullopt for any other text.
+// "0" is false, "1" to "9" are true; nullopt for any other text. Also for a text of bytes,
+// each byte one character (a line of ASCII read without widening).
 [[nodiscard]] inline std::optional<bool> parseFlag(std::u16string_view text)
 {
     if (text.size() != 1 || !detail::isDigit(text.front()))
         return std::nullopt;
     return text.front() != u'0';
 }
+[[nodiscard]] inline std::optional<bool> parseFlag(std::string_view text)
+{
+    if (text.size() != 1 || !detail::isDigit(static_cast<unsigned char>(text.front())))
+        return std::nullopt;
+    return text.front() != '0';
+}
 
 // The number at the start of the text: blanks, a sign, digits, "." and digits ("." whatever
 // the region, no exponent). A text without a leading number gives 0; nullopt only when the
 // number is too large for a double.
-[[nodiscard]] std::optional<double> parseLeadingNumber(std::u16string_view text);
+[[nodiscard]] inline std::optional<double> parseLeadingNumber(std::u16string_view text);
 
 // Optional blanks, an optional sign, digits with an optional fraction ("12", "-0.5", "+3.",
 // ".25"), optional blanks, read correctly rounded; nullopt for any other text (inner blanks,
@@ -101,7 +110,7 @@ private:
 [[nodiscard]] std::optional<double> parseDecimal(std::u16string_view text);
 
 // The nearest integer, halves to even; nullopt outside the 32-bit range and for NaN.
-[[nodiscard]] std::optional<std::int32_t> roundHalfEven(double value);
+[[nodiscard]] inline std::optional<std::int32_t> roundHalfEven(double value);
 
 // The number pattern "#.##": rounded to two decimals, trailing zeros and a bare separator
 // dropped, a leading zero kept below 1, never "-0". A separator longer than 8 is cut to 8.
@@ -119,13 +128,51 @@ private:
     return text;
 }
 
+// The text toDecimalText gives, written at `out` (at most 11 characters, and 8 bytes are written
+// whatever the length); returns its end. No
+// temporary: the decoder writes a temperature straight into its slot.
+inline char16_t* putDecimal(char16_t* out, std::int32_t value) noexcept
+{
+    if (value < 0)
+        *out++ = u'-';
+    std::uint32_t magnitude =
+        value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    if (magnitude < 10000) {
+        // Up to four digits, as every temperature field holds: all four made as one word, and
+        // written from the first that is not a leading zero on.
+        const std::size_t digits = magnitude < 10 ? 1 : magnitude < 100 ? 2 : magnitude < 1000 ? 3 : 4;
+        const std::uint64_t lanes = std::uint64_t{detail::kDigitPairLanes[magnitude / 100]} |
+                                    std::uint64_t{detail::kDigitPairLanes[magnitude % 100]} << 32;
+        const std::uint64_t shown = lanes >> (16 * (4 - digits));
+        std::memcpy(out, &shown, sizeof shown);
+        return out + digits;
+    }
+    std::size_t digits = 1;
+    for (std::uint32_t rest = magnitude; rest >= 10; rest /= 10)
+        ++digits;
+    char16_t* const end = out + digits;
+    char16_t* p = end;
+    for (; magnitude >= 100; magnitude /= 100) {
+        const std::uint32_t pair = magnitude % 100;
+        *--p = static_cast<char16_t>(detail::kDigitPairs[2 * pair + 1]);
+        *--p = static_cast<char16_t>(detail::kDigitPairs[2 * pair]);
+    }
+    if (magnitude >= 10) {
+        *--p = static_cast<char16_t>(detail::kDigitPairs[2 * magnitude + 1]);
+        *--p = static_cast<char16_t>(detail::kDigitPairs[2 * magnitude]);
+    } else {
+        *--p = static_cast<char16_t>(u'0' + magnitude);
+    }
+    return end;
+}
+
 // Inline, so that the decoder keeps the result in registers.
 namespace detail {
-template <typename Int>
-inline std::optional<Int> parseInteger(std::u16string_view text)
+template <typename Int, typename Char>
+inline std::optional<Int> parseInteger(std::basic_string_view<Char> text)
 {
-    const char16_t* p = text.data();
-    const char16_t* end = p + text.size();
+    const Char* p = text.data();
+    const Char* end = p + text.size();
     while (p != end && detail::isBlank(*p))
         ++p;
     while (end != p && detail::isBlank(end[-1]))
@@ -144,6 +191,7 @@ inline std::optional<Int> parseInteger(std::u16string_view text)
         return std::nullopt;
     long long magnitude = 0;
     for (; p != end; ++p) {
+        // A byte beyond ASCII, read as negative, is no digit either.
         const unsigned digit = static_cast<unsigned>(*p) - u'0';
         if (digit > 9)
             return std::nullopt;
@@ -157,12 +205,12 @@ inline std::optional<Int> parseInteger(std::u16string_view text)
 
 inline std::optional<std::int16_t> parseInt16(std::u16string_view text)
 {
-    return detail::parseInteger<std::int16_t>(text);
+    return detail::parseInteger<std::int16_t, char16_t>(text);
 }
 
 inline std::optional<std::int32_t> parseInt32(std::u16string_view text)
 {
-    return detail::parseInteger<std::int32_t>(text);
+    return detail::parseInteger<std::int32_t, char16_t>(text);
 }
 
 namespace detail {
@@ -181,6 +229,18 @@ constexpr std::uint64_t lanesOf(const char16_t* text)
     }
     for (std::size_t i = 0; i < N; ++i)
         lanes |= std::uint64_t{text[i]} << (16 * i);
+    return lanes;
+}
+// The same for bytes, each byte one character: spread into the lanes.
+template <std::size_t N>
+inline std::uint64_t lanesOf(const char* text)
+{
+    static_assert(N >= 1 && N <= 4);
+    std::uint32_t bytes = 0;
+    std::memcpy(&bytes, text, N);  // the first byte lowest on a little-endian machine
+    std::uint64_t lanes = bytes;
+    lanes = (lanes | lanes << 16) & 0x0000'FFFF'0000'FFFFu;
+    lanes = (lanes | lanes << 8) & 0x00FF'00FF'00FF'00FFu;
     return lanes;
 }
 
@@ -208,22 +268,94 @@ constexpr std::optional<unsigned> laneDigits(std::uint64_t lanes)
 
 // parseInt16 or parseInt32 of a text of exactly N characters, as a frame's short integer fields
 // are; the usual form, N digits or a sign and N - 1 digits, read as one word without a loop.
-template <typename Int, std::size_t N>
-[[nodiscard]] inline std::optional<Int> parseFixedWidth(std::u16string_view text)
+namespace detail {
+// The general rule, apart from the fast form, so that the fast form is small enough to be inlined.
+template <typename Int, typename Char>
+[[gnu::noinline]] std::optional<Int> parseIntegerApart(std::basic_string_view<Char> text)
+{
+    return parseInteger<Int, Char>(text);
+}
+
+template <typename Int, std::size_t N, typename Char>
+inline std::optional<Int> parseFixedWidth(std::basic_string_view<Char> text)
 {
     static_assert(N >= 2 && N <= 4, "up to 4 digits fit any 16-bit integer");
     if (text.size() != N)
-        return detail::parseInteger<Int>(text);
+        return parseIntegerApart<Int, Char>(text);
     // A sign counts as a leading "0".
-    const bool sign = text[0] == u'-' || text[0] == u'+';
-    const std::uint64_t lanes = detail::lanesOf<N>(text.data());
+    const bool sign = text[0] == '-' || text[0] == '+';
+    const std::uint64_t lanes = lanesOf<N>(text.data());
     // Exact: with no blanks there is nothing to trim, leading zeros add nothing, and 9999 fits.
-    if (const auto magnitude =
-            detail::laneDigits<N>(sign ? (lanes & ~std::uint64_t{0xFFFF}) | u'0' : lanes)) {
+    if (const auto magnitude = laneDigits<N>(sign ? (lanes & ~std::uint64_t{0xFFFF}) | u'0' : lanes)) {
         const auto value = static_cast<Int>(*magnitude);
-        return text[0] == u'-' ? static_cast<Int>(-value) : value;
+        return text[0] == '-' ? static_cast<Int>(-value) : value;
     }
-    return detail::parseInteger<Int>(text);  // blanks, other characters: the general rule
+    return parseIntegerApart<Int, Char>(text);  // blanks, other characters: the general rule
+}
+}  // namespace detail
+
+template <typename Int, std::size_t N>
+[[nodiscard]] inline std::optional<Int> parseFixedWidth(std::u16string_view text)
+{
+    return detail::parseFixedWidth<Int, N, char16_t>(text);
+}
+// The same for bytes, each byte one character (a line of ASCII read without widening).
+template <typename Int, std::size_t N>
+[[nodiscard]] inline std::optional<Int> parseFixedWidth(std::string_view text)
+{
+    return detail::parseFixedWidth<Int, N, char>(text);
+}
+
+namespace detail {
+// parseLeadingNumber of every text but the usual seconds forms below.
+[[nodiscard]] std::optional<double> parseLeadingNumberGeneral(std::u16string_view text);
+
+// The nearest integer, halves to even, for |value| < 2^52: adding and taking away 2^52 leaves
+// the rounding to the FPU's default mode, without a call of the maths library.
+inline double nearestEven(double value)
+{
+    constexpr double shift = 0x1p52;
+    return value >= 0 ? (value + shift) - shift : (value - shift) + shift;
+}
+}  // namespace detail
+
+// Inline with the GPS seconds field's usual forms, which every frame has.
+inline std::optional<double> parseLeadingNumber(std::u16string_view text)
+{
+    // "ssssss.fffff". Exact: the whole text is the number, its 11 digits an exact integer, and
+    // the one division by 10^5 is the general path's.
+    if (text.size() == 12 && text[6] == u'.') {
+        const char16_t* s = text.data();
+        const auto high = detail::laneDigits<4>(detail::lanesOf<4>(s));
+        const auto middle = detail::laneDigits<2>(detail::lanesOf<2>(s + 4));
+        const auto fraction = detail::laneDigits<4>(detail::lanesOf<4>(s + 7));
+        const auto last = detail::laneDigits<1>(detail::lanesOf<1>(s + 11));
+        if (high && middle && fraction && last) {
+            const std::uint64_t whole = *high * 100ull + *middle;
+            return static_cast<double>(whole * 100000 + *fraction * 10ull + *last) / 1e5;
+        }
+    } else if (text.size() == 12) {
+        // Twelve digits without a point, as a placeholder frame often has. Exact: an integer
+        // below 10^12, which a double holds, and the general path's value of it.
+        const char16_t* s = text.data();
+        const auto high = detail::laneDigits<4>(detail::lanesOf<4>(s));
+        const auto middle = detail::laneDigits<4>(detail::lanesOf<4>(s + 4));
+        const auto low = detail::laneDigits<4>(detail::lanesOf<4>(s + 8));
+        if (high && middle && low)
+            return static_cast<double>((*high * 10000ull + *middle) * 10000ull + *low);
+    }
+    return detail::parseLeadingNumberGeneral(text);
+}
+
+inline std::optional<std::int32_t> roundHalfEven(double value)
+{
+    // From 2^52 on every double is a whole number already.
+    const double rounded = std::fabs(value) < 0x1p52 ? detail::nearestEven(value) : value;
+    constexpr double low = std::numeric_limits<std::int32_t>::min();
+    constexpr double high = std::numeric_limits<std::int32_t>::max();
+    if (!(rounded >= low && rounded <= high))
+        return std::nullopt;
+    return static_cast<std::int32_t>(rounded);
 }
 
 }  // namespace orvella

@@ -33,17 +33,40 @@ public:
         return std::u16string_view{entry.chars.data(), entry.size};
     }
 
+    // The table for `separator`, rebuilt when it differs from the last call's: the decoder asks
+    // once a run, and then looks its three texts up without comparing the separator again.
+    [[nodiscard]] const VoltageTexts& forSeparator(std::u16string_view separator)
+    {
+        // The usual separator, one character, compared as such rather than by a call.
+        const bool same = separator.size() == m_separator.size() &&
+                          (separator.size() == 1 ? separator[0] == m_separator[0] : separator == m_separator);
+        if (m_entries.empty() || !same) [[unlikely]]
+            build(separator);
+        return *this;
+    }
     // The volts the decoder shows for `count` on `scale`.
     [[nodiscard]] static double volts(std::int32_t count, VoltageScale scale)
     {
         return static_cast<double>(count * scale.multiplier) / scale.divisor;
     }
 
-private:
+    // One text of the table: 32 bytes that may be copied whole, so that a slot takes it as two
+    // blocks of known size.
     struct Entry {
         std::array<char16_t, 15> chars;  // a sign, two digits, a separator of 8, two decimals
         std::uint8_t size;
     };
+    static_assert(sizeof(Entry) == 32);
+    // The entry of `count` on the scale kScales[scale] with the separator of the last
+    // forSeparator() or text(); nullptr for a count outside the table.
+    [[nodiscard]] const Entry* entryOf(std::size_t scale, std::int32_t count) const
+    {
+        if (count < kLowest || count > kHighest || scale >= kScales.size())
+            return nullptr;
+        return &m_entries[scale * kCounts + static_cast<std::size_t>(count - kLowest)];
+    }
+
+private:
     static constexpr std::size_t kCounts = kHighest - kLowest + 1;
     void build(std::u16string_view separator);
 

@@ -32,7 +32,7 @@ packages=(
   xvfb xauth xdotool xclip openbox x11-utils python3
   binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine64 fonts-wine python3-pefile locales
   dpkg-dev file desktop-file-utils appstream mandoc lintian
-  influxdb jq sqlite3 postgresql
+  influxdb jq sqlite3 postgresql valgrind
 )
 
 case "${1:-}" in

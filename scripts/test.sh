@@ -49,6 +49,9 @@ cmake --preset release
 cmake --build --preset release -j "$jobs"
 tests --preset release -j "$jobs"
 
+step "instructions a call and a line, against the committed figures (callgrind)"
+bench/instruction_counts.py --build build/release --check bench/instruction_figures.txt
+
 step "every preset with Ninja and with Make"
 scripts/check-generators.sh
 

@@ -45,6 +45,37 @@ TEST(DecodeUtf8, AcceptsOnlyWellFormedText)
     }
 }
 
+// The blocks of sixteen bytes against the character-by-character meaning, at every length and
+// with a character beyond ASCII, or a malformed byte, at every position; the output string
+// reused from a longer line, as the log decoder reuses it.
+TEST(DecodeUtf8, BlocksAgreeAtEveryLengthAndPosition)
+{
+    std::u16string out(200, u'x');
+    for (std::size_t size = 0; size <= 70; ++size) {
+        std::string ascii;
+        std::u16string widened;
+        for (std::size_t i = 0; i < size; ++i) {
+            ascii += static_cast<char>(0x20 + (i * 7) % 0x5F);
+            widened += static_cast<char16_t>(0x20 + (i * 7) % 0x5F);
+        }
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(decodeUtf8(ascii, out));
+        EXPECT_EQ(out, widened);
+        for (std::size_t at = 0; at <= size; ++at) {
+            SCOPED_TRACE(at);
+            std::string wide = ascii;
+            wide.insert(at, "\xC3\xA9");
+            std::u16string expected = widened;
+            expected.insert(at, 1, u'\u00e9');
+            ASSERT_TRUE(decodeUtf8(wide, out));
+            EXPECT_EQ(out, expected);
+            std::string malformed = ascii;
+            malformed.insert(at, 1, '\xFF');
+            EXPECT_FALSE(decodeUtf8(malformed, out));
+        }
+    }
+}
+
 TEST(AppendUtf8, LoneSurrogateBecomesReplacement)
 {
     std::string out;

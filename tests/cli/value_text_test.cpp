@@ -72,6 +72,53 @@ TEST(PlainDecimal, WritesTheDigitsANumberWasReadFrom)
     }
 }
 
+// The reads sixteen at once, of the usual form of the fields (digits, a point, a sign) and of
+// any other, against the one-by-one rule: every sign, every place of the point, zeros leading
+// and trailing, at the lengths the fields have and a few more, blanks around, and the forms
+// that leave the usual one (a blank, a second point or sign, a letter).
+TEST(PlainDecimal, SixteenAtOnceAgreesWithOneByOne)
+{
+    std::vector<std::u16string> texts;
+    const std::u16string digitRuns[] = {u"000000000000000", u"000001200340000", u"900000000000009",
+                                        u"123456789012345", u"000000000000001"};
+    for (std::size_t size = 1; size <= 16; ++size)
+        for (const std::u16string_view sign : {u"", u"+", u"-"})
+            for (std::size_t point = 0; point <= size; ++point)  // size: no point
+                for (const std::u16string& digits : digitRuns) {
+                    std::u16string text(sign);
+                    text += digits.substr(0, size - text.size());
+                    if (text.size() > size)
+                        continue;
+                    if (point < text.size() && point >= sign.size())
+                        text[point] = u'.';
+                    texts.push_back(text);
+                    if (text.size() < 16) {  // blanks around: the general form of sixteen at once
+                        texts.push_back(u" " + text);
+                        texts.push_back(text + u"\t");
+                    }
+                    for (const char16_t odd : {u' ', u'.', u'-', u'x', u'\u0660'}) {
+                        std::u16string other = text;
+                        other[other.size() / 2] = odd;
+                        texts.push_back(other);
+                    }
+                }
+    for (const std::u16string& text : texts) {
+        SCOPED_TRACE(samples::ascii(text));
+        std::u16string padded = text;
+        padded.resize(32, u'7');
+        const std::u16string_view view(padded.data(), text.size());
+        for (const bool whole : {true, false}) {
+            DecimalText slow;
+            DecimalText fast;
+            const bool slowPlain = plainDecimal(view, whole, slow);
+            ASSERT_EQ(plainDecimal(view, whole, fast, padded.size()), slowPlain) << whole;
+            if (slowPlain) {
+                EXPECT_EQ(fast.view(), slow.view()) << whole;
+            }
+        }
+    }
+}
+
 TEST(PutInteger, SmallAndLargeValues)
 {
     for (const std::int64_t value : {0LL, 7LL, -7LL, 9999LL, -9999LL, 10000LL, -10000LL,

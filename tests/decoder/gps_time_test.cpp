@@ -58,7 +58,15 @@ TEST(GpsTime, IsoFormAgreesWithTheCLibrary)
         std::strftime(expected.data(), expected.size(), "%Y-%m-%d %H:%M:%S UTC", &parts);
         GpsTime(instant, iso, text);
         ASSERT_EQ(samples::ascii(text), expected.data()) << t;
+        // Written straight into a slot's room, without its suffix.
+        std::array<char16_t, 32> room{};
+        const auto size = iso.putDateTime(room.data(), room.size(), instant);
+        ASSERT_TRUE(size.has_value());
+        ASSERT_EQ(samples::ascii({room.data(), *size}) + " UTC", expected.data()) << t;
     }
+    // Too little room: left to appendDateTime.
+    std::array<char16_t, 18> small{};
+    EXPECT_EQ(iso.putDateTime(small.data(), small.size(), sys_days{2011y / January / 27}), std::nullopt);
 }
 
 TEST(GpsTime, FailsWhereTheArithmeticCannot)

@@ -317,7 +317,7 @@ TEST(ToDecimalText, HasNoLeadingZerosOrPlus)
 
 // Digits are written two at a time: every 16-bit value, and the 32-bit extremes and powers of
 // ten around them, as std::to_chars writes them.
-TEST(ToDecimalText, AgreesWithToChars)
+TEST(ToDecimalText, AndPutDecimalAgreeWithToChars)
 {
     std::vector<std::int32_t> values;
     for (std::int32_t v = std::numeric_limits<std::int16_t>::min();
@@ -332,6 +332,12 @@ TEST(ToDecimalText, AgreesWithToChars)
         std::array<char, 16> chars{};
         const auto end = std::to_chars(chars.data(), chars.data() + chars.size(), v).ptr;
         EXPECT_EQ(ascii(toDecimalText(v).view()), std::string(chars.data(), end)) << v;
+        // The same text written straight into a slot's room.
+        std::array<char16_t, 16> room{};
+        const char16_t* written = putDecimal(room.data(), v);
+        EXPECT_EQ(ascii({room.data(), static_cast<std::size_t>(written - room.data())}),
+                  std::string(chars.data(), end))
+            << v;
     }
 }
 
