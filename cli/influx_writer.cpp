@@ -1,4 +1,5 @@
 // InfluxDB line protocol: one point per decoded frame that has a time.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -106,9 +107,7 @@ public:
         *p++ = ',';
         p = put(p, kTagKey);
         *p++ = '=';
-        m_text.clear();
-        appendUtf8(m_text, record.text(kFields[0].slot));
-        p = putTagValue(p, m_text);
+        p = putTagValue(p, utf8(record.text(kFields[0].slot)));
         if (!where.station.empty()) {
             *p++ = ',';
             p = put(p, kStationTagKey);
@@ -154,9 +153,7 @@ private:
             const FieldValue& value = record.values()[static_cast<std::size_t>(field->slot)];
             if constexpr (field->type == ValueType::Text) {
                 p = putPadded(p, kFieldKeys[I]);
-                m_text.clear();
-                appendUtf8(m_text, record.text(field->slot));
-                p = putStringField(p, m_text);
+                p = putStringField(p, utf8(record.text(field->slot)));
             } else if constexpr (field->type == ValueType::Boolean) {
                 p = putPadded(p, kFieldKeys[I]);
                 p = put(p, value.flag ? std::string_view("true") : std::string_view("false"));
@@ -190,6 +187,21 @@ private:
         return p;
     }
 
+    // A box's text in UTF-8, valid until the next call: ASCII, as nearly every satellite and
+    // mode text, is narrowed without the general conversion.
+    std::string_view utf8(std::u16string_view text)
+    {
+        if (text.size() <= m_ascii.size() &&
+            std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) {
+            std::transform(text.begin(), text.end(), m_ascii.begin(),
+                           [](char16_t c) { return static_cast<char>(c); });
+            return {m_ascii.data(), text.size()};
+        }
+        m_text.clear();
+        appendUtf8(m_text, text);
+        return m_text;
+    }
+    std::array<char, 16> m_ascii{};
     std::string m_text;
 };
 

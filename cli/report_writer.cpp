@@ -382,10 +382,19 @@ private:
             const FieldValue& value = record.values()[static_cast<std::size_t>(field->slot)];
             if (!set) {
             } else if constexpr (field->type == ValueType::Text) {
-                // The satellite and the mode: at most five characters, 15 bytes of UTF-8.
-                m_value.clear();
-                appendUtf8(m_value, record.text(field->slot));
-                p = putCsvField(p, m_value);
+                // The satellite and the mode: at most five characters, 15 bytes of UTF-8. ASCII
+                // that needs no quotes, as nearly every such text, goes straight in.
+                const std::u16string_view text = record.text(field->slot);
+                if (std::all_of(text.begin(), text.end(), [](char16_t c) {
+                        return c < 0x80 && c != ',' && c != '"' && c != '\r' && c != '\n';
+                    })) {
+                    for (const char16_t c : text)
+                        *p++ = static_cast<char>(c);
+                } else {
+                    m_value.clear();
+                    appendUtf8(m_value, text);
+                    p = putCsvField(p, m_value);
+                }
             } else if constexpr (field->type == ValueType::Boolean) {
                 p = put(p, value.flag ? std::string_view("true") : std::string_view("false"));
             } else if constexpr (field->type == ValueType::Integer) {
