@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
 #include <getopt.h>
 #include <unistd.h>
 
@@ -17,10 +16,14 @@
 #include "line_report.h"
 #include "output_buffer.h"
 #include "report_writer.h"
+#include "standard_streams.h"
 #include "stop_signals.h"
 #include "terminal_text.h"
 #include "utf8.h"
 #include "write_all.h"
+#ifdef _WIN32
+#include "wide_text.h"
+#endif
 
 namespace {
 
@@ -152,21 +155,6 @@ private:
     const Outcomes& m_outcomes;
 };
 
-// A standard stream that is closed gets a stand-in, so that no file opened later takes its
-// number: one on which reading (for standard input) or writing (for the others) fails with
-// EBADF, as on the closed stream itself.
-void standInForClosedStreams()
-{
-    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
-            const int standIn = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
-            if (standIn >= 0 && standIn != fd) {
-                dup2(standIn, fd);
-                ::close(standIn);
-            }
-        }
-}
-
 int usageError(std::string_view what)
 {
     complain(what);
@@ -229,8 +217,7 @@ int parseOptions(int argc, char** argv, Options& options)
 
 int run(int argc, char** argv)
 {
-    standInForClosedStreams();
-    std::signal(SIGPIPE, SIG_IGN);
+    prepareStandardStreams();
     Outcomes outcomes;
     Output out(outcomes);
     stop_signals::install(out.text);
@@ -314,8 +301,24 @@ int run(int argc, char** argv)
 
 }  // namespace
 
+#ifdef _WIN32
+// The arguments as UTF-16, so that any file name comes through; UTF-8 from here on.
+int wmain(int argc, wchar_t** wideArgv)
+{
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.push_back(utf8FromWide(wideArgv[i]));
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const int status = run(argc, argv.data());
+    return stop_signals::status(status);
+}
+#else
 int main(int argc, char** argv)
 {
     const int status = run(argc, argv);
     return stop_signals::status(status);
 }
+#endif
