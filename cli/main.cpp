@@ -187,9 +187,10 @@ int parseOptions(int argc, char** argv, Options& options)
         const std::string_view word = argv[optind - 1];
         const std::string written = optopt != 0 ? std::string{'-', static_cast<char>(optopt)}
                                                 : std::string(word.substr(0, word.find('=')));
-        if (c == ':')
+        // A value given to an option that takes none: GNU's getopt_long says '?', MinGW's ':'.
+        if (c == ':' && word.find('=') == std::string_view::npos)
             return usageError("option '" + written + "' needs a value");
-        if (c == '?') {
+        if (c == '?' || c == ':') {
             const std::string_view name = std::string_view(written).substr(2);
             const auto matches =
                 std::count_if(std::begin(kOptions), std::end(kOptions), [&](const OptionRow& row) {
