@@ -1,0 +1,295 @@
+#!/usr/bin/env python3
+"""orvella-decode.exe under Wine against the Linux orvella-decode, on the same logs.
+
+   decode_wine_test.py LINUX_ORVELLA_DECODE WINDOWS_ORVELLA_DECODE_EXE TEST_FRAMES_PY WORK_DIR
+
+Every output is compared byte for byte with the Linux program's, and so are standard error
+and the exit status: each format with each set of options, the messages and usage errors, a
+Unicode file name, a log followed through a rename and a new file of its name, a closed pipe,
+a full disk and a closed standard output. The console path (WriteConsoleW) is checked through
+a pseudo-terminal, where Wine gives the program a console. A throw-away Wine prefix, HOME and
+the XDG folders are inside WORK_DIR; the prefix's wineserver is stopped at the end.
+"""
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+WINE = os.environ.get("ORVELLA_WINE") or shutil.which("wine64") or "/usr/lib/wine/wine64"
+WINESERVER = os.environ.get("ORVELLA_WINESERVER") or shutil.which("wineserver") or "/usr/lib/wine/wineserver"
+
+# The option sets every format runs with. A new option is one row here.
+OPTION_SETS = [
+    [],
+    ["--all"],
+    ["--received"],
+    ["--received", "--all"],
+]
+FORMATS = ["text", "json", "csv", "influx"]
+
+# Lines that try the reading: CR LF, a lone CR, a byte order mark, malformed UTF-8, an escape
+# sequence, a line over 4 KiB, the placeholder block, and a last line without its line end.
+FULL = ("F1A101620345678.50000-2345678.901+4567890.123-3456789.01200000012.345"
+        "-0000001.25000000000.0002552551000025-01200000100-999")
+PLACEHOLDER = FULL[:93] + "B" * 29
+ODD = (b"\xef\xbb\xbf" + FULL.encode() + b"\r\n" + b"not a frame\r" + PLACEHOLDER.encode() + b"\n"
+       + b"F1\xff\xfe" + FULL[4:].encode() + b"\n" + b"\x1b[31mred\x07\n" + b"F" * 5000 + b"\n"
+       + FULL.replace("F1", "F2", 1).encode())
+# A name beyond the ANSI code pages, and beyond 16 bits.
+UNICODE_NAME = "станция-ß-日本-😀.log"
+
+failures = 0
+
+
+def check(name, expected, actual):
+    global failures
+    if expected == actual:
+        print(f"ok: {name}")
+    else:
+        failures += 1
+        print(f"FAIL: {name}: expected {expected!r}, got {actual!r}")
+
+
+class Programs:
+    def __init__(self, linux, windows, work):
+        self.linux = [linux]
+        self.windows = [WINE, windows]
+        self.work = work
+        home = os.path.join(work, "home")
+        for sub in ("", ".config", ".cache", ".local/share", ".local/state", "runtime"):
+            os.makedirs(os.path.join(home, sub), exist_ok=True)
+        os.chmod(os.path.join(home, "runtime"), 0o700)
+        self.env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        self.env.update(WINEPREFIX=os.path.join(work, "prefix"), WINEDEBUG="-all", LANG="C.UTF-8",
+                        LC_ALL="C.UTF-8", HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                        XDG_CACHE_HOME=os.path.join(home, ".cache"),
+                        XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+                        XDG_STATE_HOME=os.path.join(home, ".local", "state"),
+                        XDG_RUNTIME_DIR=os.path.join(home, "runtime"), WINEDLLOVERRIDES="mscoree,mshtml=")
+        self.logs = os.path.join(work, "logs")
+        os.makedirs(self.logs, exist_ok=True)
+
+    def start_wine(self):
+        started = time.monotonic()
+        boot = subprocess.run([WINE, "wineboot", "--init"], env=self.env, timeout=600,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        print(f"wineboot: {time.monotonic() - started:.0f} s, status {boot.returncode}")
+        # One wineserver for every run, instead of one started and stopped for each.
+        subprocess.run([WINESERVER, "-p"], env=self.env, timeout=60)
+
+    def stop_wine(self):
+        subprocess.run([WINESERVER, "-k"], env=self.env, timeout=60)
+
+    def run(self, which, args, stdin=b"", stdout=subprocess.PIPE):
+        """(status, standard output, standard error) of one run in the folder of the logs."""
+        result = subprocess.run(which + args, env=self.env, cwd=self.logs, input=stdin, stdout=stdout,
+                                stderr=subprocess.PIPE, timeout=120)
+        return result.returncode, result.stdout, result.stderr
+
+    def same(self, name, args, stdin=b""):
+        """Both programs on the same arguments: the same status, output and messages."""
+        linux = self.run(self.linux, args, stdin)
+        windows = self.run(self.windows, args, stdin)
+        check(f"{name}: status", linux[0], windows[0])
+        check(f"{name}: standard output, {len(linux[1])} bytes", linux[1], windows[1])
+        check(f"{name}: standard error", linux[2].decode(errors="replace"), windows[2].decode(errors="replace"))
+        return linux
+
+
+def write(programs, name, data):
+    with open(os.path.join(programs.logs, name), "wb") as f:
+        f.write(data)
+
+
+def test_outputs(programs, frames_py):
+    frames = subprocess.run([sys.executable, frames_py], stdout=subprocess.PIPE, check=True).stdout
+    received = subprocess.run([sys.executable, frames_py, "--received"], stdout=subprocess.PIPE,
+                              check=True).stdout
+    write(programs, "frames.log", frames)
+    write(programs, "received.log", received)
+    write(programs, "odd.log", ODD)
+    for options in OPTION_SETS:
+        for form in FORMATS:
+            args = [f"--format={form}", *options, "frames.log", "received.log", "odd.log"]
+            status, out, _ = programs.same(" ".join(args), args)
+            check(f"{' '.join(args)}: frames were found", (0, True), (status, len(out) > 0))
+    # Standard input, between files, and as the only input.
+    programs.same("standard input between files", ["--format=json", "frames.log", "-", "odd.log"], stdin=received)
+    programs.same("standard input alone", ["--received"], stdin=received)
+
+
+def test_messages(programs):
+    os.makedirs(os.path.join(programs.logs, "a-folder"), exist_ok=True)
+    write(programs, "no-frame.log", b"nothing here\r\n")
+    rows = [
+        ("help", ["--help"]),
+        ("version", ["-V"]),
+        ("a prefix of an option", ["--form=csv", "frames.log"]),
+        ("a value as the next argument", ["--format", "influx", "frames.log"]),
+        ("a missing value", ["--format"]),
+        ("an unknown format", ["--format=yaml", "frames.log"]),
+        ("an ambiguous option", ["--f", "frames.log"]),
+        ("an unknown option", ["--bogus"]),
+        ("an unknown short option", ["-x"]),
+        ("a value to an option without one", ["--all=3", "frames.log"]),
+        ("-- ends the options", ["--", "--all"]),
+        ("a missing file among readable ones", ["frames.log", "missing.log", "odd.log"]),
+        ("a folder", ["a-folder", "frames.log"]),
+        ("no frame: status 1", ["no-frame.log"]),
+    ]
+    for name, args in rows:
+        programs.same(name, args)
+
+
+def test_unicode_name(programs):
+    shutil.copy(os.path.join(programs.logs, "frames.log"), os.path.join(programs.logs, UNICODE_NAME))
+    _, out, _ = programs.same("a Unicode file name", ["--format=json", UNICODE_NAME])
+    check("the Unicode name in the record", UNICODE_NAME, json.loads(out.splitlines()[0])["file"])
+    programs.same("a missing Unicode file name", ["missing-" + UNICODE_NAME])
+
+
+def test_writing(programs):
+    write(programs, "big.log", open(os.path.join(programs.logs, "frames.log"), "rb").read() * 3000)
+    for name, which in (("Linux", programs.linux), ("Windows", programs.windows)):
+        # A reader that goes away after 100 bytes.
+        process = subprocess.Popen(which + ["big.log"], env=programs.env, cwd=programs.logs,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        process.stdout.read(100)
+        process.stdout.close()
+        error = process.stderr.read()
+        status = process.wait(timeout=120)
+        check(f"{name}: a closed pipe ends quietly with the status of what was decoded", (0, b""), (status, error))
+        with open("/dev/full", "wb") as full:
+            status, _, error = programs.run(which, ["--format=json", "frames.log"], stdout=full)
+        check(f"{name}: a full disk", (2, b"orvella-decode: write error: No space left on device\n"), (status, error))
+        result = subprocess.run(which + ["frames.log"], env=programs.env, cwd=programs.logs,
+                                stderr=subprocess.PIPE, timeout=120, pass_fds=(), close_fds=True,
+                                preexec_fn=lambda: os.close(1))
+        check(f"{name}: a closed standard output",
+              (2, b"orvella-decode: write error: Bad file descriptor\n"), (result.returncode, result.stderr))
+
+
+def lines_of(stream_bytes):
+    return [json.loads(line) for line in stream_bytes.splitlines()]
+
+
+def follow(programs, which, frames):
+    """The follow steps on one program: its records, its messages and its status after SIGINT."""
+    log = os.path.join(programs.logs, "followed.log")
+    for name in (log, log + ".1"):
+        if os.path.exists(name):
+            os.remove(name)
+    with open(log, "wb") as f:
+        f.write(frames[0])
+    process = subprocess.Popen(which + ["--format=json", "--follow", "followed.log"], env=programs.env,
+                               cwd=programs.logs, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    os.set_blocking(process.stdout.fileno(), False)
+    os.set_blocking(process.stderr.fileno(), False)
+    got = {"out": b"", "err": b""}
+
+    def until(records, message=None, timeout=30):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            got["out"] += process.stdout.read() or b""
+            got["err"] += process.stderr.read() or b""
+            if got["out"].count(b"\n") >= records and (message is None or message in got["err"]):
+                return True
+            time.sleep(0.02)
+        return False
+
+    steps = [
+        ("the first line", lambda: None, 1, None),
+        ("a line appended", lambda: open(log, "ab").write(frames[1]), 2, None),
+        ("renamed away, and written to there",
+         lambda: (os.rename(log, log + ".1"), open(log + ".1", "ab").write(frames[2])), 3, b"gone"),
+        ("a new file of the name", lambda: open(log, "wb").write(frames[3]), 4, b"a new file"),
+        ("rewritten shorter", lambda: open(log, "wb").write(frames[4][:-1] + b"\r\n"), 5, b"truncated"),
+        ("a line appended to the new content", lambda: open(log, "ab").write(frames[5]), 6, None),
+    ]
+    reached = []
+    for name, step, records, message in steps:
+        step()
+        reached.append(until(records, message))
+    process.send_signal(signal.SIGINT)  # Wine makes it a CTRL_C_EVENT
+    try:
+        status = process.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        status = process.wait()
+    until(0, timeout=0)
+    return reached, status, got["out"], got["err"]
+
+
+def test_follow(programs):
+    frames = open(os.path.join(programs.logs, "frames.log"), "rb").read().splitlines(keepends=True)[:6]
+    linux = follow(programs, programs.linux, frames)
+    windows = follow(programs, programs.windows, frames)
+    check("follow: every step reached", [True] * 6, windows[0])
+    check("follow: Ctrl+C ends it with 130", 130, windows[1])
+    # Written out by hand: the line numbers and seconds of each record, and the messages.
+    check("follow: lines and seconds",
+          [(1, 345600.5), (2, 345610.5), (3, 345620.5), (1, 345630.5), (1, 345640.5), (2, 345650.5)],
+          [(r["line"], r["gps_seconds"]) for r in lines_of(windows[2])])
+    check("follow: messages",
+          "orvella-decode: followed.log: gone (No such file or directory), waiting for a file of that name\n"
+          "orvella-decode: followed.log: a new file of that name, decoding it from line 1\n"
+          "orvella-decode: followed.log: file truncated, decoding it again from line 1\n",
+          windows[3].decode(errors="replace"))
+    check("follow: the same records as on Linux", linux[2], windows[2])
+    check("follow: the same messages and status as on Linux", (linux[1], linux[3]), (windows[1], windows[3]))
+
+
+def test_console(programs):
+    """Through a pseudo-terminal Wine gives the program a console, with code page 437. Text
+    written with WriteFile would show there in that code page ("é" as "├⌐"); WriteConsoleW
+    shows it as it is. Wine's console leaves out of the pseudo-terminal what it cannot show
+    in its cells (Cyrillic and CJK here become U+FFFD, also for `cmd`), so the names use
+    letters it shows: Latin, Greek."""
+    script = shutil.which("script")
+    if not script:
+        print("skip: the console check needs script(1) for a pseudo-terminal")
+        return
+    write(programs, "tête-λ.log", ("F\x1b" + FULL[2:] + "\n").encode())  # an escape as the satellite
+    command = " ".join([WINE, sys.argv[2], "--all", "missing-é-λ.log", "tête-λ.log"])
+    result = subprocess.run([script, "-qec", command, "/dev/null"], env=programs.env, cwd=programs.logs,
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            timeout=120)
+    # The console's own sequences (the cursor shown and hidden) and its CR LF line ends out.
+    shown = re.sub(rb"\x1b\[\?25[hl]", b"", result.stdout).replace(b"\r", b"").decode(errors="replace")
+    lines = shown.splitlines()
+    check("console: status 2, for the missing file", 2, result.returncode)
+    check("console: the message with its accents", "orvella-decode: missing-é-λ.log: No such file or directory",
+          lines[0] if lines else None)
+    check("console: the file name in the report", "tête-λ.log, line 1: beacon frame",
+          lines[1] if len(lines) > 1 else None)
+    check("console: no text in the wrong code page", False, "├⌐" in shown)
+    check("console: the escape shown as U+FFFD", True, "Satellite: ORVE\ufffd" in lines)
+    check("console: nothing escapes", False, "\x1b" in shown)
+
+
+def main():
+    linux, windows, frames_py, work = sys.argv[1:5]
+    if os.path.isdir(work):
+        shutil.rmtree(work)
+    os.makedirs(work)
+    programs = Programs(linux, windows, work)
+    programs.start_wine()
+    try:
+        test_outputs(programs, frames_py)
+        test_messages(programs)
+        test_unicode_name(programs)
+        test_writing(programs)
+        test_follow(programs)
+        test_console(programs)
+    finally:
+        programs.stop_wine()
+    print(f"{failures} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
