@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "record_limits.h"
 #include "record_room.h"
 #include "report_writer.h"
 #include "utf8.h"
@@ -84,7 +85,7 @@ class InfluxWriter final : public ReportWriter {
 public:
     void begin(OutputBuffer&) override {}
     // Written straight into the output, its room reserved once per point.
-    void write(OutputBuffer& output, const LineContext&, const LineRecord& record) override
+    void write(OutputBuffer& output, const LineContext& where, const LineRecord& record) override
     {
         if (record.outcome == Outcome::NotAFrame)
             return;
@@ -96,7 +97,7 @@ public:
                                                       ",stopped_at=", "\"\"", ",raw=", "\"\"", " ", "\n"}) +
                                        room::kLongestOutcome + room::kLongestKey + room::kInteger +
                                        room::kAllMembers<room::influx>;
-        const std::size_t room = kFixed + 2 * record.raw.size();
+        const std::size_t room = kFixed + 2 * record.raw.size() + (where.limits ? kLimitsRoom : 0);
         WriteCursor p = output.reserve(room);
         p = put(p, kMeasurement);
         *p++ = ',';
@@ -112,6 +113,8 @@ public:
             p = putStringField(p, record.stoppedAt());
         }
         p = putFields(p, record, std::make_index_sequence<kMembers.size()>{});
+        if (where.limits)
+            p = putInfluxLimits(p, *where.limits);
         p = put(p, ",raw=");
         p = putStringField(p, record.raw);  // a frame's line is valid UTF-8
         *p++ = ' ';

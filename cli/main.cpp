@@ -9,12 +9,16 @@
 #include <utility>
 #include <vector>
 
+#include <optional>
+
 #include <getopt.h>
 #include <unistd.h>
 
+#include "limits/limits.h"
 #include "line_reader.h"
 #include "line_report.h"
 #include "output_buffer.h"
+#include "record_limits.h"
 #include "report_writer.h"
 #include "standard_streams.h"
 #include "stop_signals.h"
@@ -38,6 +42,8 @@ struct Options {
     bool received = false;
     bool help = false;
     bool version = false;
+    std::string limits;  // the limits file; empty: none
+    bool alarms = false;
     std::vector<std::string> files;
 };
 
@@ -73,6 +79,13 @@ constexpr OptionRow kOptions[] = {
     {"received", 0, nullptr,
      "a line may also be a reception time (ISO 8601 or Unix seconds), a blank, a frame",
      [](Options& o, std::string_view) { return o.received = true, std::string(); }},
+    {"limits", 0, "FILE", "check every frame against the limits in FILE (TOML, see orvella-decode(1))",
+     [](Options& o, std::string_view file) {
+         return file.empty() ? std::string("option '--limits' needs a file name")
+                             : (o.limits = file, std::string());
+     }},
+    {"alarms", 0, nullptr, "write only the frames with a value out of limits (needs --limits)",
+     [](Options& o, std::string_view) { return o.alarms = true, std::string(); }},
     {"help", 'h', nullptr, "show this help and exit",
      [](Options& o, std::string_view) { return o.help = true, std::string(); }},
     {"version", 'V', nullptr, "show the version and exit",
@@ -100,7 +113,8 @@ std::string usage()
     text += "\n"
             "Outcomes: full, no-housekeeping, stopped (a field held no number or overflowed),\n"
             "not-a-frame. Exit status: 0 when a beacon frame was found, 1 when none was,\n"
-            "2 on a usage error, a file that cannot be read or a failed write.\n"
+            "2 on a usage error, a file that cannot be read or a failed write. With --alarms,\n"
+            "as grep: 0 when a frame out of limits was written, 1 when none was, 2 on an error.\n"
             "\n"
             "Report bugs to: " ORVELLA_BUG_ADDRESS "\n";
     return text;
@@ -114,8 +128,8 @@ void complain(std::string_view what)
     (void)writeAll(STDERR_FILENO, message);
 }
 
-// What the exit status will be: 0 when a beacon frame was found, 1 when none was, 2 after a
-// file that could not be read.
+// What the exit status will be: 0 when a beacon frame was found (with --alarms: written), 1 when
+// none was, 2 after a file that could not be read.
 struct Outcomes {
     bool framesFound = false;
     bool unreadable = false;
@@ -234,9 +248,29 @@ int run(int argc, char** argv)
         return 0;
     }
 
-    const auto writer = makeWriter(options.format);
+    if (options.alarms && options.limits.empty())
+        return usageError("option '--alarms' needs --limits FILE");
+    // A bad limits file stops the program before it decodes anything.
+    std::optional<orvella::limits::LimitSet> limitSet;
+    if (!options.limits.empty()) {
+        orvella::limits::Loaded loaded = [&] {
+            const stop_signals::Waiting waiting;  // a FIFO waits for its writer
+            return orvella::limits::load(options.limits);
+        }();
+        if (loaded.error) {
+            complain(loaded.error->message());
+            return 2;
+        }
+        limitSet = std::move(loaded.limits);
+    }
+    std::optional<RecordLimits> checker;
+    if (limitSet)
+        checker.emplace(*limitSet);
+
+    const auto writer = makeWriter(options.format, checker.has_value());
     writer->begin(out.text);
-    LineDecoder decoder(options.received, options.format != Format::Text);
+    // The limits look at the coordinates' numbers, which the text report alone does not read.
+    LineDecoder decoder(options.received, options.format != Format::Text || checker);
     struct Events {
         Output& out;
         const std::string& name;
@@ -283,10 +317,20 @@ int run(int argc, char** argv)
         while (nextLine()) {
             out.stopIfSignalled();
             const LineRecord& record = line.tooLong ? decoder.tooLong() : decoder.decodeUtf8(line.bytes);
-            if (record.outcome == Outcome::NotAFrame && !options.all)
+            if (record.outcome == Outcome::NotAFrame && (!options.all || options.alarms))
                 continue;
-            outcomes.framesFound = outcomes.framesFound || record.outcome != Outcome::NotAFrame;
-            writer->write(out.text, {shownName, line.number}, record);
+            LineContext where{shownName, line.number};
+            if (checker) {
+                where.limits = &checker->check(record);
+                if (options.alarms && !where.limits->any())
+                    continue;
+            }
+            const std::size_t before = out.text.size();
+            writer->write(out.text, where, record);
+            // With --alarms, as grep: what counts is a record written (a point needs a time).
+            outcomes.framesFound =
+                outcomes.framesFound ||
+                (options.alarms ? out.text.size() > before : record.outcome != Outcome::NotAFrame);
             out.flushIfFull();
         }
         if (reader.error() != 0) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "iso_date_time.h"
+#include "record_limits.h"
 #include "record_room.h"
 #include "terminal_text.h"
 #include "utf8.h"
@@ -59,6 +60,7 @@ public:
                 appendUtf8(unit, kMembers[i].field->unit);
             }
             m_units[i] = padded(unit + '\n');
+            m_bareUnits[i] = padded(unit);
             longestName = std::max(longestName, m_names[i].size());
         }
         // The line's number, the outcome's words with a member's name, the received time.
@@ -76,7 +78,8 @@ public:
             m_file = where.file;
             m_safeFile = terminalSafe(where.file);
         }
-        WriteCursor p = output.reserve(m_headingRoom + m_safeFile.size());
+        WriteCursor p =
+            output.reserve(m_headingRoom + m_safeFile.size() + (where.limits ? kReportTagsRoom : 0));
         if (!m_first)
             *p++ = '\n';
         m_first = false;
@@ -116,7 +119,13 @@ public:
             } else {
                 p = putSafe(p, record.text(member.field->slot), record.readable(member.field->slot));
             }
-            p = putPadded(p, m_units[i]);
+            if (where.limits && member.field) {
+                p = putPadded(p, m_bareUnits[i]);
+                p = putReportTags(p, *where.limits, *member.field);
+                *p++ = '\n';
+            } else {
+                p = putPadded(p, m_units[i]);
+            }
         }
         output.commit(p);
     }
@@ -128,10 +137,11 @@ private:
     }
     std::string m_file;
     std::string m_safeFile;
-    std::array<std::string, kMembers.size()> m_names;  // the labels in UTF-8
-    std::array<PaddedText, kMembers.size()> m_labels;  // with ": "
-    std::array<PaddedText, kMembers.size()> m_units;   // with the line's end
-    std::u16string m_time;                             // its storage serves every line
+    std::array<std::string, kMembers.size()> m_names;     // the labels in UTF-8
+    std::array<PaddedText, kMembers.size()> m_labels;     // with ": "
+    std::array<PaddedText, kMembers.size()> m_units;      // with the line's end
+    std::array<PaddedText, kMembers.size()> m_bareUnits;  // without it, for the limits' tags
+    std::u16string m_time;                                // its storage serves every line
     IsoFormat m_iso;
     std::size_t m_headingRoom = 0;  // all but the file's name
     bool m_first = true;
@@ -220,7 +230,8 @@ public:
                            ",\"stopped_at\":\"", "\"", ",\"raw\":\"", "\"}\n"}) +
             room::kInteger + kReceivedTimeLength + room::kLongestOutcome + room::kLongestKey +
             room::kAllMembers<room::json> + 16;
-        const std::size_t room = kFixed + m_escapedFile.size() + 6 * raw.size();
+        const std::size_t room =
+            kFixed + m_escapedFile.size() + 6 * raw.size() + (where.limits ? kLimitsRoom : 0);
 
         WriteCursor p = out.reserve(room);
         p = put(p, "{\"file\":\"");
@@ -241,6 +252,8 @@ public:
             *p++ = '"';
         }
         p = putJsonMembers(p, record, std::make_index_sequence<kMembers.size()>{});
+        if (where.limits)
+            p = putJsonLimits(p, *where.limits);
         if (record.rawTooLong) {
             p = put(p, ",\"raw\":null}\n");
         } else {
@@ -260,6 +273,7 @@ private:
 // The same columns as the JSON members; a value not set, or null, is an empty cell.
 class CsvWriter final : public ReportWriter {
 public:
+    explicit CsvWriter(bool limits) : m_limits(limits) {}
     void begin(OutputBuffer& out) override
     {
         out.append("file,line,received,outcome,stopped_at");
@@ -271,7 +285,7 @@ public:
                 out.append(member.field->countKey);
             }
         }
-        out.append(",raw\r\n");
+        out.append(m_limits ? ",limits,raw\r\n" : ",raw\r\n");
     }
     // Like the JSON object, the row is written straight into the output, its room reserved once.
     void write(OutputBuffer& output, const LineContext& where, const LineRecord& record) override
@@ -288,7 +302,7 @@ public:
         constexpr std::size_t kFixed = room::lengths({",", ",", ",", ",", ",", "\"\"", "\r\n"}) +
                                        room::kInteger + kReceivedTimeLength + room::kLongestOutcome +
                                        room::kLongestKey + room::kAllMembers<room::csv>;
-        const std::size_t room = kFixed + m_fileField.size() + 2 * raw.size();
+        const std::size_t room = kFixed + m_fileField.size() + 2 * raw.size() + (m_limits ? kLimitsRoom : 0);
 
         WriteCursor p = output.reserve(room);
         p = put(p, m_fileField);
@@ -303,6 +317,11 @@ public:
         if (record.outcome == Outcome::Stopped)
             p = put(p, record.stoppedAt());
         p = putCsvMembers(p, record, std::make_index_sequence<kMembers.size()>{});
+        if (m_limits) {
+            *p++ = ',';  // the list holds no comma, quote or line end: it needs no quotes
+            if (where.limits)
+                p = putLimitsList(p, *where.limits);
+        }
         *p++ = ',';
         p = putCsvField(p, raw);
         p = put(p, "\r\n");
@@ -359,17 +378,18 @@ private:
     std::string m_fileField;
     std::string m_raw;
     std::string m_value;
+    bool m_limits;
 };
 
 }  // namespace
 
-std::unique_ptr<ReportWriter> makeWriter(Format format)
+std::unique_ptr<ReportWriter> makeWriter(Format format, bool limits)
 {
     switch (format) {
     case Format::Json:
         return std::make_unique<JsonWriter>();
     case Format::Csv:
-        return std::make_unique<CsvWriter>();
+        return std::make_unique<CsvWriter>(limits);
     case Format::Influx:
         return makeInfluxWriter();
     case Format::Text:

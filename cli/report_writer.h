@@ -8,6 +8,10 @@
 #include "line_report.h"
 #include "output_buffer.h"
 
+namespace orvella::limits {
+struct States;
+}
+
 namespace orvella::cli {
 
 using beaconlog::LineRecord;
@@ -15,8 +19,9 @@ using beaconlog::LineRecord;
 enum class Format { Text, Json, Csv, Influx };
 
 struct LineContext {
-    std::string_view file;  // as given, "-" for standard input; valid UTF-8
-    std::uint64_t line;     // 1-based
+    std::string_view file;                   // as given, "-" for standard input; valid UTF-8
+    std::uint64_t line;                      // 1-based
+    const limits::States* limits = nullptr;  // with --limits: the record's states
 };
 
 // Appends the records of decoded lines to an output text in one format.
@@ -27,7 +32,8 @@ public:
     virtual void write(OutputBuffer& out, const LineContext& where, const LineRecord& record) = 0;
 };
 
-[[nodiscard]] std::unique_ptr<ReportWriter> makeWriter(Format format);
+// `limits`: the records are checked (CSV then has a limits column in every row).
+[[nodiscard]] std::unique_ptr<ReportWriter> makeWriter(Format format, bool limits = false);
 // InfluxDB line protocol; in influx_writer.cpp.
 [[nodiscard]] std::unique_ptr<ReportWriter> makeInfluxWriter();
 

@@ -12,7 +12,7 @@ set -euo pipefail
 
 # What building the programs and their package needs (dpkg-shlibdeps and file for CPack).
 package_packages=(
-  cmake make g++ qt6-base-dev qt6-svg-dev qt6-charts-dev libqt6opengl6-dev libxcb1-dev dpkg-dev file
+  cmake make g++ qt6-base-dev qt6-svg-dev qt6-charts-dev libqt6opengl6-dev libxcb1-dev libtomlplusplus-dev dpkg-dev file
 )
 
 # What building and running need (Xvfb: a virtual display where there is none).

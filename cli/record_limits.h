@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "limits/limits.h"
+#include "line_report.h"
+#include "write_cursor.h"
+
+// orvella-decode's limits: a record's values checked against a limit set, and the texts the
+// records give the states.
+namespace orvella::cli {
+
+using beaconlog::LineRecord;
+
+// Checks records as they hold their values: the volts as the exact number, the counts, week and
+// temperatures as integers, a coordinate as its plain decimal number; a null value, or one that
+// was not set, is not checked.
+class RecordLimits {
+public:
+    explicit RecordLimits(const limits::LimitSet& set);
+    // The states of a record's values, every one in limits for a line that is not a frame.
+    // Lives until the next call.
+    const limits::States& check(const LineRecord& record);
+
+private:
+    struct Checked {
+        const limits::Table* table;
+        std::vector<std::size_t> keys;  // the keys that have a limit: only these are looked at
+    };
+    const limits::LimitSet& m_set;
+    std::vector<Checked> m_tables;
+    limits::States m_states;
+};
+
+// The most bytes the put functions below write for one record: a list, its JSON member or its
+// line protocol fields take kLimitsRoom (a key, its state and 6 bytes of quotes and separators
+// each, and 64 around them); the text report's tags kReportTagsRoom ("  [", a count's key and a
+// blank, "YELLOW HIGH > ", a limit's 32 bytes and "]" for each key).
+inline constexpr std::size_t kLimitsRoom = [] {
+    std::size_t sum = 64;
+    for (std::string_view key : limits::kKeys)
+        sum += key.size() + std::string_view("yellow_high").size() + 6;
+    return sum;
+}();
+inline constexpr std::size_t kReportTagsRoom = limits::kKeyCount * (3 + 16 + 14 + 32 + 1);
+
+// "battery_voltage=red_low battery_temp=yellow_high": each value out of limits, in key order;
+// empty where there is none.
+WriteCursor putLimitsList(WriteCursor p, const limits::States& states);
+// `,"limits":{"battery_voltage":"red_low"}` where a value is out of limits, else nothing.
+WriteCursor putJsonLimits(WriteCursor p, const limits::States& states);
+// `,limits="...",limits_red=1i,limits_yellow=0i`, on every point.
+WriteCursor putInfluxLimits(WriteCursor p, const limits::States& states);
+// The text report's tags behind a field's unit: "  [RED LOW < 10.5]" for its value, and
+// "  [battery_count RED LOW < 500]" for a voltage's count; nothing where both are in limits.
+WriteCursor putReportTags(WriteCursor p, const limits::States& states, const Field& field);
+
+}  // namespace orvella::cli

@@ -1,0 +1,170 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "beacon_display.h"
+#include "beacon_frame.h"
+#include "beacon_values.h"
+
+// Limits: a yellow and a red band at each end of a numeric value, read from a TOML file, and
+// the state a value is in. No toolkit; every program checks its values here.
+namespace orvella::limits {
+
+enum class State : std::uint8_t { InLimits, RedLow, YellowLow, YellowHigh, RedHigh };
+// "red_low", "yellow_low", "yellow_high", "red_high"; "" for InLimits.
+[[nodiscard]] std::string_view stateName(State state);
+[[nodiscard]] constexpr bool isRed(State s)
+{
+    return s == State::RedLow || s == State::RedHigh;
+}
+[[nodiscard]] constexpr bool isYellow(State s)
+{
+    return s == State::YellowLow || s == State::YellowHigh;
+}
+
+// The numeric record keys a limit can name, in record order: each Integer or Number field's
+// key, and behind a voltage its raw count's key.
+inline constexpr std::size_t kKeyCount = 19;
+inline constexpr std::array<std::string_view, kKeyCount> kKeys = [] {
+    std::array<std::string_view, kKeyCount> keys{};
+    std::size_t n = 0;
+    for (const Field& field : kFields) {
+        if (field.type != ValueType::Integer && field.type != ValueType::Number)
+            continue;
+        keys.at(n++) = field.key;
+        if (!field.countKey.empty())
+            keys.at(n++) = field.countKey;
+    }
+    return n == kKeyCount ? keys : throw "kKeyCount is not the number of numeric keys";
+}();
+
+// kKeys[key]; "" past the end.
+[[nodiscard]] std::string_view keyName(std::size_t key);
+// nullopt for a name that is not a numeric record key.
+[[nodiscard]] std::optional<std::size_t> keyIndex(std::string_view name);
+// The key of a field's value (kFields[i].key), and of a voltage field's count (kFields[i].countKey);
+// nullopt for a field without one (the satellite, the mode, the flags; the count of a non-voltage).
+[[nodiscard]] std::optional<std::size_t> valueKey(const Field& field);
+[[nodiscard]] std::optional<std::size_t> countKey(const Field& field);
+
+inline constexpr double kNoLimit = std::numeric_limits<double>::quiet_NaN();
+
+struct Limit {  // NaN where a side has no limit
+    double redLow = kNoLimit, yellowLow = kNoLimit, yellowHigh = kNoLimit, redHigh = kNoLimit;
+    [[nodiscard]] bool any() const;
+};
+using Table = std::array<Limit, kKeyCount>;
+
+// What a value crossed: its state, and the limit it crossed (for the texts).
+struct Check {
+    State state = State::InLimits;
+    double limit = 0;
+};
+// Equal to a limit: in limits. A side without a limit is not looked at; a NaN value (not set,
+// or null) is in limits.
+[[nodiscard]] Check check(const Limit& limit, double value);
+
+// "below red low 10.5", "above yellow high 14" (the limit in its shortest form; "" for InLimits).
+[[nodiscard]] std::string describe(const Check& check);
+// "RED LOW < 10.5", "YELLOW HIGH > 14" (for the text report's "[...]"; "" for InLimits).
+[[nodiscard]] std::string reportTag(const Check& check);
+// The limit in its shortest form that reads back as the same double ("10.5", "14", "-5"), without
+// an exponent where that takes at most 32 characters; at most 32 characters.
+[[nodiscard]] std::string limitText(double limit);
+
+// Where a key's value is: its field in kFields, and whether it is that field's raw count.
+struct KeySource {
+    std::size_t field;
+    bool count;
+};
+inline constexpr std::array<KeySource, kKeyCount> kKeySources = [] {
+    std::array<KeySource, kKeyCount> sources{};
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < kFields.size(); ++i) {
+        if (kFields[i].type != ValueType::Integer && kFields[i].type != ValueType::Number)
+            continue;
+        sources.at(n++) = {i, false};
+        if (!kFields[i].countKey.empty())
+            sources.at(n++) = {i, true};
+    }
+    return sources;
+}();
+// A coordinate is shown as it stands: a decoder run holds no number for it, and its number is
+// read from its text as the records read it (parseDecimal; null unless a plain decimal number).
+[[nodiscard]] constexpr bool isCoordinate(const Field& field)
+{
+    return field.type == ValueType::Number && field.reading == Reading::AsIs;
+}
+// A key's number in a decoder run's value of its field, which the run set: NaN where it is null
+// (and for a coordinate, see isCoordinate). The volts are the exact number, the counts, week and
+// temperatures integers.
+[[nodiscard]] double runValue(const KeySource& source, const FieldValue& value);
+
+// A frame's values by key, NaN where a value was not set or is null, so that it is not checked.
+using Values = std::array<double, kKeyCount>;
+// The values of one decoder run: the voltages as their exact numbers, the counts, week and
+// temperatures as integers, a coordinate read from its box's text as the records read it
+// (null unless it is a plain decimal number).
+[[nodiscard]] Values valuesOf(const BeaconValues& values, BeaconDisplay& display);
+
+// Every value's check, in key order, and how many are in each colour.
+struct States {
+    std::array<Check, kKeyCount> checks{};
+    std::size_t red = 0, yellow = 0;
+    [[nodiscard]] bool any() const { return red + yellow > 0; }
+};
+[[nodiscard]] States checkAll(const Table& table, const Values& values);
+
+class LimitSet {
+public:
+    struct Satellite {
+        std::string name;       // the Satellite box's text, "ORVE2"
+        std::u16string name16;  // the same, as the box holds it
+        Table table;            // the [limits] table with this satellite's entries in place
+    };
+
+    [[nodiscard]] bool empty() const;  // no limit at all
+    // The limits that hold for a satellite, by the Satellite box's text ("ORVE2"): the
+    // [limits] table with that satellite's entries replacing whole keys.
+    [[nodiscard]] const Table& forSatellite(std::string_view satellite) const;
+    [[nodiscard]] const Table& forSatellite(std::u16string_view satellite) const;
+    // The [limits] table alone, and the satellites that have entries of their own.
+    [[nodiscard]] const Table& common() const { return m_common; }
+    [[nodiscard]] const std::vector<Satellite>& satellites() const { return m_satellites; }
+
+private:
+    friend struct Parser;
+    Table m_common{};
+    std::vector<Satellite> m_satellites;
+};
+
+struct LoadError {
+    std::string file;
+    std::size_t line = 0, column = 0;  // 1-based; 0 where unknown
+    std::string reason;
+    // "FILE:LINE:COLUMN: REASON"; "FILE: REASON" where the place is unknown.
+    [[nodiscard]] std::string message() const;
+};
+struct Loaded {  // exactly one of the two is set
+    std::optional<LimitSet> limits;
+    std::optional<LoadError> error;
+};
+// A bad file is refused as a whole: not TOML, an unknown key or table, a limit that is not a
+// finite number, limits out of order (red_low <= yellow_low <= yellow_high <= red_high).
+[[nodiscard]] Loaded parse(std::string_view toml, std::string_view fileName);
+// Reads the file (at most 1 MiB, so that a device or a huge file cannot hang a program);
+// unreadable: an error without a line.
+[[nodiscard]] Loaded load(const std::filesystem::path& file);
+// The user's default file: $XDG_CONFIG_HOME/orvella/limits.toml, else ~/.config/orvella/limits.toml;
+// on Windows %APPDATA%\Orvella\limits.toml. nullopt when no such file exists.
+[[nodiscard]] std::optional<std::filesystem::path> defaultFile();
+
+}  // namespace orvella::limits

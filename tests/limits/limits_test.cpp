@@ -1,0 +1,523 @@
+// The limits module: a value's state at and around each limit, the texts of a state, a file
+// with a satellite's own entries, and every kind of bad file with the place it names.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+#include "beacon_decoder.h"
+#include "limits/limits.h"
+#include "memory_display.h"
+#include "sample_frames.h"
+
+namespace orvella::limits {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr double kNone = kNoLimit;
+
+TEST(Limits, KeysInRecordOrder)
+{
+    // Written out from the record's columns; a key that moves or goes missing fails here.
+    const std::string_view expected[] = {
+        "gps_week",
+        "gps_seconds",
+        "x",
+        "y",
+        "z",
+        "dr_x",
+        "dr_y",
+        "dr_z",
+        "battery_voltage",
+        "battery_count",
+        "bus_5v_voltage",
+        "bus_5v_count",
+        "bus_12v_voltage",
+        "bus_12v_count",
+        "battery_temp",
+        "avr1_temp",
+        "avr2_temp",
+        "comm_box_temp",
+        "vreg_box_temp",
+    };
+    for (std::size_t i = 0; i < kKeyCount; ++i) {
+        EXPECT_EQ(keyName(i), expected[i]);
+        EXPECT_EQ(keyIndex(expected[i]), i);
+    }
+    EXPECT_EQ(keyName(kKeyCount), "");
+    for (std::string_view name : {"satellite", "mode", "crosslink", "utc", "raw", "", "Battery_Voltage"})
+        EXPECT_EQ(keyIndex(name), std::nullopt) << name;
+}
+
+TEST(Limits, KeysOfFields)
+{
+    const struct {
+        int slot;
+        std::optional<std::size_t> value, count;
+    } rows[] = {
+        {0, std::nullopt, std::nullopt},  // satellite
+        {2, std::nullopt, std::nullopt},  // crosslink
+        {4, 0, std::nullopt},             // GPS week
+        {6, 2, std::nullopt},             // x
+        {12, 8, 9},                       // battery voltage and its count
+        {14, 12, 13},                     // 12 V bus
+        {19, 18, std::nullopt},           // VREG box temperature
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.slot);
+        const Field& field = kFields[static_cast<std::size_t>(row.slot)];
+        EXPECT_EQ(valueKey(field), row.value);
+        EXPECT_EQ(countKey(field), row.count);
+    }
+}
+
+TEST(Limits, StateOfAValue)
+{
+    const Limit battery{10.5, 11.0, 14.0, 14.5};
+    const Limit hotOnly{kNone, kNone, 40, 45};
+    const Limit redLowOnly{-10, kNone, kNone, kNone};
+    const Limit yellowLowOnly{kNone, 5, kNone, kNone};
+    const Limit none{};
+    const struct {
+        const char* name;
+        const Limit& limit;
+        double value;
+        State state;
+        double crossed;
+    } rows[] = {
+        {"far below red low", battery, -1000, State::RedLow, 10.5},
+        {"just below red low", battery, std::nextafter(10.5, 0.0), State::RedLow, 10.5},
+        {"at red low: yellow", battery, 10.5, State::YellowLow, 11},
+        {"just below yellow low", battery, std::nextafter(11.0, 0.0), State::YellowLow, 11},
+        {"at yellow low", battery, 11, State::InLimits, 0},
+        {"in the middle", battery, 12.1, State::InLimits, 0},
+        {"at yellow high", battery, 14, State::InLimits, 0},
+        {"just above yellow high", battery, std::nextafter(14.0, 20.0), State::YellowHigh, 14},
+        {"at red high: yellow", battery, 14.5, State::YellowHigh, 14},
+        {"just above red high", battery, std::nextafter(14.5, 20.0), State::RedHigh, 14.5},
+        {"far above red high", battery, 1e300, State::RedHigh, 14.5},
+        {"not set", battery, kNone, State::InLimits, 0},
+        {"no low side: far below", hotOnly, -1000, State::InLimits, 0},
+        {"no low side: warm", hotOnly, 41, State::YellowHigh, 40},
+        {"no low side: hot", hotOnly, 46, State::RedHigh, 45},
+        {"red low alone: below", redLowOnly, -11, State::RedLow, -10},
+        {"red low alone: at", redLowOnly, -10, State::InLimits, 0},
+        {"red low alone: high", redLowOnly, 1e9, State::InLimits, 0},
+        {"yellow low alone: below", yellowLowOnly, 4, State::YellowLow, 5},
+        {"no limit", none, -1e300, State::InLimits, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Check c = check(row.limit, row.value);
+        EXPECT_EQ(c.state, row.state);
+        if (row.state != State::InLimits) {
+            EXPECT_EQ(c.limit, row.crossed);
+        }
+    }
+    EXPECT_TRUE(battery.any());
+    EXPECT_TRUE(yellowLowOnly.any());
+    EXPECT_FALSE(none.any());
+}
+
+TEST(Limits, TextsOfAState)
+{
+    const struct {
+        Check check;
+        std::string_view name, described, tag;
+        bool red, yellow;
+    } rows[] = {
+        {{State::RedLow, 10.5}, "red_low", "below red low 10.5", "RED LOW < 10.5", true, false},
+        {{State::YellowLow, 11}, "yellow_low", "below yellow low 11", "YELLOW LOW < 11", false, true},
+        {{State::YellowHigh, 14}, "yellow_high", "above yellow high 14", "YELLOW HIGH > 14", false, true},
+        {{State::RedHigh, -0.25}, "red_high", "above red high -0.25", "RED HIGH > -0.25", true, false},
+        {{State::RedHigh, 0.1}, "red_high", "above red high 0.1", "RED HIGH > 0.1", true, false},
+        {{State::RedLow, -1e6}, "red_low", "below red low -1000000", "RED LOW < -1000000", true, false},
+        {{State::RedHigh, 1e-7}, "red_high", "above red high 0.0000001", "RED HIGH > 0.0000001", true, false},
+        {{State::RedHigh, 1e300}, "red_high", "above red high 1e+300", "RED HIGH > 1e+300", true, false},
+        {{State::RedLow, -1.7976931348623157e308},
+         "red_low",
+         "below red low -1.7976931348623157e+308",
+         "RED LOW < -1.7976931348623157e+308",
+         true,
+         false},
+        {{State::RedLow, -0.0}, "red_low", "below red low 0", "RED LOW < 0", true, false},
+        {{State::YellowHigh, 604800},
+         "yellow_high",
+         "above yellow high 604800",
+         "YELLOW HIGH > 604800",
+         false,
+         true},
+        {{State::InLimits, 0}, "", "", "", false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.described);
+        EXPECT_EQ(stateName(row.check.state), row.name);
+        EXPECT_EQ(describe(row.check), row.described);
+        EXPECT_EQ(reportTag(row.check), row.tag);
+        EXPECT_EQ(isRed(row.check.state), row.red);
+        EXPECT_EQ(isYellow(row.check.state), row.yellow);
+    }
+}
+
+// The decoder's values of a frame, by key, with "." as the separator.
+class DecodedFrame {
+public:
+    explicit DecodedFrame(const std::u16string& line)
+    {
+        m_display.input = line;
+        m_decoder.run();
+        values = valuesOf(m_decoder.values(), m_display);
+    }
+    Values values;
+
+private:
+    struct Dot final : RegionalFormat {
+        [[nodiscard]] std::u16string_view decimalSeparator() const override { return u"."; }
+        void appendDateTime(std::u16string&, std::chrono::sys_seconds) const override {}
+    };
+    MemoryDisplay m_display;
+    Dot m_format;
+    BeaconDecoder m_decoder{m_display, m_format};
+};
+
+TEST(Limits, ValuesOfADecoderRun)
+{
+    using samples::makeFrame;
+    // The sample frame's fields, read by hand; volts are count x multiplier / divisor.
+    const Values full = {1620,
+                         345678.5,
+                         -2345678.901,
+                         4567890.123,
+                         -3456789.012,
+                         12.345,
+                         -1.25,
+                         0,
+                         255 * 175540 / 4456448.0,
+                         255,
+                         255 * 110040 / 6553600.0,
+                         255,
+                         100 * 175540 / 4456448.0,
+                         100,
+                         25,
+                         -12,
+                         0,
+                         100,
+                         -999};
+    const auto nan = kNone;
+    const struct {
+        const char* name;
+        std::u16string line;
+        Values expected;
+    } rows[] = {
+        {"a full frame", makeFrame({}), full},
+        {"a coordinate that is no plain number is null",
+         makeFrame({.y = u"+4567890.1e3"}),
+         {1620, 345678.5, -2345678.901, nan, -3456789.012, 12.345, -1.25, 0, full[8], 255, full[10], 255,
+          full[12], 100, 25, -12, 0, 100, -999}},
+        {"a run stopped at the 5 V bus",
+         makeFrame({.bus5v = u"2x5"}),
+         {1620, 345678.5, -2345678.901, 4567890.123, -3456789.012, 12.345, -1.25, 0, full[8], 255, nan, nan,
+          nan, nan, nan, nan, nan, nan, nan}},
+        {"no housekeeping",
+         samples::placeholderFrame(),
+         {1621, 0, 1, 4567890.123, -3456789.012, 12.345, -1.25, 0, nan, nan, nan, nan, nan, nan, nan, nan,
+          nan, nan, nan}},
+        {"not a frame",
+         u"F",
+         {nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Values values = DecodedFrame(row.line).values;
+        for (std::size_t k = 0; k < kKeyCount; ++k) {
+            if (std::isnan(row.expected[k])) {
+                EXPECT_TRUE(std::isnan(values[k])) << keyName(k) << " " << values[k];
+            } else {
+                EXPECT_EQ(values[k], row.expected[k]) << keyName(k);
+            }
+        }
+    }
+}
+
+TEST(Limits, CheckAllCountsTheColours)
+{
+    Table table{};
+    table[8] = {10.5, 11, 14, 14.5};         // battery voltage: 10.04 V is red
+    table[9] = {kNone, kNone, 200, kNone};   // its count: 255 is yellow
+    table[14] = {kNone, kNone, 20, 30};      // battery temperature: 25 is yellow
+    table[18] = {-40, kNone, kNone, kNone};  // VREG box: -999 is red
+    table[17] = {kNone, kNone, 100, 100};    // COMM box: 100 is in limits
+    const States states = checkAll(table, DecodedFrame(samples::makeFrame({})).values);
+    EXPECT_EQ(states.red, 2u);
+    EXPECT_EQ(states.yellow, 2u);
+    EXPECT_TRUE(states.any());
+    EXPECT_EQ(states.checks[8].state, State::RedLow);
+    EXPECT_EQ(states.checks[9].state, State::YellowHigh);
+    EXPECT_EQ(states.checks[14].state, State::YellowHigh);
+    EXPECT_EQ(states.checks[17].state, State::InLimits);
+    EXPECT_EQ(states.checks[18].state, State::RedLow);
+    EXPECT_EQ(states.checks[18].limit, -40);
+    const States none = checkAll(table, DecodedFrame(samples::placeholderFrame()).values);
+    EXPECT_FALSE(none.any());
+}
+
+constexpr std::string_view kExample = R"(# volts, degrees Celsius, metres, seconds: the records' units
+[limits]
+battery_voltage = { red_low = 10.5, yellow_low = 11.0, yellow_high = 14.0, red_high = 14.5 }
+battery_temp    = { yellow_high = 40, red_high = 45 }
+
+[satellite.ORVE2.limits]        # replaces the whole entry of a key, for this satellite only
+battery_temp    = { red_low = -10, yellow_low = -5, yellow_high = 35, red_high = 40 }
+)";
+
+void expectLimit(const Limit& limit, double redLow, double yellowLow, double yellowHigh, double redHigh)
+{
+    const auto same = [](double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
+    EXPECT_TRUE(same(limit.redLow, redLow)) << limit.redLow;
+    EXPECT_TRUE(same(limit.yellowLow, yellowLow)) << limit.yellowLow;
+    EXPECT_TRUE(same(limit.yellowHigh, yellowHigh)) << limit.yellowHigh;
+    EXPECT_TRUE(same(limit.redHigh, redHigh)) << limit.redHigh;
+}
+
+constexpr std::size_t kBatteryVoltage = 8, kBatteryTemp = 14, kAvr1Temp = 15;
+
+TEST(Limits, ASatellitesEntryReplacesTheWholeKey)
+{
+    const Loaded loaded = parse(kExample, "limits.toml");
+    ASSERT_FALSE(loaded.error) << loaded.error->message();
+    ASSERT_TRUE(loaded.limits);
+    const LimitSet& set = *loaded.limits;
+    EXPECT_FALSE(set.empty());
+
+    const Table& common = set.forSatellite("ORVE1");
+    expectLimit(common[kBatteryVoltage], 10.5, 11, 14, 14.5);
+    expectLimit(common[kBatteryTemp], kNone, kNone, 40, 45);
+    EXPECT_FALSE(common[kAvr1Temp].any());
+
+    for (const Table* orve2 : {&set.forSatellite("ORVE2"), &set.forSatellite(u"ORVE2")}) {
+        expectLimit((*orve2)[kBatteryVoltage], 10.5, 11, 14, 14.5);  // kept from [limits]
+        expectLimit((*orve2)[kBatteryTemp], -10, -5, 35, 40);        // nothing left of 45
+        EXPECT_FALSE((*orve2)[kAvr1Temp].any());
+    }
+    // The same value, 38 degrees, in two states by satellite.
+    EXPECT_EQ(check(set.forSatellite("ORVE1")[kBatteryTemp], 38).state, State::InLimits);
+    EXPECT_EQ(check(set.forSatellite("ORVE2")[kBatteryTemp], 38).state, State::YellowHigh);
+    // Names are the box's text exactly.
+    EXPECT_EQ(&set.forSatellite("orve2"), &set.common());
+    EXPECT_EQ(&set.forSatellite("ORVE22"), &set.common());
+    ASSERT_EQ(set.satellites().size(), 1u);
+    EXPECT_EQ(set.satellites()[0].name, "ORVE2");
+}
+
+TEST(Limits, FilesThatAreRead)
+{
+    const struct {
+        const char* name;
+        std::string_view toml;
+        bool empty;
+    } rows[] = {
+        {"empty file", "", true},
+        {"comments only", "# no limits yet\n", true},
+        {"empty limits table", "[limits]\n", true},
+        {"an entry without sides", "[limits]\nbattery_temp = {}\n", true},
+        {"a dotted key", "[limits]\nbattery_temp.red_high = 45\n", false},
+        {"a standard table per entry", "[limits.bus_5v_voltage]\nred_low = 4.5\nred_high = 5.5\n", false},
+        {"equal limits", "[limits]\nx = { red_low = 1, yellow_low = 1, yellow_high = 1, red_high = 1 }\n",
+         false},
+        {"a satellite alone", "[satellite.ORVEx.limits]\ngps_week = { red_low = 1620 }\n", false},
+        {"a satellite's empty entry", "[satellite.\"ORVE\u00e9\".limits]\nbattery_temp = {}\n", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Loaded loaded = parse(row.toml, "f.toml");
+        ASSERT_TRUE(loaded.limits) << loaded.error->message();
+        EXPECT_FALSE(loaded.error);
+        EXPECT_EQ(loaded.limits->empty(), row.empty);
+    }
+    const Loaded dotted = parse("[limits.bus_5v_voltage]\nred_low = 4.5\nred_high = 5.5\n", "f.toml");
+    expectLimit(dotted.limits->common()[10], 4.5, kNone, kNone, 5.5);
+    const Loaded accented = parse("[satellite.\"ORVE\u00e9\".limits]\nbattery_temp = { red_low = 3 }\n", "f");
+    EXPECT_EQ(check(accented.limits->forSatellite(u"ORVE\u00e9")[kBatteryTemp], 2).state, State::RedLow);
+}
+
+TEST(Limits, BadFilesNameTheirPlaceAndReason)
+{
+    const struct {
+        const char* name;
+        std::string_view toml;
+        std::size_t line, column;
+        std::string_view reason;  // the start of the reason
+    } rows[] = {
+        {"not TOML: an unclosed table", "[limits\n", 1, 8, "not a TOML file: "},
+        {"not TOML: a value missing", "[limits]\nbattery_temp =\n", 2, 15, "not a TOML file: "},
+        {"not TOML: a key twice", "[limits]\nx = {}\nx = {}\n", 3, 5, "not a TOML file: "},
+        {"an unknown table", "[limit]\nx = {}\n", 1, 2, "unknown key \"limit\": a limits file holds"},
+        {"an unknown key", "[limits]\nx = {}\nbatery_voltage = { red_low = 10 }\n", 3, 1,
+         "unknown key \"batery_voltage\" in limits: not a numeric record key"},
+        {"a key that is not numeric", "[limits]\nsatellite = { red_low = 1 }\n", 2, 1,
+         "unknown key \"satellite\" in limits"},
+        {"an unknown side", "[limits]\nx = { red_lo = 1 }\n", 2, 7, "unknown key \"red_lo\" in x: red_low,"},
+        {"limits is not a table", "limits = 3\n", 1, 1, "limits must be a table"},
+        {"limits is an array of tables", "[[limits]]\n", 1, 3, "limits must be a table"},
+        {"an entry is not a table", "[limits]\nbattery_temp = 40\n", 2, 1,
+         "battery_temp must be a table of red_low,"},
+        {"a limit as text", "[limits]\nbattery_temp = { red_high = \"45\" }\n", 2, 29,
+         "battery_temp.red_high is not a number"},
+        {"a limit as a boolean", "[limits]\nx = { red_low = true }\n", 2, 17, "x.red_low is not a number"},
+        {"a limit as an array", "[limits]\nx = { red_low = [1] }\n", 2, 17, "x.red_low is not a number"},
+        {"a limit as a date", "[limits]\ngps_week = { red_low = 2011-01-27 }\n", 2, 24,
+         "gps_week.red_low is not a number"},
+        {"inf", "[limits]\nz = { red_high = inf }\n", 2, 18, "z.red_high is not a finite number"},
+        {"minus inf", "[limits]\nz = { red_low = -inf }\n", 2, 17, "z.red_low is not a finite number"},
+        {"nan", "[limits]\nz = { yellow_low = nan }\n", 2, 20, "z.yellow_low is not a finite number"},
+        {"red low above yellow low", "[limits]\nx = { red_low = 11, yellow_low = 10.5 }\n", 2, 34,
+         "x: red_low 11 is above yellow_low 10.5; limits go red_low <= yellow_low <= yellow_high <= "
+         "red_high"},
+        {"out of order across a missing side", "[limits]\nx = { red_high = 5, red_low = 6 }\n", 2, 31,
+         "x: red_low 6 is above red_high 5"},
+        {"yellow high above red high", "[limits]\ny = { yellow_high = 14.5, red_high = 14 }\n", 2, 38,
+         "y: yellow_high 14.5 is above red_high 14"},
+        {"out of order in a satellite's entry",
+         "[satellite.ORVE2.limits]\ny = { yellow_low = 3, yellow_high = 2 }\n", 2, 37,
+         "y: yellow_low 3 is above yellow_high 2"},
+        {"a satellite without ORVE", "[satellite.2.limits]\n", 1, 12,
+         "unknown satellite \"2\": a satellite table is named by the Satellite box's text, as ORVE2"},
+        {"a satellite of two characters", "[satellite.ORVE12.limits]\n", 1, 12,
+         "unknown satellite \"ORVE12\""},
+        {"a satellite's unknown table", "[satellite.ORVE2.limit]\n", 1, 18,
+         "unknown key \"limit\" in satellite.ORVE2: it holds a limits table only"},
+        {"a satellite that is not a table", "[satellite]\nORVE2 = 1\n", 2, 1,
+         "satellite.ORVE2 must be a table holding a limits table"},
+        {"satellite is not a table", "satellite = \"ORVE2\"\n", 1, 1, "satellite must be a table"},
+        {"an unknown key in a satellite's limits", "[satellite.ORVE2.limits]\nutc = {}\n", 2, 1,
+         "unknown key \"utc\" in satellite.ORVE2.limits"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Loaded loaded = parse(row.toml, "station/limits.toml");
+        EXPECT_FALSE(loaded.limits);
+        ASSERT_TRUE(loaded.error);
+        EXPECT_EQ(loaded.error->file, "station/limits.toml");
+        EXPECT_EQ(loaded.error->line, row.line);
+        EXPECT_EQ(loaded.error->column, row.column);
+        EXPECT_EQ(loaded.error->reason.substr(0, row.reason.size()), row.reason) << loaded.error->reason;
+        EXPECT_EQ(loaded.error->message(), "station/limits.toml:" + std::to_string(row.line) + ':' +
+                                               std::to_string(row.column) + ": " + loaded.error->reason);
+    }
+}
+
+// A folder of its own under the temporary folder, removed afterwards.
+class LimitsFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() / ("limits-test-" + std::to_string(getpid()));
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override
+    {
+        fs::remove_all(m_dir);
+        restore("HOME", m_home);
+        restore("XDG_CONFIG_HOME", m_config);
+    }
+    static std::optional<std::string> saved(const char* name)
+    {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    static void restore(const char* name, const std::optional<std::string>& value)
+    {
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    fs::path write(const fs::path& name, std::string_view text)
+    {
+        const fs::path file = m_dir / name;
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << text;
+        return file;
+    }
+    fs::path m_dir;
+    std::optional<std::string> m_home = saved("HOME"), m_config = saved("XDG_CONFIG_HOME");
+};
+
+TEST_F(LimitsFiles, LoadReadsAFileOrSaysWhyNot)
+{
+    const Loaded good = load(write("good.toml", kExample));
+    ASSERT_TRUE(good.limits);
+    EXPECT_EQ(check(good.limits->forSatellite("ORVE1")[kBatteryVoltage], 9.8).state, State::RedLow);
+
+    const fs::path bad = write("bad.toml", "[limits]\n\nbattery_temp = { red_low = nan }\n");
+    const Loaded refused = load(bad);
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->message(), bad.string() + ":3:28: battery_temp.red_low is not a finite number");
+
+    const Loaded missing = load(m_dir / "none.toml");
+    ASSERT_TRUE(missing.error);
+    EXPECT_EQ(missing.error->message(), (m_dir / "none.toml").string() + ": No such file or directory");
+
+    const Loaded folder = load(m_dir);
+    ASSERT_TRUE(folder.error);
+    EXPECT_EQ(folder.error->line, 0u);
+    EXPECT_EQ(folder.error->reason, "is a directory, not a limits file");
+
+    // Comments alone, past 1 MiB.
+    const Loaded huge = load(write("huge.toml", std::string(1 << 20, '#') + "\n"));
+    ASSERT_TRUE(huge.error);
+    EXPECT_EQ(huge.error->reason, "larger than 1 MiB: not a limits file");
+}
+
+TEST_F(LimitsFiles, DefaultFileFromTheConfigFolders)
+{
+    const std::string home = (m_dir / "home").string();
+    const std::string config = (m_dir / "config").string();
+    const struct {
+        const char* name;
+        const char* xdg;    // nullptr: unset
+        const char* file;   // written, under m_dir; nullptr: none
+        const char* found;  // nullptr: none
+    } rows[] = {
+        {"XDG_CONFIG_HOME", "config", "config/orvella/limits.toml", "config/orvella/limits.toml"},
+        {"no XDG_CONFIG_HOME: ~/.config", nullptr, "home/.config/orvella/limits.toml",
+         "home/.config/orvella/limits.toml"},
+        {"empty XDG_CONFIG_HOME: ~/.config", "", "home/.config/orvella/limits.toml",
+         "home/.config/orvella/limits.toml"},
+        {"relative XDG_CONFIG_HOME is ignored", "relative", "home/.config/orvella/limits.toml",
+         "home/.config/orvella/limits.toml"},
+        {"XDG_CONFIG_HOME without the file: not ~/.config", "config", "home/.config/orvella/limits.toml",
+         nullptr},
+        {"no file", nullptr, nullptr, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(m_dir / "home");
+        fs::remove_all(m_dir / "config");
+        fs::create_directories(m_dir / "home");
+        if (row.file)
+            write(row.file, "[limits]\n");
+        setenv("HOME", home.c_str(), 1);
+        if (!row.xdg)
+            unsetenv("XDG_CONFIG_HOME");
+        else if (std::string_view(row.xdg) == "config")
+            setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        else
+            setenv("XDG_CONFIG_HOME", row.xdg, 1);
+        const auto found = defaultFile();
+        if (row.found) {
+            EXPECT_EQ(found, m_dir / row.found);
+        } else {
+            EXPECT_EQ(found, std::nullopt);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orvella::limits
