@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include <filesystem>
 #include <optional>
 
 #include <getopt.h>
@@ -255,7 +256,12 @@ int run(int argc, char** argv)
     if (!options.limits.empty()) {
         orvella::limits::Loaded loaded = [&] {
             const stop_signals::Waiting waiting;  // a FIFO waits for its writer
+#ifdef _WIN32
+            // libstdc++ takes a narrow path in the C locale's code page on Windows, a wide one whole.
+            return orvella::limits::load(std::filesystem::path(wideFromUtf8(options.limits)));
+#else
             return orvella::limits::load(options.limits);
+#endif
         }();
         if (loaded.error) {
             complain(loaded.error->message());

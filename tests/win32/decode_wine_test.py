@@ -23,12 +23,21 @@ WINE = os.environ.get("ORVELLA_WINE") or shutil.which("wine64") or "/usr/lib/win
 WINESERVER = os.environ.get("ORVELLA_WINESERVER") or shutil.which("wineserver") or "/usr/lib/wine/wineserver"
 
 # The option sets every format runs with. A new option is one row here.
+LIMITS_NAME = "grenzen-日本.toml"
 OPTION_SETS = [
     [],
     ["--all"],
     ["--received"],
     ["--received", "--all"],
+    ["--limits", LIMITS_NAME],
+    ["--limits", LIMITS_NAME, "--alarms", "--received"],
 ]
+# The frames' battery at 10.04 V is red low; their battery temperatures 20 to 25 °C cross both
+# high limits.
+LIMITS = b"""[limits]
+battery_voltage = { red_low = 10.5, yellow_low = 11.0, yellow_high = 14.0, red_high = 14.5 }
+battery_temp    = { yellow_high = 22, red_high = 24 }
+"""
 FORMATS = ["text", "json", "csv", "influx"]
 
 # Lines that try the reading: CR LF, a lone CR, a byte order mark, malformed UTF-8, an escape
@@ -112,6 +121,7 @@ def test_outputs(programs, frames_py):
     write(programs, "frames.log", frames)
     write(programs, "received.log", received)
     write(programs, "odd.log", ODD)
+    write(programs, LIMITS_NAME, LIMITS)
     for options in OPTION_SETS:
         for form in FORMATS:
             args = [f"--format={form}", *options, "frames.log", "received.log", "odd.log"]
@@ -140,6 +150,9 @@ def test_messages(programs):
         ("a missing file among readable ones", ["frames.log", "missing.log", "odd.log"]),
         ("a folder", ["a-folder", "frames.log"]),
         ("no frame: status 1", ["no-frame.log"]),
+        ("a limits file that is not TOML", ["--limits", "frames.log", "frames.log"]),
+        ("a missing limits file", ["--limits", "missing-é.toml", "frames.log"]),
+        ("--alarms without --limits", ["--alarms", "frames.log"]),
     ]
     for name, args in rows:
         programs.same(name, args)
