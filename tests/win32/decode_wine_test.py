@@ -190,9 +190,52 @@ def lines_of(stream_bytes):
     return [json.loads(line) for line in stream_bytes.splitlines()]
 
 
-def follow(programs, which, frames):
+class LinuxWriter:
+    """Changes the followed log from Linux."""
+
+    def __init__(self, log):
+        self.log = log
+
+    def append(self, line):
+        with open(self.log, "ab") as f:
+            f.write(line)
+
+    def create(self, line):
+        with open(self.log, "wb") as f:
+            f.write(line)
+
+    def rename_away(self):
+        os.rename(self.log, self.log + ".1")
+
+
+class WindowsWriter:
+    """Changes the followed log as a Windows logger would, with Wine's cmd, so that the reader's
+    sharing is put to the test: without FILE_SHARE_WRITE and FILE_SHARE_DELETE, Windows refuses
+    the append and the rename while the log is open. cmd's echo ends its lines in CR LF."""
+
+    def __init__(self, programs, log):
+        self.programs = programs
+        self.name = os.path.basename(log)
+
+    def cmd(self, command):
+        result = subprocess.run([WINE, "cmd", "/c", command], env=self.programs.env, cwd=self.programs.logs,
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        check(f"Windows writer: {command[:40]}", (0, b""), (result.returncode, result.stdout.strip()))
+
+    def append(self, line):
+        self.cmd(f"echo {line.rstrip().decode()}>> {self.name}")
+
+    def create(self, line):
+        self.cmd(f"echo {line.rstrip().decode()}> {self.name}")
+
+    def rename_away(self):
+        self.cmd(f"move {self.name} {self.name}.1")
+
+
+def follow(programs, which, frames, writer_kind):
     """The follow steps on one program: its records, its messages and its status after SIGINT."""
     log = os.path.join(programs.logs, "followed.log")
+    writer = writer_kind(log) if writer_kind is LinuxWriter else writer_kind(programs, log)
     for name in (log, log + ".1"):
         if os.path.exists(name):
             os.remove(name)
@@ -216,12 +259,12 @@ def follow(programs, which, frames):
 
     steps = [
         ("the first line", lambda: None, 1, None),
-        ("a line appended", lambda: open(log, "ab").write(frames[1]), 2, None),
+        ("a line appended", lambda: writer.append(frames[1]), 2, None),
         ("renamed away, and written to there",
-         lambda: (os.rename(log, log + ".1"), open(log + ".1", "ab").write(frames[2])), 3, b"gone"),
-        ("a new file of the name", lambda: open(log, "wb").write(frames[3]), 4, b"a new file"),
-        ("rewritten shorter", lambda: open(log, "wb").write(frames[4][:-1] + b"\r\n"), 5, b"truncated"),
-        ("a line appended to the new content", lambda: open(log, "ab").write(frames[5]), 6, None),
+         lambda: (writer.rename_away(), LinuxWriter(log + ".1").append(frames[2])), 3, b"gone"),
+        ("a new file of the name", lambda: writer.create(frames[3]), 4, b"a new file"),
+        ("rewritten", lambda: writer.create(frames[4][:-1] + b"\r\n"), 5, b"truncated"),
+        ("a line appended to the new content", lambda: writer.append(frames[5]), 6, None),
     ]
     reached = []
     for name, step, records, message in steps:
@@ -239,21 +282,23 @@ def follow(programs, which, frames):
 
 def test_follow(programs):
     frames = open(os.path.join(programs.logs, "frames.log"), "rb").read().splitlines(keepends=True)[:6]
-    linux = follow(programs, programs.linux, frames)
-    windows = follow(programs, programs.windows, frames)
-    check("follow: every step reached", [True] * 6, windows[0])
-    check("follow: Ctrl+C ends it with 130", 130, windows[1])
-    # Written out by hand: the line numbers and seconds of each record, and the messages.
-    check("follow: lines and seconds",
-          [(1, 345600.5), (2, 345610.5), (3, 345620.5), (1, 345630.5), (1, 345640.5), (2, 345650.5)],
-          [(r["line"], r["gps_seconds"]) for r in lines_of(windows[2])])
-    check("follow: messages",
-          "orvella-decode: followed.log: gone (No such file or directory), waiting for a file of that name\n"
-          "orvella-decode: followed.log: a new file of that name, decoding it from line 1\n"
-          "orvella-decode: followed.log: file truncated, decoding it again from line 1\n",
-          windows[3].decode(errors="replace"))
-    check("follow: the same records as on Linux", linux[2], windows[2])
-    check("follow: the same messages and status as on Linux", (linux[1], linux[3]), (windows[1], windows[3]))
+    linux = follow(programs, programs.linux, frames, LinuxWriter)
+    runs = [("follow", follow(programs, programs.windows, frames, LinuxWriter)),
+            ("follow, a Windows logger", follow(programs, programs.windows, frames, WindowsWriter))]
+    for name, windows in runs:
+        check(f"{name}: every step reached", [True] * 6, windows[0])
+        check(f"{name}: Ctrl+C ends it with 130", 130, windows[1])
+        # Written out by hand: the line numbers and seconds of each record, and the messages.
+        check(f"{name}: lines and seconds",
+              [(1, 345600.5), (2, 345610.5), (3, 345620.5), (1, 345630.5), (1, 345640.5), (2, 345650.5)],
+              [(r["line"], r["gps_seconds"]) for r in lines_of(windows[2])])
+        check(f"{name}: messages",
+              "orvella-decode: followed.log: gone (No such file or directory), waiting for a file of that name\n"
+              "orvella-decode: followed.log: a new file of that name, decoding it from line 1\n"
+              "orvella-decode: followed.log: file truncated, decoding it again from line 1\n",
+              windows[3].decode(errors="replace"))
+    check("follow: the same records as on Linux", linux[2], runs[0][1][2])
+    check("follow: the same messages and status as on Linux", (linux[1], linux[3]), (runs[0][1][1], runs[0][1][3]))
 
 
 def test_console(programs):
