@@ -353,6 +353,12 @@ int run(int argc, char** argv)
 }  // namespace
 
 #ifdef _WIN32
+// Wildcards in unquoted file arguments ("*.log") are expanded by the C runtime, as cmd and
+// PowerShell leave them to the program; an argument that matches nothing stays as it is.
+extern "C" {
+int _dowildcard = -1;
+}
+
 // The arguments as UTF-16, so that any file name comes through; UTF-8 from here on.
 int wmain(int argc, wchar_t** wideArgv)
 {

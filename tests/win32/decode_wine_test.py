@@ -165,6 +165,19 @@ def test_unicode_name(programs):
     programs.same("a missing Unicode file name", ["missing-" + UNICODE_NAME])
 
 
+def test_wildcards(programs):
+    """cmd and PowerShell pass "*.log" on as it is: the program expands it, in name order."""
+    frames = open(os.path.join(programs.logs, "frames.log"), "rb").read()
+    for name in ("month-01.log", "month-02-é.log", "month-03.log"):
+        write(programs, name, frames)
+    linux = programs.run(programs.linux, ["--format=csv", "month-01.log", "month-02-é.log", "month-03.log"])
+    windows = programs.run(programs.windows, ["--format=csv", "month-*.log"])
+    check("a wildcard: the files it matches, in name order", linux, windows)
+    check("a wildcard that matches nothing stays as it is",
+          (2, b"", b"orvella-decode: nothing-*.log: No such file or directory\n"),
+          programs.run(programs.windows, ["nothing-*.log"]))
+
+
 def test_writing(programs):
     write(programs, "big.log", open(os.path.join(programs.logs, "frames.log"), "rb").read() * 3000)
     for name, which in (("Linux", programs.linux), ("Windows", programs.windows)):
@@ -340,6 +353,7 @@ def main():
         test_outputs(programs, frames_py)
         test_messages(programs)
         test_unicode_name(programs)
+        test_wildcards(programs)
         test_writing(programs)
         test_follow(programs)
         test_console(programs)
