@@ -31,6 +31,7 @@ OPTION_SETS = [
     ["--received", "--all"],
     ["--limits", LIMITS_NAME],
     ["--limits", LIMITS_NAME, "--alarms", "--received"],
+    ["--station", "Kiruna-Ø", "--received"],
 ]
 # The frames' battery at 10.04 V is red low; their battery temperatures 20 to 25 °C cross both
 # high limits.
@@ -114,6 +115,11 @@ def write(programs, name, data):
         f.write(data)
 
 
+def options_of(programs):
+    """The long options the Linux program's help names."""
+    return set(re.findall(r"--[a-z]+", programs.run(programs.linux, ["--help"])[1].decode()))
+
+
 def test_outputs(programs, frames_py):
     frames = subprocess.run([sys.executable, frames_py], stdout=subprocess.PIPE, check=True).stdout
     received = subprocess.run([sys.executable, frames_py, "--received"], stdout=subprocess.PIPE,
@@ -122,7 +128,11 @@ def test_outputs(programs, frames_py):
     write(programs, "received.log", received)
     write(programs, "odd.log", ODD)
     write(programs, LIMITS_NAME, LIMITS)
+    known = options_of(programs)
     for options in OPTION_SETS:
+        if not known.issuperset(o for o in options if o.startswith("--")):
+            print(f"skip: {' '.join(options)}: not an option of this build")
+            continue
         for form in FORMATS:
             args = [f"--format={form}", *options, "frames.log", "received.log", "odd.log"]
             status, out, _ = programs.same(" ".join(args), args)
@@ -156,6 +166,13 @@ def test_messages(programs):
     ]
     for name, args in rows:
         programs.same(name, args)
+    # The Windows build has no SQLite.
+    if "--archive" in options_of(programs):
+        check("--archive: this build has none",
+              (2, b"", b"orvella-decode: this build has no archive\n"
+                       b"Try 'orvella-decode --help' for more information.\n"),
+              programs.run(programs.windows, ["--archive=frames.db", "frames.log"]))
+        check("--archive: no archive made", False, os.path.exists(os.path.join(programs.logs, "frames.db")))
 
 
 def test_unicode_name(programs):
