@@ -114,7 +114,7 @@ public:
         }
         p = putFields(p, record, std::make_index_sequence<kMembers.size()>{});
         if (where.limits)
-            p = putInfluxLimits(p, *where.limits);
+            p = putInfluxLimits(p, where.limits->states());
         p = put(p, ",raw=");
         p = putStringField(p, record.raw);  // a frame's line is valid UTF-8
         *p++ = ' ';

@@ -275,8 +275,7 @@ int run(int argc, char** argv)
 
     const auto writer = makeWriter(options.format, checker.has_value());
     writer->begin(out.text);
-    // The limits look at the coordinates' numbers, which the text report alone does not read.
-    LineDecoder decoder(options.received, options.format != Format::Text || checker);
+    LineDecoder decoder(options.received, options.format != Format::Text);
     struct Events {
         Output& out;
         const std::string& name;
@@ -327,9 +326,9 @@ int run(int argc, char** argv)
                 continue;
             LineContext where{shownName, line.number};
             if (checker) {
-                where.limits = &checker->check(record);
-                if (options.alarms && !where.limits->any())
+                if (!checker->check(record).any() && options.alarms)
                     continue;
+                where.limits = &*checker;
             }
             const std::size_t before = out.text.size();
             writer->write(out.text, where, record);

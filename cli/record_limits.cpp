@@ -3,57 +3,118 @@
 #include <algorithm>
 #include <cmath>
 
+#include "text_number.h"
 #include "value_text.h"
 
 namespace orvella::cli {
 
 using namespace limits;
 
+namespace {
+
+constexpr std::size_t kNoKey = kKeyCount;
+// Each field's value key and count key, kNoKey where it has none: looked up by slot per line.
+constexpr auto kFieldKeys = [] {
+    std::array<std::array<std::size_t, 2>, kSlotCount> keys{};
+    for (auto& k : keys)
+        k = {kNoKey, kNoKey};
+    for (std::size_t key = 0; key < kKeyCount; ++key)
+        keys[kKeySources[key].field][kKeySources[key].count ? 1 : 0] = key;
+    return keys;
+}();
+
+constexpr std::size_t stateIndex(State state)
+{
+    return static_cast<std::size_t>(state) - 1;  // InLimits has no tag
+}
+
+}  // namespace
+
 RecordLimits::RecordLimits(const LimitSet& set) : m_set(set)
 {
     const auto add = [&](const Table& table) {
-        Checked checked{&table, {}};
-        for (std::size_t key = 0; key < kKeyCount; ++key)
-            if (table[key].any())
-                checked.keys.push_back(key);
+        Checked checked{&table, {}, {}};
+        for (std::size_t key = 0; key < kKeyCount; ++key) {
+            if (!table[key].any())
+                continue;
+            const KeySource& source = kKeySources[key];
+            const Field& field = kFields[source.field];
+            const Kind kind = source.count                       ? Kind::Count
+                              : isCoordinate(field)              ? Kind::Coordinate
+                              : field.type == ValueType::Integer ? Kind::Integer
+                                                                 : Kind::Number;
+            const Limit& l = table[key];
+            const auto given = [](double a, double b, double none) {
+                return !std::isnan(a) ? a : !std::isnan(b) ? b : none;
+            };
+            checked.entries.push_back({given(l.yellowLow, l.redLow, -HUGE_VAL),
+                                       given(l.yellowHigh, l.redHigh, HUGE_VAL), l, key, source.field, kind});
+            for (const State state : {State::RedLow, State::YellowLow, State::YellowHigh, State::RedHigh}) {
+                const Limit& limit = table[key];
+                const double crossed = state == State::RedLow      ? limit.redLow
+                                       : state == State::YellowLow ? limit.yellowLow
+                                       : state == State::RedHigh   ? limit.redHigh
+                                                                   : limit.yellowHigh;
+                checked.tags[key][stateIndex(state)] = reportTag({state, crossed});
+            }
+        }
         m_tables.push_back(std::move(checked));
     };
     add(set.common());
     for (const LimitSet::Satellite& satellite : set.satellites())
         add(satellite.table);
+    m_last = &m_tables.front();
 }
 
 const States& RecordLimits::check(const LineRecord& record)
 {
-    m_states = {};
+    if (m_states.any())
+        m_states = {};  // only the states out of limits are ever written
     if (record.outcome == Outcome::NotAFrame)
         return m_states;
     const Table& table = m_set.forSatellite(record.text(kFields[0].slot));
-    const auto checked =
-        std::find_if(m_tables.begin(), m_tables.end(), [&](const Checked& c) { return c.table == &table; });
+    if (m_last->table != &table)
+        m_last = &*std::find_if(m_tables.begin(), m_tables.end(),
+                                [&](const Checked& c) { return c.table == &table; });
     const std::size_t fieldsSet = record.fieldsSet();
-    for (const std::size_t key : checked->keys) {
-        const KeySource& source = kKeySources[key];
-        if (source.field >= fieldsSet)
-            continue;
-        const Field& field = kFields[source.field];
-        double value = kNoLimit;
-        if (isCoordinate(field)) {
-            if (const auto number = record.coordinate(field.slot))
-                value = *number;
+    for (const Entry& entry : m_last->entries) {
+        if (entry.field >= fieldsSet)
+            break;  // field order: the rest were not set either
+        // The value as runValue gives it, by the kind found once; a null one is not checked.
+        const FieldValue& v = record.values()[entry.field];
+        double value = 0;
+        if (entry.kind == Kind::Coordinate) [[unlikely]] {
+            // As the records read it, whether or not the record's numbers were read.
+            const auto number = parseDecimal(record.text(static_cast<int>(entry.field)));
+            if (!number)
+                continue;
+            value = *number;
         } else {
-            value = runValue(source, record.values()[source.field]);
+            if (!v.valid && entry.kind != Kind::Count)
+                continue;
+            value = entry.kind == Kind::Number ? v.number : v.integer;
         }
-        const Check c = limits::check(table[key], value);
-        m_states.checks[key] = c;
-        m_states.red += isRed(c.state) ? 1u : 0u;
-        m_states.yellow += isYellow(c.state) ? 1u : 0u;
+        if (value >= entry.greenLow && value <= entry.greenHigh)
+            continue;
+        const Check c = limits::check(entry.limit, value);
+        if (c.state == State::InLimits)
+            continue;
+        m_states.checks[entry.key] = c;
+        ++(isRed(c.state) ? m_states.red : m_states.yellow);
     }
     return m_states;
 }
 
+std::string_view RecordLimits::tag(std::size_t key) const
+{
+    const State state = m_states.checks[key].state;
+    return state == State::InLimits ? std::string_view{} : m_last->tags[key][stateIndex(state)];
+}
+
 WriteCursor putLimitsList(WriteCursor p, const States& states)
 {
+    if (!states.any())
+        return p;
     bool first = true;
     for (std::size_t key = 0; key < kKeyCount; ++key) {
         const State state = states.checks[key].state;
@@ -94,6 +155,8 @@ WriteCursor putJsonLimits(WriteCursor p, const States& states)
 
 WriteCursor putInfluxLimits(WriteCursor p, const States& states)
 {
+    if (!states.any())
+        return put(p, ",limits=\"\",limits_red=0i,limits_yellow=0i");
     // The list holds neither quotes nor backslashes: it needs no escapes.
     p = put(p, ",limits=\"");
     p = putLimitsList(p, states);
@@ -105,17 +168,18 @@ WriteCursor putInfluxLimits(WriteCursor p, const States& states)
     return p;
 }
 
-WriteCursor putReportTags(WriteCursor p, const States& states, const Field& field)
+WriteCursor putReportTags(WriteCursor p, const RecordLimits& limits, const Field& field)
 {
-    for (const auto& key : {valueKey(field), countKey(field)}) {
-        if (!key || states.checks[*key].state == State::InLimits)
+    const auto& keys = kFieldKeys[static_cast<std::size_t>(field.slot)];
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] == kNoKey || limits.states().checks[keys[i]].state == State::InLimits)
             continue;
         p = put(p, "  [");
-        if (key == countKey(field)) {
-            p = put(p, kKeys[*key]);
+        if (i == 1) {  // the count, on its voltage's line
+            p = put(p, kKeys[keys[i]]);
             *p++ = ' ';
         }
-        p = put(p, reportTag(states.checks[*key]));
+        p = put(p, limits.tag(keys[i]));
         *p++ = ']';
     }
     return p;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,16 +24,34 @@ class RecordLimits {
 public:
     explicit RecordLimits(const limits::LimitSet& set);
     // The states of a record's values, every one in limits for a line that is not a frame.
-    // Lives until the next call.
+    // They, and tag(), hold until the next call.
     const limits::States& check(const LineRecord& record);
+    [[nodiscard]] const limits::States& states() const { return m_states; }
+    // The text report's tag of a key's state in the record last checked ("RED LOW < 10.5"),
+    // made once per limit set.
+    [[nodiscard]] std::string_view tag(std::size_t key) const;
 
 private:
+    // A key that has a limit, and where its value is: the kind decided once, not per line.
+    enum class Kind : std::uint8_t { Integer, Number, Count, Coordinate };
+    struct Entry {
+        // The green range, from the yellow limit (else the red one, else none) to its like:
+        // a value inside it is in limits, with two comparisons rather than four, since the
+        // limits are in order.
+        double greenLow, greenHigh;
+        limits::Limit limit;
+        std::size_t key;
+        std::size_t field;  // in kFields
+        Kind kind;
+    };
     struct Checked {
         const limits::Table* table;
-        std::vector<std::size_t> keys;  // the keys that have a limit: only these are looked at
+        std::vector<Entry> entries;                                      // in key order, so field order
+        std::array<std::array<std::string, 4>, limits::kKeyCount> tags;  // by key and state
     };
     const limits::LimitSet& m_set;
     std::vector<Checked> m_tables;
+    const Checked* m_last = nullptr;
     limits::States m_states;
 };
 
@@ -55,6 +76,6 @@ WriteCursor putJsonLimits(WriteCursor p, const limits::States& states);
 WriteCursor putInfluxLimits(WriteCursor p, const limits::States& states);
 // The text report's tags behind a field's unit: "  [RED LOW < 10.5]" for its value, and
 // "  [battery_count RED LOW < 500]" for a voltage's count; nothing where both are in limits.
-WriteCursor putReportTags(WriteCursor p, const limits::States& states, const Field& field);
+WriteCursor putReportTags(WriteCursor p, const RecordLimits& limits, const Field& field);
 
 }  // namespace orvella::cli

@@ -109,6 +109,7 @@ public:
             p = p.at(putReceivedTime(p.take(kReceivedTimeLength), *record.received));
             *p++ = '\n';
         }
+        const bool tags = where.limits && where.limits->states().any();
         for (std::size_t i = 0; i < record.membersSet; ++i) {
             const Member& member = kMembers[i];
             p = putPadded(p, m_labels[i]);
@@ -119,7 +120,7 @@ public:
             } else {
                 p = putSafe(p, record.text(member.field->slot), record.readable(member.field->slot));
             }
-            if (where.limits && member.field) {
+            if (tags && member.field) {
                 p = putPadded(p, m_bareUnits[i]);
                 p = putReportTags(p, *where.limits, *member.field);
                 *p++ = '\n';
@@ -253,7 +254,7 @@ public:
         }
         p = putJsonMembers(p, record, std::make_index_sequence<kMembers.size()>{});
         if (where.limits)
-            p = putJsonLimits(p, *where.limits);
+            p = putJsonLimits(p, where.limits->states());
         if (record.rawTooLong) {
             p = put(p, ",\"raw\":null}\n");
         } else {
@@ -320,7 +321,7 @@ public:
         if (m_limits) {
             *p++ = ',';  // the list holds no comma, quote or line end: it needs no quotes
             if (where.limits)
-                p = putLimitsList(p, *where.limits);
+                p = putLimitsList(p, where.limits->states());
         }
         *p++ = ',';
         p = putCsvField(p, raw);

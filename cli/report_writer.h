@@ -8,8 +8,8 @@
 #include "line_report.h"
 #include "output_buffer.h"
 
-namespace orvella::limits {
-struct States;
+namespace orvella::cli {
+class RecordLimits;
 }
 
 namespace orvella::cli {
@@ -19,9 +19,9 @@ using beaconlog::LineRecord;
 enum class Format { Text, Json, Csv, Influx };
 
 struct LineContext {
-    std::string_view file;                   // as given, "-" for standard input; valid UTF-8
-    std::uint64_t line;                      // 1-based
-    const limits::States* limits = nullptr;  // with --limits: the record's states
+    std::string_view file;                 // as given, "-" for standard input; valid UTF-8
+    std::uint64_t line;                    // 1-based
+    const RecordLimits* limits = nullptr;  // with --limits: the checker, holding the record's states
 };
 
 // Appends the records of decoded lines to an output text in one format.

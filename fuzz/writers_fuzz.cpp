@@ -1,4 +1,5 @@
-// One log line through LineDecoder and every writer, with every option, and checks that each
+// One log line through LineDecoder and every writer, with every option and with limits and
+// without, and checks that each
 // record parses as its format says: a JSON object, a CSV row of the header's cells, a point of
 // line protocol, a text report of one line per value. The writers' every write is checked
 // against the room they reserved (this target is built with ORVELLA_CHECKED_WRITES).
@@ -7,9 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "limits/limits.h"
 #include "line_reader.h"
 #include "line_report.h"
 #include "record_checks.h"
+#include "record_limits.h"
 #include "report_writer.h"
 
 namespace {
@@ -62,6 +65,25 @@ void checkRecord(Format format, std::string_view header, std::string_view out, c
     }
 }
 
+// Limits on every key whose texts are as long as limits get, so that a record with values out of
+// limits takes all the room there is; ORVE1 has entries of its own.
+const orvella::limits::LimitSet& limitSet()
+{
+    static const orvella::limits::LimitSet set = [] {
+        std::string toml = "[limits]\n";
+        for (const std::string_view key : orvella::limits::kKeys)
+            toml += std::string(key) +
+                    " = { red_low = -123456789.12345679, yellow_low = -0.000000000000000123456789, "
+                    "yellow_high = 1.2345678901234567e-300, red_high = 1.7976931348623157e308 }\n";
+        toml += "[satellite.ORVE1.limits]\nbattery_voltage = { yellow_low = 10, yellow_high = 12 }\n"
+                "x = { red_high = 0 }\n";
+        auto loaded = orvella::limits::parse(toml, "fuzz.toml");
+        check(loaded.limits.has_value());
+        return std::move(*loaded.limits);
+    }();
+    return set;
+}
+
 }  // namespace
 
 // The first byte chooses the file's name; the rest is the line, cut at a line end as the
@@ -76,17 +98,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     line = line.substr(0, line.find_first_of("\r\n"));
     const bool tooLong = line.size() > LineReader::kMaxKept;
 
+    RecordLimits checker(limitSet());
     for (const Format format : {Format::Text, Format::Json, Format::Csv, Format::Influx})
-        for (const bool received : {false, true}) {
-            LineDecoder decoder(received, format != Format::Text);
-            const LineRecord& record = tooLong ? decoder.tooLong() : decoder.decodeUtf8(line);
-            const auto writer = makeWriter(format);
-            OutputBuffer header;
-            writer->begin(header);
-            OutputBuffer out;
-            // --all only lets a line that is no frame reach the writer, as here every line does.
-            writer->write(out, {file, 1}, record);
-            checkRecord(format, header.view(), out.view(), record);
-        }
+        for (const bool received : {false, true})
+            for (const bool limits : {false, true}) {
+                LineDecoder decoder(received, format != Format::Text);
+                const LineRecord& record = tooLong ? decoder.tooLong() : decoder.decodeUtf8(line);
+                const auto writer = makeWriter(format, limits);
+                OutputBuffer header;
+                writer->begin(header);
+                OutputBuffer out;
+                // --all only lets a line that is no frame reach the writer, as here every line does.
+                LineContext where{file, 1};
+                if (limits) {
+                    (void)checker.check(record);
+                    where.limits = &checker;
+                }
+                writer->write(out, where, record);
+                checkRecord(format, header.view(), out.view(), record);
+            }
     return 0;
 }

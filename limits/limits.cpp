@@ -70,20 +70,6 @@ bool Limit::any() const
     return !std::isnan(redLow) || !std::isnan(yellowLow) || !std::isnan(yellowHigh) || !std::isnan(redHigh);
 }
 
-Check check(const Limit& limit, double value)
-{
-    // Every comparison with a NaN is false: a side without a limit, or a value not set, passes.
-    if (value < limit.redLow)
-        return {State::RedLow, limit.redLow};
-    if (value < limit.yellowLow)
-        return {State::YellowLow, limit.yellowLow};
-    if (value > limit.redHigh)
-        return {State::RedHigh, limit.redHigh};
-    if (value > limit.yellowHigh)
-        return {State::YellowHigh, limit.yellowHigh};
-    return {};
-}
-
 std::string limitText(double limit)
 {
     if (limit == 0)
@@ -130,16 +116,6 @@ std::string reportTag(const Check& check)
         break;
     }
     return {};
-}
-
-double runValue(const KeySource& source, const FieldValue& value)
-{
-    const Field& field = kFields[source.field];
-    if (source.count)
-        return value.integer;  // a voltage's field is set only with its count
-    if (!value.valid || isCoordinate(field))
-        return kNoLimit;
-    return field.type == ValueType::Integer ? value.integer : value.number;
 }
 
 Values valuesOf(const BeaconValues& values, BeaconDisplay& display)

@@ -69,8 +69,20 @@ struct Check {
     double limit = 0;
 };
 // Equal to a limit: in limits. A side without a limit is not looked at; a NaN value (not set,
-// or null) is in limits.
-[[nodiscard]] Check check(const Limit& limit, double value);
+// or null) is in limits. Inline: a program checks every value of every frame.
+[[nodiscard]] inline Check check(const Limit& limit, double value)
+{
+    // Every comparison with a NaN is false: a side without a limit, or a value not set, passes.
+    if (value < limit.redLow)
+        return {State::RedLow, limit.redLow};
+    if (value < limit.yellowLow)
+        return {State::YellowLow, limit.yellowLow};
+    if (value > limit.redHigh)
+        return {State::RedHigh, limit.redHigh};
+    if (value > limit.yellowHigh)
+        return {State::YellowHigh, limit.yellowHigh};
+    return {};
+}
 
 // "below red low 10.5", "above yellow high 14" (the limit in its shortest form; "" for InLimits).
 [[nodiscard]] std::string describe(const Check& check);
@@ -106,7 +118,15 @@ inline constexpr std::array<KeySource, kKeyCount> kKeySources = [] {
 // A key's number in a decoder run's value of its field, which the run set: NaN where it is null
 // (and for a coordinate, see isCoordinate). The volts are the exact number, the counts, week and
 // temperatures integers.
-[[nodiscard]] double runValue(const KeySource& source, const FieldValue& value);
+[[nodiscard]] inline double runValue(const KeySource& source, const FieldValue& value)
+{
+    const Field& field = kFields[source.field];
+    if (source.count)
+        return value.integer;  // a voltage's field is set only with its count
+    if (!value.valid || isCoordinate(field))
+        return kNoLimit;
+    return field.type == ValueType::Integer ? value.integer : value.number;
+}
 
 // A frame's values by key, NaN where a value was not set or is null, so that it is not checked.
 using Values = std::array<double, kKeyCount>;

@@ -29,7 +29,7 @@ for path in /usr/bin/orvella-beacon /usr/bin/orvella-decode /usr/bin/orvella-cha
             /usr/share/icons/hicolor/scalable/apps/orvella-beacon.svg \
             /usr/share/doc/orvella-beacon/copyright /usr/share/doc/orvella-beacon/changelog.gz \
             /usr/share/man/man1/orvella-beacon.1.gz /usr/share/man/man1/orvella-decode.1.gz \
-            /usr/share/man/man1/orvella-chart.1.gz; do
+            /usr/share/man/man1/orvella-chart.1.gz /usr/share/doc/orvella-beacon/examples/limits.toml; do
   check "package holds $path" grep -qx "$path" "$work/files"
 done
 for size in 16 22 24 32 48 64 128 256; do
@@ -54,6 +54,9 @@ dpkg -x "$package" "$work/root"
 frame='F1A101620345678.50000-2345678.901+4567890.123-3456789.01200000012.345-0000001.25000000000.0002552551000025-01200000100-999'
 decoded=$(printf '%s\n' "$frame" | "$work/root/usr/bin/orvella-decode" --format=csv | tail -n1)
 check "installed orvella-decode decodes a frame" grep -q '^-,1,,full,,ORVE1,' <<<"$decoded"
+limits=$work/root/usr/share/doc/orvella-beacon/examples/limits.toml
+header=$(printf '%s\n' "$frame" | "$work/root/usr/bin/orvella-decode" --format=csv --limits "$limits" | head -n1)
+check "installed orvella-decode reads the sample limits file" grep -q ',limits,raw' <<<"$header"
 check "installed manual page reads" bash -c "zcat '$work/root/usr/share/man/man1/orvella-decode.1.gz' | grep -q 'EXIT STATUS'"
 entry=$work/root/usr/share/applications/$app_id.desktop
 check "desktop entry tries the installed program" grep -qx 'TryExec=orvella-beacon' "$entry"

@@ -113,3 +113,44 @@ for record in expected:
 print(f"{len(expected)} points compared, {failures} failed")
 sys.exit(1 if failures else 0)
 PY
+
+# With --limits every point carries the limits fields, as strings and integers the server
+# takes, and they say what the JSON record's limits member says.
+cat > "$work/limits.toml" <<'TOML'
+[limits]
+battery_voltage = { red_low = 10.5, yellow_low = 11.0, yellow_high = 14.0, red_high = 14.5 }
+battery_temp = { yellow_low = 30 }
+TOML
+"$program" --received --limits="$work/limits.toml" --format=json "$work/station.log" > "$work/limits.jsonl"
+"$program" --received --limits="$work/limits.toml" --format=influx "$work/station.log" > "$work/limits.txt"
+python3 - "$http" "$work" <<'PY'
+import json, sys, urllib.parse, urllib.request
+
+port, work = sys.argv[1], sys.argv[2]
+def query(q):
+    url = f"http://127.0.0.1:{port}/query?" + urllib.parse.urlencode({"db": "limits", "epoch": "ns", "q": q})
+    return json.loads(urllib.request.urlopen(url, timeout=10).read())
+
+urllib.request.urlopen(f"http://127.0.0.1:{port}/query?q=CREATE+DATABASE+limits", data=b"", timeout=10)
+reply = urllib.request.urlopen(urllib.request.Request(
+    f"http://127.0.0.1:{port}/write?db=limits", data=open(f"{work}/limits.txt", "rb").read()), timeout=10)
+assert reply.status == 204, reply.status
+fields = {row[0]: row[1] for row in query("SHOW FIELD KEYS FROM orvella_beacon")["results"][0]["series"][0]["values"]}
+assert fields.get("limits") == "string" and fields.get("limits_red") == "integer" and \
+    fields.get("limits_yellow") == "integer", fields
+series = query("SELECT raw, limits, limits_red, limits_yellow FROM orvella_beacon")["results"][0]["series"][0]
+points = {row[1]: row[2:] for row in series["values"]}
+records = [json.loads(line) for line in open(f"{work}/limits.jsonl")]
+records = [r for r in records if "utc" in r or "received" in r]
+assert len(points) == len(set(r["raw"] for r in records)), (len(points), len(records))
+alarms = 0
+for record in records:
+    states = record.get("limits", {})
+    alarms += bool(states)
+    expected = [" ".join(f"{k}={v}" for k, v in states.items()),
+                sum(v.startswith("red") for v in states.values()),
+                sum(v.startswith("yellow") for v in states.values())]
+    assert points[record["raw"]] == expected, (record["line"], points[record["raw"]], expected)
+assert alarms > 0, "the limits put some frames out of limits"
+print(f"{len(records)} points with limits fields, {alarms} out of limits")
+PY

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 #include "beacon_decoder.h"
 #include "limits/limits.h"
@@ -355,6 +356,11 @@ TEST(Limits, BadFilesNameTheirPlaceAndReason)
     } rows[] = {
         {"not TOML: an unclosed table", "[limits\n", 1, 8, "not a TOML file: "},
         {"not TOML: a value missing", "[limits]\nbattery_temp =\n", 2, 15, "not a TOML file: "},
+        // Letters outside ASCII where blanks may stand, which once ended in undefined behaviour.
+        {"not TOML: a letter outside ASCII in a bare key", "[limits]\nbattery\u00e9 = {}\n", 2, 8,
+         "not a TOML file: "},
+        {"not TOML: a letter outside ASCII after a line-ending backslash",
+         "s = \"\"\"\\\n\u00a7\"\"\"\n[limits\n", 3, 8, "not a TOML file: "},
         {"not TOML: a key twice", "[limits]\nx = {}\nx = {}\n", 3, 5, "not a TOML file: "},
         {"an unknown table", "[limit]\nx = {}\n", 1, 2, "unknown key \"limit\": a limits file holds"},
         {"an unknown key", "[limits]\nx = {}\nbatery_voltage = { red_low = 10 }\n", 3, 1,
@@ -409,6 +415,39 @@ TEST(Limits, BadFilesNameTheirPlaceAndReason)
         EXPECT_EQ(loaded.error->message(), "station/limits.toml:" + std::to_string(row.line) + ':' +
                                                std::to_string(row.column) + ": " + loaded.error->reason);
     }
+}
+
+// The packaged sample: as it ships it holds no limit; with its entries uncommented it names every
+// key once, in order, and ORVE2's own battery temperature.
+TEST(Limits, TheSampleFile)
+{
+    const Loaded shipped = load(ORVELLA_SAMPLE_LIMITS);
+    ASSERT_TRUE(shipped.limits) << shipped.error->message();
+    EXPECT_TRUE(shipped.limits->empty());
+
+    std::ifstream in(ORVELLA_SAMPLE_LIMITS);
+    std::string uncommented, line;
+    std::vector<std::string> keys;
+    while (std::getline(in, line)) {
+        // "# key = {" and "# [table]": an entry or a table; other comments stay.
+        const std::size_t equals = line.find(" = {");
+        const bool entry = line.starts_with("# ") && equals != std::string::npos;
+        if (entry && line.find('[') == std::string::npos)
+            keys.push_back(line.substr(2, line.find(' ', 2) - 2));
+        if (entry || line.starts_with("# [satellite."))
+            line.erase(0, 2);
+        uncommented += line + "\n";
+    }
+    const Loaded loaded = parse(uncommented, "sample");
+    ASSERT_TRUE(loaded.limits) << loaded.error->message();
+    // The common keys once each, in record order; then ORVE2's.
+    ASSERT_EQ(keys.size(), kKeyCount + 1);
+    for (std::size_t k = 0; k < kKeyCount; ++k) {
+        EXPECT_EQ(keys[k], keyName(k));
+        EXPECT_TRUE(loaded.limits->common()[k].any()) << keyName(k);
+    }
+    EXPECT_EQ(keys.back(), "battery_temp");
+    expectLimit(loaded.limits->forSatellite("ORVE2")[kBatteryTemp], -10, -5, 35, 40);
 }
 
 // A folder of its own under the temporary folder, removed afterwards.
