@@ -56,6 +56,7 @@ HANDLE handleOf(int fd)
 int statusOfHandle(HANDLE handle, FileStatus& status)
 {
     using Kind = FileStatus::Kind;
+    SetLastError(NO_ERROR);  // FILE_TYPE_UNKNOWN is a failure only with an error set
     switch (GetFileType(handle)) {
     case FILE_TYPE_PIPE:
         status = {Kind::Fifo, 0, 0, 0};
