@@ -278,11 +278,13 @@ def follow(programs, which, frames, writer_kind):
     got = {"out": b"", "err": b""}
 
     def until(records, message=None, timeout=30):
+        """Until `records` records in all, and one more `message` than before."""
+        told = got["err"].count(message) if message else 0
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             got["out"] += process.stdout.read() or b""
             got["err"] += process.stderr.read() or b""
-            if got["out"].count(b"\n") >= records and (message is None or message in got["err"]):
+            if got["out"].count(b"\n") >= records and (message is None or got["err"].count(message) > told):
                 return True
             time.sleep(0.02)
         return False
@@ -295,6 +297,7 @@ def follow(programs, which, frames, writer_kind):
         ("a new file of the name", lambda: writer.create(frames[3]), 4, b"a new file"),
         ("rewritten", lambda: writer.create(frames[4][:-1] + b"\r\n"), 5, b"truncated"),
         ("a line appended to the new content", lambda: writer.append(frames[5]), 6, None),
+        ("truncated to one line", lambda: writer.create(frames[0]), 7, b"truncated"),
     ]
     reached = []
     for name, step, records, message in steps:
@@ -316,15 +319,17 @@ def test_follow(programs):
     runs = [("follow", follow(programs, programs.windows, frames, LinuxWriter)),
             ("follow, a Windows logger", follow(programs, programs.windows, frames, WindowsWriter))]
     for name, windows in runs:
-        check(f"{name}: every step reached", [True] * 6, windows[0])
+        check(f"{name}: every step reached", [True] * 7, windows[0])
         check(f"{name}: Ctrl+C ends it with 130", 130, windows[1])
         # Written out by hand: the line numbers and seconds of each record, and the messages.
         check(f"{name}: lines and seconds",
-              [(1, 345600.5), (2, 345610.5), (3, 345620.5), (1, 345630.5), (1, 345640.5), (2, 345650.5)],
+              [(1, 345600.5), (2, 345610.5), (3, 345620.5), (1, 345630.5), (1, 345640.5), (2, 345650.5),
+               (1, 345600.5)],
               [(r["line"], r["gps_seconds"]) for r in lines_of(windows[2])])
         check(f"{name}: messages",
               "orvella-decode: followed.log: gone (No such file or directory), waiting for a file of that name\n"
               "orvella-decode: followed.log: a new file of that name, decoding it from line 1\n"
+              "orvella-decode: followed.log: file truncated, decoding it again from line 1\n"
               "orvella-decode: followed.log: file truncated, decoding it again from line 1\n",
               windows[3].decode(errors="replace"))
     check("follow: the same records as on Linux", linux[2], runs[0][1][2])
