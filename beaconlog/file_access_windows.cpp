@@ -1,5 +1,6 @@
 #include "file_access.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -96,6 +97,24 @@ bool removedWhileOpen(DWORD error)
     return lastStatus && lastStatus() == kDeletePending;
 }
 
+// Typed or pasted lines from a console, as UTF-16 whatever its code page, into UTF-8 (at most 3
+// bytes a unit). A line that starts with Ctrl+Z ends the input, as Windows' own tools take it.
+long long readConsole(HANDLE console, char* buffer, std::size_t size)
+{
+    std::wstring units(size / 3, L'\0');
+    DWORD got = 0;
+    if (!ReadConsoleW(console, units.data(), static_cast<DWORD>(units.size()), &got, nullptr)) {
+        errno = errnoOf(GetLastError());
+        return -1;
+    }
+    units.resize(got);
+    if (units.starts_with(L'\x1a'))
+        return 0;
+    const std::string text = utf8FromWide(units);
+    std::copy(text.begin(), text.end(), buffer);
+    return static_cast<long long>(text.size());
+}
+
 }  // namespace
 
 int statusOf(int fd, FileStatus& status)
@@ -152,6 +171,8 @@ long long readFile(int fd, char* buffer, std::size_t size)
         errno = EBADF;
         return -1;
     }
+    if (DWORD mode = 0; GetConsoleMode(handle, &mode))
+        return readConsole(handle, buffer, size);
     DWORD got = 0;
     if (ReadFile(handle, buffer, static_cast<DWORD>(size), &got, nullptr))
         return got;

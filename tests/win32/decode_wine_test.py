@@ -10,14 +10,20 @@ a full disk and a closed standard output. The console path (WriteConsoleW) is ch
 a pseudo-terminal, where Wine gives the program a console. A throw-away Wine prefix, HOME and
 the XDG folders are inside WORK_DIR; the prefix's wineserver is stopped at the end.
 """
+import fcntl
 import json
 import os
+import pty
 import re
+import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
+import termios
 import time
+import tty
 
 WINE = os.environ.get("ORVELLA_WINE") or shutil.which("wine64") or "/usr/lib/wine/wine64"
 WINESERVER = os.environ.get("ORVELLA_WINESERVER") or shutil.which("wineserver") or "/usr/lib/wine/wineserver"
@@ -364,6 +370,53 @@ def test_console(programs):
     check("console: nothing escapes", False, "\x1b" in shown)
 
 
+def test_console_input(programs):
+    """Lines typed on a console are read as UTF-16 (ReadConsoleW), whatever its code page: a
+    frame and "héllo-λ" typed into Wine's console through a pseudo-terminal, then Ctrl+C while
+    the program waits for the next line."""
+    master, slave = pty.openpty()
+    # Wide enough that the console breaks no record; its own sequences are taken out below.
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 1000, 0, 0))
+    tty.setraw(slave)  # Enter reaches the console as CR, as from a keyboard
+
+    def own_terminal():  # Wine makes a console only on the controlling terminal
+        os.setsid()
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+    process = subprocess.Popen([WINE, sys.argv[2], "--format=csv", "--all"], env=programs.env, cwd=programs.logs,
+                               stdin=slave, stdout=slave, stderr=slave, close_fds=True, preexec_fn=own_terminal)
+    os.close(slave)
+    shown = b""
+
+    def until(text, timeout=30):
+        nonlocal shown
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if select.select([master], [], [], 0.05)[0]:
+                try:
+                    shown += os.read(master, 65536)
+                except OSError:
+                    break
+            if text in re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]|\r", b"", shown):
+                return True
+        return False
+
+    reached = [until(b"raw\n")]
+    os.write(master, FULL.encode() + b"\r")
+    reached.append(until(b"\n-,1,,full,,ORVE1,"))
+    os.write(master, "héllo-λ\r".encode())
+    reached.append(until("\n-,2,,not-a-frame,,,,,,,,,,,,,,,,,,,,,,,,,,héllo-λ\n".encode()))
+    process.send_signal(signal.SIGINT)
+    try:
+        status = process.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        status = process.wait()
+    os.close(master)
+    check("console input: the header, the frame, the typed line", [True] * 3, reached)
+    check("console input: Ctrl+C while waiting for a line ends it with 130", 130, status)
+
+
 def main():
     linux, windows, frames_py, work = sys.argv[1:5]
     if os.path.isdir(work):
@@ -379,6 +432,7 @@ def main():
         test_writing(programs)
         test_follow(programs)
         test_console(programs)
+        test_console_input(programs)
     finally:
         programs.stop_wine()
     print(f"{failures} failed")
