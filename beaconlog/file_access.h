@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <string>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace orvella::beaconlog {
 
 // The few calls on files that reading a log makes, one implementation per platform. Paths are
@@ -36,7 +40,15 @@ struct FileStatus {
 [[nodiscard]] long long readFile(int fd, char* buffer, std::size_t size);
 // Reads exactly `size` bytes from `offset`, leaving the position where the reading goes on;
 // false when fewer could be read.
+#ifdef _WIN32
 [[nodiscard]] bool readFileAt(int fd, char* buffer, std::size_t size, std::uint64_t offset);
+#else
+// Inline, so that the build's checked pread sees the size of the caller's buffer.
+[[nodiscard]] inline bool readFileAt(int fd, char* buffer, std::size_t size, std::uint64_t offset)
+{
+    return pread(fd, buffer, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
+}
+#endif
 void rewindFile(int fd);
 void closeFile(int fd);
 

@@ -55,11 +55,6 @@ long long readFile(int fd, char* buffer, std::size_t size)
     return ::read(fd, buffer, size);
 }
 
-bool readFileAt(int fd, char* buffer, std::size_t size, std::uint64_t offset)
-{
-    return pread(fd, buffer, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
-}
-
 void rewindFile(int fd)
 {
     lseek(fd, 0, SEEK_SET);

@@ -187,7 +187,7 @@ LineReader::Fill LineReader::fill()
 
 bool LineReader::keptBytesUnchanged() const
 {
-    char now[kKeptBytes];
+    char now[kKeptBytes];  // on the stack, so that the build's checked pread guards its size
     return readFileAt(m_fd, now, m_kept.size(), m_offset - m_kept.size()) &&
            std::string_view(now, m_kept.size()) == m_kept;
 }
