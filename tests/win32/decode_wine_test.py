@@ -5,9 +5,10 @@
 
 Every output is compared byte for byte with the Linux program's, and so are standard error
 and the exit status: each format with each set of options, the messages and usage errors, a
-Unicode file name, a log followed through a rename and a new file of its name, a closed pipe,
-a full disk and a closed standard output. The console path (WriteConsoleW) is checked through
-a pseudo-terminal, where Wine gives the program a console. A throw-away Wine prefix, HOME and
+Unicode file name, wildcards, a log followed through a rename, a new file of its name and
+rewrites (changed from Linux, and by a Windows logger), a closed pipe, a full disk and a
+closed standard output. The console (WriteConsoleW out, ReadConsoleW in) is checked through a
+pseudo-terminal, where Wine gives the program a console. A throw-away Wine prefix, HOME and
 the XDG folders are inside WORK_DIR; the prefix's wineserver is stopped at the end.
 """
 import fcntl
@@ -16,6 +17,7 @@ import os
 import pty
 import re
 import select
+import shlex
 import shutil
 import signal
 import struct
@@ -353,7 +355,7 @@ def test_console(programs):
         print("skip: the console check needs script(1) for a pseudo-terminal")
         return
     write(programs, "tête-λ.log", ("F\x1b" + FULL[2:] + "\n").encode())  # an escape as the satellite
-    command = " ".join([WINE, sys.argv[2], "--all", "missing-é-λ.log", "tête-λ.log"])
+    command = shlex.join([*programs.windows, "--all", "missing-é-λ.log", "tête-λ.log"])
     result = subprocess.run([script, "-qec", command, "/dev/null"], env=programs.env, cwd=programs.logs,
                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             timeout=120)
@@ -383,7 +385,7 @@ def test_console_input(programs):
         os.setsid()
         fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
-    process = subprocess.Popen([WINE, sys.argv[2], "--format=csv", "--all"], env=programs.env, cwd=programs.logs,
+    process = subprocess.Popen([*programs.windows, "--format=csv", "--all"], env=programs.env, cwd=programs.logs,
                                stdin=slave, stdout=slave, stderr=slave, close_fds=True, preexec_fn=own_terminal)
     os.close(slave)
     shown = b""
