@@ -70,6 +70,8 @@ public:
     }
 
     [[nodiscard]] int error() const { return m_error; }
+    // The descriptor read now (a followed name's newest file), -1 while it is missing.
+    [[nodiscard]] int fd() const { return m_fd; }
 
 private:
     template <bool Wait, typename Events>

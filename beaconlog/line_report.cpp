@@ -99,7 +99,7 @@ void LineDecoder::decodeFrame()
     m_decoder.run(values);
     record.outcome = values.outcome;
     record.membersSet =
-        values.fieldsSet + (values.timeSet ? 1 : 0);  // the time comes right after the seconds
+        values.fieldsSet + (values.timeSet ? kTimeMembers : 0);  // the times come right after the seconds
     record.instant = values.instant;
     // The numbers read from the texts, in their plain form; the coordinates are shown as
     // they stand, and only here are they taken as numbers.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "beacon_decoder.h"
+#include "leap_seconds.h"
 #include "plain_decimal.h"
 #include "received_time.h"
 #include "record_display.h"
@@ -15,24 +16,34 @@ namespace orvella::beaconlog {
 
 [[nodiscard]] std::string_view outcomeName(Outcome outcome);
 
-// One value of a record, in the decoder's order: a field, or the UTC time (field nullptr),
-// which comes right after the GPS seconds.
+// Which instant a time member gives: the true UTC, or the window's instant, counted from the
+// GPS epoch without leap seconds.
+enum class Clock : std::uint8_t { Utc, Gps };
+
+// One value of a record, in the decoder's order: a field, or one of the two times (field
+// nullptr), which come right after the GPS seconds: `utc` where the first release had its
+// window's instant, then that instant as `gps_time`.
 struct Member {
     std::string_view key;
     const Field* field;
+    Clock clock = Clock::Utc;  // for a time
 };
-inline constexpr std::array<Member, kSlotCount + 1> kMembers = [] {
-    std::array<Member, kSlotCount + 1> members{};
+inline constexpr std::string_view kGpsTimeKey = "gps_time";
+inline constexpr std::size_t kTimeMembers = 2;
+inline constexpr std::array<Member, kSlotCount + kTimeMembers> kMembers = [] {
+    std::array<Member, kSlotCount + kTimeMembers> members{};
     std::size_t n = 0;
     for (const Field& field : kFields) {
         members[n++] = {field.key, &field};
-        if (field.reading == Reading::GpsSeconds)
-            members[n++] = {kTimeKey, nullptr};
+        if (field.reading == Reading::GpsSeconds) {
+            members[n++] = {kTimeKey, nullptr, Clock::Utc};
+            members[n++] = {kGpsTimeKey, nullptr, Clock::Gps};
+        }
     }
     return members;
 }();
 
-// Where the UTC time stands among the members.
+// Where the times stand among the members: the first of them.
 inline constexpr std::size_t kTimeMember = [] {
     std::size_t i = 0;
     while (kMembers[i].field)
@@ -44,8 +55,18 @@ inline constexpr std::size_t kTimeMember = [] {
 class LineRecord {
 public:
     Outcome outcome = Outcome::NotAFrame;
-    std::size_t membersSet = 0;  // kMembers[0, membersSet) were set
-    std::chrono::sys_seconds instant{};
+    std::size_t membersSet = 0;          // kMembers[0, membersSet) were set
+    std::chrono::sys_seconds instant{};  // the window's: GPS time, seconds rounded, no leap seconds
+    // Where the time was set: the true UTC of `instant`.
+    [[nodiscard]] std::chrono::sys_seconds utc() const { return LeapSeconds::system().utcOf(instant); }
+    // Where the time was set and the numbers were read: the instant from the unrounded
+    // seconds, exact to the nanosecond (a seconds text with more decimals is rounded, halves
+    // to even), and its true UTC.
+    [[nodiscard]] std::chrono::sys_time<std::chrono::nanoseconds> exactInstant() const;
+    [[nodiscard]] std::chrono::sys_time<std::chrono::nanoseconds> exactUtc() const
+    {
+        return LeapSeconds::system().utcOf(exactInstant());
+    }
     // For the fields set; valid false: null. A coordinate's number is not converted to a
     // double here: its plain digits in `decimals` are what the writers write, and what
     // coordinate() reads.
@@ -58,7 +79,7 @@ public:
 
     [[nodiscard]] bool hasTime() const { return membersSet > kTimeMember; }
     // How many fields were set: kFields[0, fieldsSet()).
-    [[nodiscard]] std::size_t fieldsSet() const { return membersSet - (hasTime() ? 1 : 0); }
+    [[nodiscard]] std::size_t fieldsSet() const { return membersSet - (hasTime() ? kTimeMembers : 0); }
     // For a stopped record: the key of the first value that was not set.
     [[nodiscard]] std::string_view stoppedAt() const { return kMembers[membersSet].key; }
     // A coordinate that was set, as a double; nullopt where it is null.

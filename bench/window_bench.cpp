@@ -1,6 +1,6 @@
 // Decoder runs through the real window on Qt's offscreen platform: a pasted frame with its
-// 21 box updates, and a keystroke that leaves no frame (the whole key, and the run it sets off),
-// also with ten million characters in the input box, as lines and as one line.
+// 21 box updates, without limits and with them, and a keystroke that leaves no frame (the whole key, and the
+// run it sets off), also with ten million characters in the input box, as lines and as one line.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -11,6 +11,7 @@
 
 #include "main_window.h"
 #include "sample_frames.h"
+#include "start_limits.h"
 
 namespace {
 
@@ -19,9 +20,20 @@ QString q(const std::u16string& text)
     return QString::fromStdU16String(text);
 }
 
-void PastedFullFrame(benchmark::State& state)
+void PastedFullFrame(benchmark::State& state, bool withLimits)
 {
     orvella::ui::Form1 form;
+    if (withLimits) {
+        // The test's sample limits: seven boxes out of limits in the first frame; in the
+        // second, ORVE2's, the battery's back in limits, so that boxes change colour too.
+        orvella::form::StartLimits limits =
+            orvella::form::startLimits(std::filesystem::path(ORVELLA_LIMITS_SAMPLE));
+        if (!limits.limits) {
+            state.SkipWithError(limits.problem.c_str());
+            return;
+        }
+        form.useLimits(std::move(*limits.limits));
+    }
     form.show();
     // Two frames in turn, so that every run changes every box.
     const QString frames[] = {q(orvella::samples::fullFrame()),
@@ -105,7 +117,8 @@ void HugeTextBenchmark(benchmark::State& state, bool lines, bool wholeKeystroke)
         QTest::keyClick(form.Text2(), Qt::Key_Backspace);  // the text as it was, for the next run
 }
 
-BENCHMARK(PastedFullFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(PastedFullFrame, WithoutLimits, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(PastedFullFrame, WithLimits, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK(KeystrokeOnNonFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RunAfterKeystrokeOnNonFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(HugeTextBenchmark, RunAfterKeystroke / TenMillionAsLines, true, false)

@@ -172,7 +172,7 @@ std::optional<Sample> SampleReader::read(std::string_view line)
     if (record.outcome == Outcome::NotAFrame || !record.hasTime())
         return std::nullopt;
     Sample sample;
-    sample.utcSeconds = record.instant.time_since_epoch().count();
+    sample.utcSeconds = record.utc().time_since_epoch().count();
     const std::size_t fieldsSet = record.fieldsSet();
     for (std::size_t c = 0; c < kChannelCount; ++c) {
         const Field& field = *kChannels[c].field;

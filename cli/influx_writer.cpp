@@ -21,6 +21,7 @@ namespace {
 
 constexpr std::string_view kMeasurement = "orvella_beacon";
 constexpr std::string_view kTagKey = "satellite";
+constexpr std::string_view kStationTagKey = "station";  // after the satellite: tags in key order
 
 // A tag value: commas, equal signs and blanks escaped with a backslash. A backslash at its end
 // would escape the blank behind it and cannot be escaped itself (InfluxDB 1.x rejects the
@@ -93,11 +94,13 @@ public:
             return;  // a point needs a time; the server's clock would be a wrong one
 
         // The raw line escaped at most doubles.
-        constexpr std::size_t kFixed = room::lengths({kMeasurement, ",", kTagKey, "=", " outcome=", "\"\"",
-                                                      ",stopped_at=", "\"\"", ",raw=", "\"\"", " ", "\n"}) +
-                                       room::kLongestOutcome + room::kLongestKey + room::kInteger +
-                                       room::kAllMembers<room::influx>;
-        const std::size_t room = kFixed + 2 * record.raw.size() + (where.limits ? kLimitsRoom : 0);
+        // The station's tag value takes at most 3 bytes a byte.
+        constexpr std::size_t kFixed =
+            room::lengths({kMeasurement, ",", kTagKey, "=", ",", kStationTagKey, "=", " outcome=", "\"\"",
+                           ",stopped_at=", "\"\"", ",raw=", "\"\"", " ", "\n"}) +
+            room::kLongestOutcome + room::kLongestKey + room::kInteger + room::kAllMembers<room::influx>;
+        const std::size_t room =
+            kFixed + 3 * where.station.size() + 2 * record.raw.size() + (where.limits ? kLimitsRoom : 0);
         WriteCursor p = output.reserve(room);
         p = put(p, kMeasurement);
         *p++ = ',';
@@ -106,6 +109,12 @@ public:
         m_text.clear();
         appendUtf8(m_text, record.text(kFields[0].slot));
         p = putTagValue(p, m_text);
+        if (!where.station.empty()) {
+            *p++ = ',';
+            p = put(p, kStationTagKey);
+            *p++ = '=';
+            p = putTagValue(p, where.station);
+        }
         p = put(p, " outcome=");
         p = putStringField(p, outcomeName(record.outcome));
         if (record.outcome == Outcome::Stopped) {
@@ -118,9 +127,10 @@ public:
         p = put(p, ",raw=");
         p = putStringField(p, record.raw);  // a frame's line is valid UTF-8
         *p++ = ' ';
-        const std::int64_t nanoseconds =
-            record.received ? nanosecondsSinceEpoch(*record.received)
-                            : std::int64_t{record.instant.time_since_epoch().count()} * 1'000'000'000;
+        // The exact instant, so that frames less than a second apart stay apart: InfluxDB keeps
+        // one point per series and time, the fields of a later one replacing the earlier's.
+        const std::int64_t nanoseconds = record.received ? nanosecondsSinceEpoch(*record.received)
+                                                         : record.exactUtc().time_since_epoch().count();
         p = putInteger(p, nanoseconds);
         *p++ = '\n';
         output.commit(p);
@@ -137,7 +147,7 @@ private:
             if (record.received) {
                 p = putPadded(p, kFieldKeys[I]);
                 *p++ = '"';
-                p = putUtc(p, record.instant);
+                p = putUtc(p, kMembers[I].clock == Clock::Utc ? record.utc() : record.instant);
                 *p++ = '"';
             }
         } else if constexpr (field->slot != kFields[0].slot) {

@@ -4,17 +4,28 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include <filesystem>
-#include <optional>
 
 #include <getopt.h>
 #include <unistd.h>
 
+// ORVELLA_HAS_ARCHIVE (cli/CMakeLists.txt, option ORVELLA_ARCHIVE): --archive with SQLite; a
+// build without it says that it has no archive.
+#ifndef ORVELLA_HAS_ARCHIVE
+#define ORVELLA_HAS_ARCHIVE 0
+#endif
+#if ORVELLA_HAS_ARCHIVE
+#include <poll.h>
+#include <sys/stat.h>
+
+#include "archive_writer.h"
+#endif
 #include "limits/limits.h"
 #include "line_reader.h"
 #include "line_report.h"
@@ -38,6 +49,8 @@ using orvella::Outcome;
 
 struct Options {
     Format format = Format::Text;
+    bool formatGiven = false;
+    std::string archive;
     bool all = false;
     bool follow = false;
     bool received = false;
@@ -45,6 +58,7 @@ struct Options {
     bool version = false;
     std::string limits;  // the limits file; empty: none
     bool alarms = false;
+    std::string station;
     std::vector<std::string> files;
 };
 
@@ -65,9 +79,32 @@ std::string applyFormat(Options& options, std::string_view value)
     for (const auto& [name, format] : kFormats)
         if (value == name) {
             options.format = format;
+            options.formatGiven = true;
             return {};
         }
     return "unknown format '" + std::string(value) + "': use text, json, csv or influx";
+}
+
+// A station's name goes into every record and the line protocol's tags: text without control
+// characters, which no format could carry as they stand.
+std::string applyStation(Options& options, std::string_view value)
+{
+    std::u16string text;
+    if (value.empty() || !decodeUtf8(value, text) ||
+        std::any_of(text.begin(), text.end(), [](char16_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }))
+        return "the station's name must be a text without control characters";
+    options.station = value;
+    return {};
+}
+
+std::string applyArchive(Options& options, std::string_view value)
+{
+    if (!ORVELLA_HAS_ARCHIVE)
+        return "this build has no archive";
+    if (value.empty())
+        return "the archive needs a file name";
+    options.archive = value;
+    return {};
 }
 
 constexpr OptionRow kOptions[] = {
@@ -87,6 +124,11 @@ constexpr OptionRow kOptions[] = {
      }},
     {"alarms", 0, nullptr, "write only the frames with a value out of limits (needs --limits)",
      [](Options& o, std::string_view) { return o.alarms = true, std::string(); }},
+    {"archive", 0, "FILE",
+     "store the frames in an SQLite archive (made if missing), and records on standard output only with "
+     "--format",
+     applyArchive},
+    {"station", 0, "NAME", "the receiving station's name, added to every record", applyStation},
     {"help", 'h', nullptr, "show this help and exit",
      [](Options& o, std::string_view) { return o.help = true, std::string(); }},
     {"version", 'V', nullptr, "show the version and exit",
@@ -114,8 +156,9 @@ std::string usage()
     text += "\n"
             "Outcomes: full, no-housekeeping, stopped (a field held no number or overflowed),\n"
             "not-a-frame. Exit status: 0 when a beacon frame was found, 1 when none was,\n"
-            "2 on a usage error, a file that cannot be read or a failed write. With --alarms,\n"
-            "as grep: 0 when a frame out of limits was written, 1 when none was, 2 on an error.\n"
+            "2 on a usage error, a file that cannot be read, a failed write or an archive that\n"
+            "cannot be written. With --alarms, as grep: 0 when a frame out of limits was\n"
+            "written, 1 when none was, 2 on an error.\n"
             "\n"
             "Report bugs to: " ORVELLA_BUG_ADDRESS "\n";
     return text;
@@ -143,10 +186,16 @@ class Output {
 public:
     explicit Output(const Outcomes& outcomes) : m_outcomes(outcomes) {}
     OutputBuffer text;
+    // Runs once before a failed write ends the program: the archive keeps what was decoded.
+    void (*beforeEnd)(void* context) = nullptr;
+    void* beforeEndContext = nullptr;
 
     void flush()
     {
         if (const int error = writeAll(STDOUT_FILENO, text.view())) {
+            text.clear();
+            if (const auto last = std::exchange(beforeEnd, nullptr))
+                last(beforeEndContext);
             if (error == EPIPE)
                 _exit(stop_signals::status(m_outcomes.exitStatus()));
             complain(std::string("write error: ") + std::strerror(error));
@@ -168,6 +217,84 @@ public:
 
 private:
     const Outcomes& m_outcomes;
+};
+
+// The archive that --archive names, where there is one. An error of the archive ends the
+// program with a message and status 2, the archive's open batch rolled back.
+class Store {
+public:
+    explicit Store(Output& out) : m_out(out) {}
+    // False after a message where the archive cannot be used.
+    bool open([[maybe_unused]] const std::string& path)
+    {
+#if ORVELLA_HAS_ARCHIVE
+        m_path = path;
+        std::string why;
+        m_archive = Archive::open(path, why);
+        if (!m_archive)
+            complain(path + ": " + why);
+        return m_archive != nullptr;
+#else
+        return false;
+#endif
+    }
+    void add([[maybe_unused]] const LineContext& where, [[maybe_unused]] const LineRecord& record)
+    {
+#if ORVELLA_HAS_ARCHIVE
+        if (std::string why; m_archive && !m_archive->add(where, record, why))
+            end(why);
+#endif
+    }
+    void commit()
+    {
+#if ORVELLA_HAS_ARCHIVE
+        if (std::string why; m_archive && !m_archive->commit(why))
+            end(why);
+#endif
+    }
+    // Before a read of `fd`: commits where the read may wait.
+    void idle([[maybe_unused]] int fd)
+    {
+#if ORVELLA_HAS_ARCHIVE
+        if (m_archive && mayWait(fd))
+            commit();
+#endif
+    }
+    // What the archive gained, on standard error.
+    void summary()
+    {
+#if ORVELLA_HAS_ARCHIVE
+        if (m_archive)
+            complain(m_path + ": " + std::to_string(m_archive->added()) + " frames added, " +
+                     std::to_string(m_archive->alreadyThere()) + " already there");
+#endif
+    }
+
+private:
+#if ORVELLA_HAS_ARCHIVE
+    // Whether a read of `fd` may wait: a regular file read to its end (followed, or about to end),
+    // or another kind of file with nothing to read at once.
+    static bool mayWait(int fd)
+    {
+        struct stat status {};
+        if (fd < 0 || fstat(fd, &status) != 0)
+            return true;
+        if (S_ISREG(status.st_mode))
+            return lseek(fd, 0, SEEK_CUR) >= status.st_size;
+        pollfd ready{fd, POLLIN, 0};
+        return poll(&ready, 1, 0) != 1;
+    }
+    [[noreturn]] void end(const std::string& why)
+    {
+        const stop_signals::Busy busy;
+        m_out.flush();
+        complain(m_path + ": " + why);
+        _exit(stop_signals::status(2));
+    }
+    std::unique_ptr<Archive> m_archive;
+    std::string m_path;
+#endif
+    [[maybe_unused]] Output& m_out;
 };
 
 int usageError(std::string_view what)
@@ -273,17 +400,31 @@ int run(int argc, char** argv)
     if (limitSet)
         checker.emplace(*limitSet);
 
-    const auto writer = makeWriter(options.format, checker.has_value());
-    writer->begin(out.text);
-    LineDecoder decoder(options.received, options.format != Format::Text);
+    Store store(out);
+    if (!options.archive.empty() && !store.open(options.archive))
+        return 2;
+    out.beforeEnd = [](void* context) { static_cast<Store*>(context)->commit(); };
+    out.beforeEndContext = &store;
+    // With an archive the records go to standard output only where a format is asked for.
+    const auto writer = options.archive.empty() || options.formatGiven
+                            ? makeWriter(options.format, checker.has_value())
+                            : nullptr;
+    if (writer)
+        writer->begin(out.text);
+    LineDecoder decoder(options.received, !options.archive.empty() || options.format != Format::Text);
     struct Events {
         Output& out;
+        Store& store;
         const std::string& name;
+        const LineReader* reader = nullptr;
         // Both run within the reader's wait: a signal holds off until the output is written.
+        // Where the read may wait, the archive's frames are committed first, so that others
+        // see them while this one waits, and a signal there loses none.
         void idle()
         {
             const stop_signals::Busy busy;
             out.flush();
+            store.idle(reader->fd());
         }
         void notice(std::string_view what)
         {
@@ -313,29 +454,34 @@ int run(int argc, char** argv)
         }
         const std::string shownName = sanitizeUtf8(name);
         LineReader reader(fd, standardInput ? std::string() : name, follow);
-        Events events{out, name};
+        Events events{out, store, name, &reader};
         LineReader::Line line{};
         const auto nextLine = [&] {
             const stop_signals::Waiting waiting;
             return reader.next(line, events);
         };
         while (nextLine()) {
+            if (stop_signals::received() != 0)
+                store.commit();
             out.stopIfSignalled();
             const LineRecord& record = line.tooLong ? decoder.tooLong() : decoder.decodeUtf8(line.bytes);
             if (record.outcome == Outcome::NotAFrame && (!options.all || options.alarms))
                 continue;
-            LineContext where{shownName, line.number};
+            LineContext where{shownName, line.number, options.station};
+            store.add(where, record);  // the archive keeps every frame, --alarms or not
+            bool alarm = false;
             if (checker) {
-                if (!checker->check(record).any() && options.alarms)
-                    continue;
+                alarm = checker->check(record).any();
                 where.limits = &*checker;
             }
             const std::size_t before = out.text.size();
-            writer->write(out.text, where, record);
-            // With --alarms, as grep: what counts is a record written (a point needs a time).
+            if (writer && (alarm || !options.alarms))
+                writer->write(out.text, where, record);
+            // With --alarms, as grep: what counts is a record written (a point needs a time), or
+            // with an archive alone, a frame out of limits.
             outcomes.framesFound =
-                outcomes.framesFound ||
-                (options.alarms ? out.text.size() > before : record.outcome != Outcome::NotAFrame);
+                outcomes.framesFound || (options.alarms ? (writer ? out.text.size() > before : alarm)
+                                                        : record.outcome != Outcome::NotAFrame);
             out.flushIfFull();
         }
         if (reader.error() != 0) {
@@ -344,8 +490,11 @@ int run(int argc, char** argv)
             outcomes.unreadable = true;
         }
         out.flush();
+        store.commit();
     }
     out.flush();
+    store.commit();
+    store.summary();
     return outcomes.exitStatus();
 }
 

@@ -68,8 +68,10 @@ RecordLimits::RecordLimits(const LimitSet& set) : m_set(set)
 
 const States& RecordLimits::check(const LineRecord& record)
 {
-    if (m_states.any())
+    if (m_states.any()) {
         m_states = {};  // only the states out of limits are ever written
+        m_fieldsOut = 0;
+    }
     if (record.outcome == Outcome::NotAFrame)
         return m_states;
     const Table& table = m_set.forSatellite(record.text(kFields[0].slot));
@@ -85,7 +87,7 @@ const States& RecordLimits::check(const LineRecord& record)
         double value = 0;
         if (entry.kind == Kind::Coordinate) [[unlikely]] {
             // As the records read it, whether or not the record's numbers were read.
-            const auto number = parseDecimal(record.text(static_cast<int>(entry.field)));
+            const auto number = parseDecimal(record.text(kFields[entry.field].slot));
             if (!number)
                 continue;
             value = *number;
@@ -101,6 +103,7 @@ const States& RecordLimits::check(const LineRecord& record)
             continue;
         m_states.checks[entry.key] = c;
         ++(isRed(c.state) ? m_states.red : m_states.yellow);
+        m_fieldsOut |= 1u << entry.field;
     }
     return m_states;
 }

@@ -27,6 +27,8 @@ public:
     // They, and tag(), hold until the next call.
     const limits::States& check(const LineRecord& record);
     [[nodiscard]] const limits::States& states() const { return m_states; }
+    // Whether the value of kFields[field], or its count, is out of limits in that record.
+    [[nodiscard]] bool fieldOut(std::size_t field) const { return (m_fieldsOut >> field & 1u) != 0; }
     // The text report's tag of a key's state in the record last checked ("RED LOW < 10.5"),
     // made once per limit set.
     [[nodiscard]] std::string_view tag(std::size_t key) const;
@@ -53,6 +55,8 @@ private:
     std::vector<Checked> m_tables;
     const Checked* m_last = nullptr;
     limits::States m_states;
+    std::uint32_t m_fieldsOut = 0;  // a bit per field of kFields
+    static_assert(kFields.size() <= 32);
 };
 
 // The most bytes the put functions below write for one record: a list, its JSON member or its

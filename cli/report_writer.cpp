@@ -60,14 +60,14 @@ public:
                 appendUtf8(unit, kMembers[i].field->unit);
             }
             m_units[i] = padded(unit + '\n');
-            m_bareUnits[i] = padded(unit);
+            m_bare[i] = padded(unit);
             longestName = std::max(longestName, m_names[i].size());
         }
         // The line's number, the outcome's words with a member's name, the received time.
         m_headingRoom =
             room::lengths({"\n", ", line ", ": ", "beacon frame", "beacon frame without housekeeping values",
                            "beacon frame, decoding stopped at ", " (not a number, or out of range)",
-                           "not a beacon frame", "\n", "Received: ", "\n"}) +
+                           "not a beacon frame", "\n", "Received: ", "\n", "Station: ", "\n"}) +
             room::kInteger + longestName + kReceivedTimeLength + room::kAllMembers<room::text>;
     }
     void begin(OutputBuffer&) override {}
@@ -78,8 +78,12 @@ public:
             m_file = where.file;
             m_safeFile = terminalSafe(where.file);
         }
-        WriteCursor p =
-            output.reserve(m_headingRoom + m_safeFile.size() + (where.limits ? kReportTagsRoom : 0));
+        if (where.station != m_station) {
+            m_station = where.station;
+            m_safeStation = terminalSafe(where.station);
+        }
+        WriteCursor p = output.reserve(m_headingRoom + m_safeFile.size() + m_safeStation.size() +
+                                       (where.limits ? kReportTagsRoom : 0));
         if (!m_first)
             *p++ = '\n';
         m_first = false;
@@ -109,19 +113,27 @@ public:
             p = p.at(putReceivedTime(p.take(kReceivedTimeLength), *record.received));
             *p++ = '\n';
         }
+        if (!m_safeStation.empty()) {
+            p = put(p, "Station: ");
+            p = put(p, m_safeStation);
+            *p++ = '\n';
+        }
         const bool tags = where.limits && where.limits->states().any();
         for (std::size_t i = 0; i < record.membersSet; ++i) {
             const Member& member = kMembers[i];
             p = putPadded(p, m_labels[i]);
-            if (!member.field) {
+            if (!member.field && member.clock == Clock::Utc) {
+                p = putUtc(p, record.utc());
+            } else if (!member.field) {
                 GpsTime(record.instant, m_iso, m_time);
                 // The string's storage holds capacity() units, so they may all be read.
                 p = putSafe(p, m_time, m_time.capacity());
             } else {
                 p = putSafe(p, record.text(member.field->slot), record.readable(member.field->slot));
             }
-            if (tags && member.field) {
-                p = putPadded(p, m_bareUnits[i]);
+            if (tags && member.field &&
+                where.limits->fieldOut(static_cast<std::size_t>(member.field->slot))) {
+                p = putPadded(p, m_bare[i]);
                 p = putReportTags(p, *where.limits, *member.field);
                 *p++ = '\n';
             } else {
@@ -132,17 +144,20 @@ public:
     }
 
 private:
+    // The window's time box shows GPS time under its label; the true UTC is written beside it.
     static std::u16string_view label(const Member& member)
     {
-        return member.field ? member.field->label : kTimeLabel;
+        return member.field ? member.field->label : member.clock == Clock::Utc ? u"True UTC" : kTimeLabel;
     }
     std::string m_file;
     std::string m_safeFile;
-    std::array<std::string, kMembers.size()> m_names;     // the labels in UTF-8
-    std::array<PaddedText, kMembers.size()> m_labels;     // with ": "
-    std::array<PaddedText, kMembers.size()> m_units;      // with the line's end
-    std::array<PaddedText, kMembers.size()> m_bareUnits;  // without it, for the limits' tags
-    std::u16string m_time;                                // its storage serves every line
+    std::string m_station;
+    std::string m_safeStation;
+    std::array<std::string, kMembers.size()> m_names;  // the labels in UTF-8
+    std::array<PaddedText, kMembers.size()> m_labels;  // with ": "
+    std::array<PaddedText, kMembers.size()> m_units;   // with the line's end
+    std::array<PaddedText, kMembers.size()> m_bare;    // without it, for the limits' tags
+    std::u16string m_time;                             // its storage serves every line
     IsoFormat m_iso;
     std::size_t m_headingRoom = 0;  // all but the file's name
     bool m_first = true;
@@ -173,7 +188,7 @@ WriteCursor putJsonMember(WriteCursor p, const LineRecord& record)
     p = putPadded(p, kMemberPrefixes[I]);
     if constexpr (field == nullptr) {
         *p++ = '"';
-        p = putUtc(p, record.instant);
+        p = putUtc(p, kMembers[I].clock == Clock::Utc ? record.utc() : record.instant);
         *p++ = '"';
     } else {
         const FieldValue& value = record.values()[static_cast<std::size_t>(field->slot)];
@@ -222,17 +237,24 @@ public:
             m_escapedFile.clear();
             appendJsonEscaped(m_escapedFile, name);
         }
+        if (where.station != m_station) {
+            m_station = where.station;
+            std::u16string name;
+            (void)decodeUtf8(where.station, name);  // valid UTF-8, so this cannot fail
+            m_escapedStation.clear();
+            appendJsonEscaped(m_escapedStation, name);
+        }
         if (!record.rawIsUtf8)
             m_raw = sanitizeUtf8(record.raw);
         const std::string_view raw = record.rawIsUtf8 ? record.raw : std::string_view(m_raw);
         // The raw line escaped takes at most 6 bytes a byte, and 16 behind them.
         constexpr std::size_t kFixed =
-            room::lengths({"{\"file\":\"", "\",\"line\":", ",\"received\":\"", "\"", ",\"outcome\":\"", "\"",
-                           ",\"stopped_at\":\"", "\"", ",\"raw\":\"", "\"}\n"}) +
+            room::lengths({"{\"file\":\"", "\",\"line\":", ",\"received\":\"", "\"", ",\"station\":\"", "\"",
+                           ",\"outcome\":\"", "\"", ",\"stopped_at\":\"", "\"", ",\"raw\":\"", "\"}\n"}) +
             room::kInteger + kReceivedTimeLength + room::kLongestOutcome + room::kLongestKey +
             room::kAllMembers<room::json> + 16;
-        const std::size_t room =
-            kFixed + m_escapedFile.size() + 6 * raw.size() + (where.limits ? kLimitsRoom : 0);
+        const std::size_t room = kFixed + m_escapedFile.size() + m_escapedStation.size() + 6 * raw.size() +
+                                 (where.limits ? kLimitsRoom : 0);
 
         WriteCursor p = out.reserve(room);
         p = put(p, "{\"file\":\"");
@@ -242,6 +264,11 @@ public:
         if (record.received) {
             p = put(p, ",\"received\":\"");
             p = p.at(putReceivedTime(p.take(kReceivedTimeLength), *record.received));
+            *p++ = '"';
+        }
+        if (!m_escapedStation.empty()) {
+            p = put(p, ",\"station\":\"");
+            p = put(p, m_escapedStation);
             *p++ = '"';
         }
         p = put(p, ",\"outcome\":\"");
@@ -268,6 +295,8 @@ public:
 private:
     std::string m_file;
     std::string m_escapedFile;
+    std::string m_station;
+    std::string m_escapedStation;
     std::string m_raw;
 };
 
@@ -277,7 +306,7 @@ public:
     explicit CsvWriter(bool limits) : m_limits(limits) {}
     void begin(OutputBuffer& out) override
     {
-        out.append("file,line,received,outcome,stopped_at");
+        out.append("file,line,received,station,outcome,stopped_at");
         for (const Member& member : kMembers) {
             out.append(",");
             out.append(member.key);
@@ -296,14 +325,20 @@ public:
             m_fileField.clear();
             appendCsvField(m_fileField, where.file);
         }
+        if (where.station != m_station) {
+            m_station = where.station;
+            m_stationField.clear();
+            appendCsvField(m_stationField, where.station);
+        }
         if (!record.rawIsUtf8)
             m_raw = sanitizeUtf8(record.raw);
         const std::string_view raw = record.rawIsUtf8 ? record.raw : std::string_view(m_raw);
         // The raw line quoted at most doubles, and 2 quotes.
-        constexpr std::size_t kFixed = room::lengths({",", ",", ",", ",", ",", "\"\"", "\r\n"}) +
+        constexpr std::size_t kFixed = room::lengths({",", ",", ",", ",", ",", ",", "\"\"", "\r\n"}) +
                                        room::kInteger + kReceivedTimeLength + room::kLongestOutcome +
                                        room::kLongestKey + room::kAllMembers<room::csv>;
-        const std::size_t room = kFixed + m_fileField.size() + 2 * raw.size() + (m_limits ? kLimitsRoom : 0);
+        const std::size_t room = kFixed + m_fileField.size() + m_stationField.size() + 2 * raw.size() +
+                                 (m_limits ? kLimitsRoom : 0);
 
         WriteCursor p = output.reserve(room);
         p = put(p, m_fileField);
@@ -312,6 +347,8 @@ public:
         *p++ = ',';
         if (record.received)
             p = p.at(putReceivedTime(p.take(kReceivedTimeLength), *record.received));
+        *p++ = ',';
+        p = put(p, m_stationField);
         *p++ = ',';
         p = put(p, outcomeName(record.outcome));
         *p++ = ',';
@@ -340,7 +377,7 @@ private:
         *p++ = ',';
         if constexpr (field == nullptr) {
             if (set)
-                p = putUtc(p, record.instant);
+                p = putUtc(p, kMembers[I].clock == Clock::Utc ? record.utc() : record.instant);
         } else {
             const FieldValue& value = record.values()[static_cast<std::size_t>(field->slot)];
             if (!set) {
@@ -377,6 +414,8 @@ private:
 
     std::string m_file;
     std::string m_fileField;
+    std::string m_station;
+    std::string m_stationField;
     std::string m_raw;
     std::string m_value;
     bool m_limits;

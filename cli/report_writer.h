@@ -19,8 +19,9 @@ using beaconlog::LineRecord;
 enum class Format { Text, Json, Csv, Influx };
 
 struct LineContext {
-    std::string_view file;                 // as given, "-" for standard input; valid UTF-8
-    std::uint64_t line;                    // 1-based
+    std::string_view file;       // as given, "-" for standard input; valid UTF-8
+    std::uint64_t line;          // 1-based
+    std::string_view station{};  // --station's name, valid UTF-8 without control characters; empty: none
     const RecordLimits* limits = nullptr;  // with --limits: the checker, holding the record's states
 };
 

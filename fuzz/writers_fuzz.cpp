@@ -34,7 +34,8 @@ std::size_t count(std::string_view text, char c)
     return n;
 }
 
-void checkRecord(Format format, std::string_view header, std::string_view out, const LineRecord& record)
+void checkRecord(Format format, std::string_view header, std::string_view out, const LineRecord& record,
+                 std::string_view station)
 {
     switch (format) {
     case Format::Json:
@@ -58,9 +59,10 @@ void checkRecord(Format format, std::string_view header, std::string_view out, c
         }
         break;
     case Format::Text:
-        // The heading, the reception time, one line per value.
+        // The heading, the reception time, the station, one line per value.
         check(out.ends_with('\n'));
-        check(count(out, '\n') == 1 + (record.received ? 1 : 0) + record.membersSet);
+        check(count(out, '\n') ==
+              1 + (record.received ? 1 : 0) + (station.empty() ? 0 : 1) + record.membersSet);
         break;
     }
 }
@@ -86,7 +88,7 @@ const orvella::limits::LimitSet& limitSet()
 
 }  // namespace
 
-// The first byte chooses the file's name; the rest is the line, cut at a line end as the
+// The first byte chooses the file's name and the station; the rest is the line, cut at a line end as the
 // reader cuts it, and too long to be kept beyond the reader's bound.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -94,6 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const std::string_view file =
         data[0] & 1 ? std::string_view("-") : std::string_view("st\xc3\xa4tion, \"A\"\\ 1.log");
+    // No station, or one with every character the formats escape, ending in a backslash.
+    const std::string_view station =
+        data[0] & 2 ? std::string_view("K\xc3\xa4 ,=\"x\"\\") : std::string_view();
     std::string_view line(reinterpret_cast<const char*>(data + 1), size - 1);
     line = line.substr(0, line.find_first_of("\r\n"));
     const bool tooLong = line.size() > LineReader::kMaxKept;
@@ -109,13 +114,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 writer->begin(header);
                 OutputBuffer out;
                 // --all only lets a line that is no frame reach the writer, as here every line does.
-                LineContext where{file, 1};
+                LineContext where{file, 1, station};
                 if (limits) {
                     (void)checker.check(record);
                     where.limits = &checker;
                 }
                 writer->write(out, where, record);
-                checkRecord(format, header.view(), out.view(), record);
+                checkRecord(format, header.view(), out.view(), record, station);
             }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <system_error>
 #include <utility>
@@ -51,18 +52,42 @@ std::optional<std::size_t> keyIndex(std::string_view name)
     return static_cast<std::size_t>(at - kKeys.begin());
 }
 
+namespace {
+
+constexpr std::size_t kNoKey = kKeyCount;
+// Each field's value key and count key, kNoKey where it has none, by its place in kFields.
+constexpr auto kFieldKeys = [] {
+    std::array<std::array<std::size_t, 2>, kFields.size()> keys{};
+    for (auto& k : keys)
+        k = {kNoKey, kNoKey};
+    for (std::size_t key = 0; key < kKeyCount; ++key)
+        keys[kKeySources[key].field][kKeySources[key].count ? 1 : 0] = key;
+    return keys;
+}();
+
+// A row of kFields found by its address, in one step; a copy of a row by its key's name.
+std::optional<std::size_t> fieldKey(const Field& field, std::size_t which, std::string_view name)
+{
+    const std::less<const Field*> before;  // a total order, whatever array the field is in
+    if (!before(&field, kFields.data()) && before(&field, kFields.data() + kFields.size())) {
+        const std::size_t key = kFieldKeys[static_cast<std::size_t>(&field - kFields.data())][which];
+        return key == kNoKey ? std::nullopt : std::optional<std::size_t>(key);
+    }
+    if (name.empty() || (which == 0 && field.type != ValueType::Integer && field.type != ValueType::Number))
+        return std::nullopt;
+    return keyIndex(name);
+}
+
+}  // namespace
+
 std::optional<std::size_t> valueKey(const Field& field)
 {
-    if (field.type != ValueType::Integer && field.type != ValueType::Number)
-        return std::nullopt;
-    return keyIndex(field.key);
+    return fieldKey(field, 0, field.key);
 }
 
 std::optional<std::size_t> countKey(const Field& field)
 {
-    if (field.countKey.empty())
-        return std::nullopt;
-    return keyIndex(field.countKey);
+    return fieldKey(field, 1, field.countKey);
 }
 
 bool Limit::any() const

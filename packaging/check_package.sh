@@ -53,7 +53,7 @@ check "lintian finds nothing" test ! -s "$work/lintian.tags"
 dpkg -x "$package" "$work/root"
 frame='F1A101620345678.50000-2345678.901+4567890.123-3456789.01200000012.345-0000001.25000000000.0002552551000025-01200000100-999'
 decoded=$(printf '%s\n' "$frame" | "$work/root/usr/bin/orvella-decode" --format=csv | tail -n1)
-check "installed orvella-decode decodes a frame" grep -q '^-,1,,full,,ORVE1,' <<<"$decoded"
+check "installed orvella-decode decodes a frame" grep -q '^-,1,,,full,,ORVE1,' <<<"$decoded"
 limits=$work/root/usr/share/doc/orvella-beacon/examples/limits.toml
 header=$(printf '%s\n' "$frame" | "$work/root/usr/bin/orvella-decode" --format=csv --limits "$limits" | head -n1)
 check "installed orvella-decode reads the sample limits file" grep -q ',limits,raw' <<<"$header"

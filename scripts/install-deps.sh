@@ -7,17 +7,19 @@
 # Debian's influxdb package enables and starts its service, a database listening on every
 # interface without authentication; the tests start an influxd of their own on a loopback port
 # and need only the program. So the service is kept from starting while the package installs,
-# and disabled and stopped afterwards.
+# and disabled and stopped afterwards. The same for postgresql, which is installed without its
+# default cluster: the tests make a throw-away one of their own.
 set -euo pipefail
 
 # What building the programs and their package needs (dpkg-shlibdeps and file for CPack).
 package_packages=(
-  cmake make g++ qt6-base-dev qt6-svg-dev qt6-charts-dev libqt6opengl6-dev libxcb1-dev libtomlplusplus-dev dpkg-dev file
+  cmake make g++ qt6-base-dev qt6-svg-dev qt6-charts-dev libqt6opengl6-dev libxcb1-dev libtomlplusplus-dev libsqlite3-dev dpkg-dev file
 )
 
-# What building and running need (Xvfb: a virtual display where there is none).
+# What building and running need (Xvfb: a virtual display where there is none; tzdata: the
+# leap seconds of the records' true UTC).
 run_packages=(
-  "${package_packages[@]}" qt6-qpa-plugins fonts-liberation xvfb xauth
+  "${package_packages[@]}" qt6-qpa-plugins fonts-liberation xvfb xauth tzdata
 )
 
 packages=(
@@ -28,7 +30,7 @@ packages=(
   xvfb xauth xdotool xclip openbox x11-utils python3
   binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine64 fonts-wine python3-pefile locales
   dpkg-dev file desktop-file-utils appstream mandoc lintian
-  influxdb jq sqlite3
+  influxdb jq sqlite3 postgresql
 )
 
 case "${1:-}" in
@@ -61,47 +63,59 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
   # invoke-rc.d and deb-systemd-invoke start no service while policy-rc.d answers 101.
   policy=/usr/sbin/policy-rc.d
-  if printf '%s\n' "${missing[@]}" | grep -qx influxdb && [ ! -e "$policy" ]; then
+  if printf '%s\n' "${missing[@]}" | grep -qxE 'influxdb|postgresql' && [ ! -e "$policy" ]; then
     "${sudo[@]}" sh -c "printf '#!/bin/sh\nexit 101\n' > $policy && chmod 755 $policy"
     trap '"${sudo[@]}" rm -f "$policy"' EXIT
   fi
+  # Debian's postgresql makes a cluster "main" on install unless told not to beforehand.
+  if printf '%s\n' "${missing[@]}" | grep -qx postgresql && [ ! -e /etc/postgresql-common/createcluster.conf ]; then
+    "${sudo[@]}" sh -c 'mkdir -p /etc/postgresql-common &&
+      printf "create_main_cluster = false\n" > /etc/postgresql-common/createcluster.conf'
+  fi
   echo "Installing: ${missing[*]}"
   "${sudo[@]}" apt-get update -q
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+    -o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold "${missing[@]}"
 fi
 
-# Disables the influxdb service at boot and stops it, with systemd running or without it.
-[ -z "${1:-}" ] && installed influxdb || exit 0
+# Disables a database's service at boot and stops it, with systemd running or without it.
+#   disable_service PACKAGE PROCESS_USER PROCESS_NAME
 systemd_running() { [ -d /run/systemd/system ]; }
-# deb-systemd-helper keeps the unit's links as a package's scripts do, systemd running or not.
-unit_helper() { env DPKG_MAINTSCRIPT_PACKAGE=influxdb deb-systemd-helper "$@"; }
-enabled=()
-if systemd_running; then
-  systemctl --quiet is-enabled influxdb.service 2>/dev/null && enabled+=(systemd)
-elif command -v deb-systemd-helper >/dev/null; then
-  unit_helper --quiet is-enabled influxdb.service && enabled+=(systemd)
-fi
-compgen -G '/etc/rc[2-5].d/S[0-9][0-9]influxdb' >/dev/null && enabled+=(init.d)
-running=
-if systemd_running; then
-  systemctl --quiet is-active influxdb.service && running=yes
-else
-  pgrep -u influxdb -x influxd >/dev/null && running=yes
-fi
-[ ${#enabled[@]} -gt 0 ] || [ -n "$running" ] || exit 0
-if ! as_root; then
-  echo "The influxdb service is enabled or running, and the tests need only its program." >&2
-  echo "Disable and stop it as root:" >&2
-  echo "  su -c 'update-rc.d influxdb disable; deb-systemd-helper disable influxdb.service; service influxdb stop'" >&2
-  exit 0
-fi
-if systemd_running; then
-  "${sudo[@]}" systemctl disable --now influxdb.service
-else
-  [ ${#enabled[@]} -eq 0 ] || "${sudo[@]}" env DPKG_MAINTSCRIPT_PACKAGE=influxdb deb-systemd-helper disable influxdb.service
-  [ -z "$running" ] || "${sudo[@]}" /etc/init.d/influxdb stop
-fi
-compgen -G '/etc/rc[2-5].d/S[0-9][0-9]influxdb' >/dev/null && "${sudo[@]}" update-rc.d influxdb disable
-echo "influxdb: the service is disabled at boot and stopped; the tests start their own influxd on a"
-echo "loopback port. To run the service: systemctl enable --now influxdb (or update-rc.d influxdb"
-echo "enable and service influxdb start without systemd)."
+disable_service() {
+  local package=$1 user=$2 process=$3
+  installed "$package" || return 0
+  # deb-systemd-helper keeps the unit's links as a package's scripts do, systemd running or not.
+  unit_helper() { env DPKG_MAINTSCRIPT_PACKAGE="$package" deb-systemd-helper "$@"; }
+  local enabled=() running=
+  if systemd_running; then
+    systemctl --quiet is-enabled "$package.service" 2>/dev/null && enabled+=(systemd)
+  elif command -v deb-systemd-helper >/dev/null; then
+    unit_helper --quiet is-enabled "$package.service" && enabled+=(systemd)
+  fi
+  compgen -G "/etc/rc[2-5].d/S[0-9][0-9]$package" >/dev/null && enabled+=(init.d)
+  if systemd_running; then
+    systemctl --quiet is-active "$package.service" && running=yes
+  else
+    pgrep -u "$user" -x "$process" >/dev/null && running=yes
+  fi
+  [ ${#enabled[@]} -gt 0 ] || [ -n "$running" ] || return 0
+  if ! as_root; then
+    echo "The $package service is enabled or running, and the tests need only its programs." >&2
+    echo "Disable and stop it as root:" >&2
+    echo "  su -c 'update-rc.d $package disable; deb-systemd-helper disable $package.service; service $package stop'" >&2
+    return 0
+  fi
+  if systemd_running; then
+    "${sudo[@]}" systemctl disable --now "$package.service"
+  else
+    [ ${#enabled[@]} -eq 0 ] || "${sudo[@]}" env DPKG_MAINTSCRIPT_PACKAGE="$package" deb-systemd-helper disable "$package.service"
+    [ -z "$running" ] || "${sudo[@]}" "/etc/init.d/$package" stop
+  fi
+  compgen -G "/etc/rc[2-5].d/S[0-9][0-9]$package" >/dev/null && "${sudo[@]}" update-rc.d "$package" disable
+  echo "$package: the service is disabled at boot and stopped; the tests start a server of their own"
+  echo "on a loopback port. To run the service: systemctl enable --now $package (or update-rc.d"
+  echo "$package enable and service $package start without systemd)."
+}
+[ -z "${1:-}" ] || exit 0
+disable_service influxdb influxdb influxd
+disable_service postgresql postgres postgres

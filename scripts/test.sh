@@ -21,6 +21,15 @@ if compgen -G '/etc/rc[2-5].d/S[0-9][0-9]influxdb' >/dev/null ||
 fi
 echo "ok"
 
+step "the postgresql service is neither enabled nor running"
+if compgen -G '/etc/rc[2-5].d/S[0-9][0-9]postgresql' >/dev/null ||
+  [ -e /etc/systemd/system/multi-user.target.wants/postgresql.service ] ||
+  pgrep -u postgres -x postgres >/dev/null; then
+  echo "FAIL: scripts/install-deps.sh left the postgresql service enabled or running" >&2
+  exit 1
+fi
+echo "ok"
+
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 tests() {  # tests CTEST_ARGUMENTS...: ctest with HOME in the watched folder, no XDG folders

@@ -16,6 +16,7 @@
 #include <QTextLayout>
 
 #include "context_menu.h"
+#include "control_table.h"
 
 namespace orvella::ui {
 
@@ -72,6 +73,32 @@ QRect FieldBox::characterRect(int offset) const
     const QRect area = textRect();
     const int left = origin + qRound(glyphs.left());
     return {left, area.top(), std::max(1, origin + qRound(glyphs.right()) - left), area.height()};
+}
+
+void FieldBox::showLimitColours(std::optional<form::LimitColours> colours)
+{
+    const auto same = [](const form::LimitColours& a, const form::LimitColours& b) {
+        return a.background.red == b.background.red && a.background.green == b.background.green &&
+               a.background.blue == b.background.blue && a.text.red == b.text.red &&
+               a.text.green == b.text.green && a.text.blue == b.text.blue;
+    };
+    if (colours.has_value() == m_limitColours.has_value() && (!colours || same(*colours, *m_limitColours)))
+        return;           // a new palette costs a repaint and a round of Qt's palette propagation
+    if (!m_limitColours)  // the box's own look, before the first limit's colours
+        m_ownPalette = testAttribute(Qt::WA_SetPalette) ? std::optional(palette()) : std::nullopt;
+    m_limitColours = colours;
+    if (!colours) {
+        // A box without a palette of its own follows the window's again.
+        setPalette(m_ownPalette.value_or(QPalette()));
+        m_ownPalette.reset();
+        return;
+    }
+    QPalette marked = palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        marked.setColor(group, QPalette::Base, toQColor(colours->background));
+        marked.setColor(group, QPalette::Text, toQColor(colours->text));
+    }
+    setPalette(marked);
 }
 
 void FieldBox::paintEvent(QPaintEvent* event)

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <optional>
+
 #include <QBasicTimer>
 #include <QLineEdit>
+#include <QPalette>
+
+#include "limit_colours.h"
 
 namespace orvella::ui {
 
@@ -18,6 +23,10 @@ public:
     // Where the character at `offset` of the text is drawn, in bidi order; empty for an
     // offset outside the text.
     [[nodiscard]] QRect characterRect(int offset) const;
+
+    // Paints the box in a limit's colours, or with nullopt in its own colours again, exactly
+    // as before the first limit.
+    void showLimitColours(std::optional<form::LimitColours> colours);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -36,6 +45,8 @@ private:
 
     QBasicTimer m_blink;
     bool m_caretShown = false;
+    std::optional<QPalette> m_ownPalette;  // a palette set before the first limit's colours
+    std::optional<form::LimitColours> m_limitColours;
 };
 
 }  // namespace orvella::ui

@@ -1,10 +1,12 @@
 #include "main_window.h"
 
 #include <algorithm>
+#include <exception>
 
 #include <QFont>
 #include <QPalette>
 #include <QStringView>
+#include <QTextDocument>
 
 #include "control_table.h"
 #include "form1_accessible.h"
@@ -235,6 +237,20 @@ void Form1::describePaste()
                                        .arg(toQString(kFields[run.fieldsSet - 1].label).simplified());
         break;
     }
+    // With limits, the boxes out of limits after the paste, so that no Tab through all twenty
+    // is needed to find them: "; 1 red: Battery Voltage; 2 yellow: Battery Temp, AVR1 Temp".
+    if (m_limits && run.fieldsSet > 0) {
+        for (const bool red : {true, false}) {
+            QStringList names;
+            for (std::size_t i = 0; i < kFields.size(); ++i)
+                if (red ? limits::isRed(m_limitStates[i]) : limits::isYellow(m_limitStates[i]))
+                    names << toQString(kFields[i].label).simplified();
+            if (!names.isEmpty())
+                cue += (red ? tr("; %1 red: %2") : tr("; %1 yellow: %2"))
+                           .arg(names.size())
+                           .arg(names.join(", "));
+        }
+    }
     m_text2->setAccessibleDescription(cue);
 }
 
@@ -242,6 +258,45 @@ void Form1::Text2_Change()
 {
     ++m_decoderRuns;
     m_decoder->run();
+    if (!m_limits)
+        return;
+    try {
+        showLimits(m_decoder->values());
+    } catch (const std::exception&) {
+        // Out of memory for a tool tip's text: the boxes keep the states they showed.
+    }
+}
+
+void Form1::useLimits(limits::LimitSet limits)
+{
+    m_limits = std::move(limits);
+}
+
+void Form1::tellLimitsProblem(const QString& problem)
+{
+    m_text2->setToolTip(Qt::convertFromPlainText(problem));  // a file's name is not markup
+}
+
+void Form1::showLimits(const BeaconValues& run)
+{
+    if (run.fieldsSet == 0)
+        return;  // nothing new is shown
+    const QString satellite = m_text1[0]->text();
+    const limits::Table& table = m_limits->forSatellite(toView(satellite));
+    const limits::Values values = limits::valuesOf(run, *m_display);
+    for (std::size_t i = 0; i < run.fieldsSet; ++i) {
+        FieldBox* box = m_text1[i];
+        const BoxLimit limit = checkBox(table, values, static_cast<int>(i));
+        m_limitStates[i] = limit.state;
+        box->showLimitColours(limitColours(limit.state));
+        const QString toolTip = QString::fromStdU16String(limit.toolTip);
+        if (toolTip != box->toolTip())
+            box->setToolTip(toolTip);
+        const QString description =
+            limit.inLimits() ? toQString(kFields[i].unitWord) : QString::fromStdU16String(limit.description);
+        if (description != box->accessibleDescription())  // a screen reader is told of each change
+            box->setAccessibleDescription(description);
+    }
 }
 
 }  // namespace orvella::ui

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "beacon_decoder.h"
+#include "box_limits.h"
 #include "field_box.h"
 #include "input_box.h"
 #include "line_widget.h"
@@ -39,6 +40,12 @@ public:
     // How many times the decoder has run: once per change of Text2.
     [[nodiscard]] long decoderRuns() const { return m_decoderRuns; }
 
+    // From the next decode on, a box whose value is out of `limits` shows it in its colours,
+    // its tool tip and its accessible description.
+    void useLimits(limits::LimitSet limits);
+    // Why the limits are not in effect, in the tool tip of Text2; the caption stays.
+    void tellLimitsProblem(const QString& problem);
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -51,6 +58,8 @@ private:
     // description of Text2, which a screen reader speaks when it changes on the focused box
     // (Qt 6.4 has no announcement of its own). What the window shows stays as it is.
     void describePaste();
+    // After a run: the boxes it set, against the limits of the satellite now shown.
+    void showLimits(const BeaconValues& run);
 
     std::array<QLabel*, kSlotCount> m_label1{};
     std::array<QLabel*, kSlotCount> m_label2{};
@@ -65,6 +74,8 @@ private:
     std::unique_ptr<Display> m_display;
     std::unique_ptr<BeaconDecoder> m_decoder;
     long m_decoderRuns = 0;
+    std::optional<limits::LimitSet> m_limits;
+    std::array<limits::State, kSlotCount> m_limitStates{};  // what each box shows
 };
 
 // The bold font, with Liberation Sans standing in where "MS Sans Serif" is missing.

@@ -10,6 +10,8 @@ namespace orvella::win32 {
 namespace {
 
 constexpr UINT_PTR kSubclassId = 0x4f41;  // "OA"
+// The box's names, also as a window property: MinGW's comctl32 has no GetWindowSubclass.
+constexpr wchar_t kNamesProperty[] = L"OrvellaBoxNames";
 
 // __uuidof(IAccessible) throughout, not IID_IAccessible: MinGW's oleacc import library links
 // that name to a code stub of oleacc.dll, not to the GUID. The annotation GUIDs come from
@@ -212,9 +214,13 @@ void annotate(HWND box, const BoxNames* names)
     if (names) {
         if (!names->name.empty())
             services->SetHwndPropStr(box, self, CHILDID_SELF, PROPID_ACC_NAME, names->name.c_str());
-        if (!names->description.empty())
+        if (!names->description.empty()) {
             services->SetHwndPropStr(box, self, CHILDID_SELF, PROPID_ACC_DESCRIPTION,
                                      names->description.c_str());
+        } else {
+            const MSAAPROPID description[] = {PROPID_ACC_DESCRIPTION};
+            services->ClearHwndProps(box, self, CHILDID_SELF, description, 1);
+        }
     } else {
         const MSAAPROPID properties[] = {PROPID_ACC_NAME, PROPID_ACC_DESCRIPTION};
         services->ClearHwndProps(box, self, CHILDID_SELF, properties, 2);
@@ -240,6 +246,7 @@ LRESULT CALLBACK boxProcedure(HWND box, UINT message, WPARAM w, LPARAM l, UINT_P
         }
     } else if (message == WM_NCDESTROY) {
         RemoveWindowSubclass(box, boxProcedure, kSubclassId);
+        RemovePropW(box, kNamesProperty);
         annotate(box, nullptr);
         delete names;
     }
@@ -255,7 +262,20 @@ void nameBox(HWND box, std::wstring name, std::wstring description, bool ownText
         delete names;
         return;
     }
+    SetPropW(box, kNamesProperty, names);
     annotate(box, names);
+}
+
+void describeBox(HWND box, std::wstring description)
+{
+    auto* names = static_cast<BoxNames*>(GetPropW(box, kNamesProperty));
+    if (!names)
+        return;
+    if (names->description == description)
+        return;
+    names->description = std::move(description);
+    annotate(box, names);
+    NotifyWinEvent(EVENT_OBJECT_DESCRIPTIONCHANGE, box, OBJID_CLIENT, CHILDID_SELF);
 }
 
 }  // namespace orvella::win32

@@ -14,5 +14,7 @@ namespace orvella::win32 {
 // which the system knows only as a client area, is given as editable text with its text as
 // the value when `ownTextBox` is true.
 void nameBox(HWND box, std::wstring name, std::wstring description, bool ownTextBox = false);
+// Replaces the description of a box named by nameBox, and tells assistive technology of it.
+void describeBox(HWND box, std::wstring description);
 
 }  // namespace orvella::win32

@@ -1,6 +1,7 @@
 #include "form1_colours.h"
 
 #include "form1_controls.h"
+#include "limit_colours.h"
 
 namespace orvella::win32 {
 namespace {
@@ -23,20 +24,27 @@ bool highContrastOn()
 Form1Colours form1Colours(bool highContrast)
 {
     if (highContrast) {
-        // The arrow lies on the labels' background, so it takes their text colour.
+        // The arrow lies on the labels' background, so it takes their text colour. A value
+        // out of limits keeps to the scheme's own pairs, which the user chose to read: a red
+        // limit turns the box's colours round, a yellow one takes the selection's colours; the
+        // tool tip and the description say which limit it is.
         return {GetSysColor(COLOR_BTNFACE),
                 GetSysColor(COLOR_BTNTEXT),
                 GetSysColor(COLOR_WINDOW),
                 GetSysColor(COLOR_WINDOWTEXT),
                 false,
-                GetSysColor(COLOR_BTNTEXT)};
+                GetSysColor(COLOR_BTNTEXT),
+                {GetSysColor(COLOR_HIGHLIGHT), GetSysColor(COLOR_HIGHLIGHTTEXT)},
+                {GetSysColor(COLOR_WINDOWTEXT), GetSysColor(COLOR_WINDOW)}};
     }
     return {colour(form::kBackground),
             GetSysColor(COLOR_BTNTEXT),
             GetSysColor(COLOR_WINDOW),
             GetSysColor(COLOR_WINDOWTEXT),
             true,
-            GetSysColor(COLOR_WINDOWTEXT)};
+            GetSysColor(COLOR_WINDOWTEXT),
+            {colour(form::kYellowLimit.background), colour(form::kYellowLimit.text)},
+            {colour(form::kRedLimit.background), colour(form::kRedLimit.text)}};
 }
 
 }  // namespace orvella::win32

@@ -4,6 +4,12 @@
 
 namespace orvella::win32 {
 
+// A field box's colours while its value is out of limits.
+struct LimitPaint {
+    COLORREF background;
+    COLORREF text;
+};
+
 // The colours the window paints with: the form's fixed ones, or, while high contrast is on,
 // the system's throughout, so that the labels stay readable in a dark scheme.
 struct Form1Colours {
@@ -13,6 +19,8 @@ struct Form1Colours {
     COLORREF boxText;
     bool tableColours;  // the control table's own text colours apply
     COLORREF lines;     // the arrow, drawn over the labels
+    LimitPaint yellow;  // a box whose value crossed a yellow limit
+    LimitPaint red;
 };
 
 [[nodiscard]] bool highContrastOn();

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
+#include <exception>
+
+#include <commctrl.h>
 
 #include "beacon_frame.h"
 #include "box_accessible.h"
@@ -184,6 +187,8 @@ Form1::Form1(HINSTANCE instance, std::unique_ptr<RegionalFormat> format)
     registerWindowClass(instance, windowProcedure);
     m_colours = form1Colours(highContrastOn());
     m_labelBrush = CreateSolidBrush(m_colours.background);
+    m_yellowBrush = CreateSolidBrush(m_colours.yellow.background);
+    m_redBrush = CreateSolidBrush(m_colours.red.background);
     // Sized for the system's DPI, then again for that of the monitor it is placed on.
     m_dpi = static_cast<int>(GetDpiForSystem());
     const SIZE size = windowSize();
@@ -203,6 +208,8 @@ Form1::~Form1()
     DeleteObject(m_boldFont);
     DeleteObject(m_regularFont);
     DeleteObject(m_labelBrush);
+    DeleteObject(m_yellowBrush);
+    DeleteObject(m_redBrush);
 }
 
 void Form1::show(int showCommand)
@@ -393,7 +400,18 @@ LRESULT Form1::staticColours(HDC dc, HWND control)
 {
     if (control == m_text3 || std::find(m_text1.begin(), m_text1.end(), control) != m_text1.end()) {
         // Read-only boxes would be painted as disabled; they look like editable ones.
-        const form::TextStyle style = form::styleOf(boxOf(control));
+        const ControlId id = boxOf(control);
+        if (id.kind == Kind::Text1) {
+            const limits::State state = m_limitStates.at(static_cast<std::size_t>(id.index));
+            if (state != limits::State::InLimits) {
+                const bool red = limits::isRed(state);
+                const LimitPaint& paint = red ? m_colours.red : m_colours.yellow;
+                SetTextColor(dc, paint.text);
+                SetBkColor(dc, paint.background);
+                return reinterpret_cast<LRESULT>(red ? m_redBrush : m_yellowBrush);
+            }
+        }
+        const form::TextStyle style = form::styleOf(id);
         const auto table = style.color;
         SetTextColor(dc, table && m_colours.tableColours ? RGB(table->red, table->green, table->blue)
                                                          : m_colours.boxText);
@@ -409,11 +427,84 @@ LRESULT Form1::staticColours(HDC dc, HWND control)
 void Form1::followSystemColours(bool highContrast)
 {
     m_colours = form1Colours(highContrast);
-    HBRUSH old = m_labelBrush;
-    m_labelBrush = CreateSolidBrush(m_colours.background);
-    DeleteObject(old);
+    for (auto [brush, colour] : {std::pair{&m_labelBrush, m_colours.background},
+                                 std::pair{&m_yellowBrush, m_colours.yellow.background},
+                                 std::pair{&m_redBrush, m_colours.red.background}}) {
+        HBRUSH old = *brush;
+        *brush = CreateSolidBrush(colour);
+        DeleteObject(old);
+    }
     if (m_window)
         RedrawWindow(m_window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+}
+
+void Form1::useLimits(limits::LimitSet limits)
+{
+    m_limits = std::move(limits);
+}
+
+void Form1::tellLimitsProblem(const std::wstring& problem)
+{
+    setToolTip(m_text2, problem);
+}
+
+void Form1::showLimits(const BeaconValues& run)
+{
+    if (run.fieldsSet == 0)
+        return;  // nothing new is shown
+    const limits::Table& table = m_limits->forSatellite(m_display->text1(0));
+    const limits::Values values = limits::valuesOf(run, *m_display);
+    for (std::size_t i = 0; i < run.fieldsSet; ++i) {
+        const form::BoxLimit limit = form::checkBox(table, values, static_cast<int>(i));
+        HWND box = m_text1[i];
+        const bool repaint = m_limitStates[i] != limit.state;
+        m_limitStates[i] = limit.state;
+        setToolTip(box, {limit.toolTip.begin(), limit.toolTip.end()});
+        const std::u16string_view description =
+            limit.inLimits() ? kFields[i].unitWord : std::u16string_view(limit.description);
+        describeBox(box, {description.begin(), description.end()});
+        if (repaint)
+            InvalidateRect(box, nullptr, TRUE);
+    }
+}
+
+void Form1::setToolTip(HWND box, const std::wstring& text)
+{
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = m_window;
+    tool.uId = reinterpret_cast<UINT_PTR>(box);
+    const bool known = std::find(m_tipped.begin(), m_tipped.end(), box) != m_tipped.end();
+    if (!known && text.empty())
+        return;
+    if (!m_toolTip) {
+        m_toolTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                    WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                                    CW_USEDEFAULT, CW_USEDEFAULT, m_window, nullptr, m_instance, nullptr);
+        // Long texts, a file's name among them, wrap at a readable width.
+        SendMessageW(m_toolTip, TTM_SETMAXTIPWIDTH, 0, MulDiv(480, m_dpi, USER_DEFAULT_SCREEN_DPI));
+    }
+    std::wstring copy = text;  // the control copies it
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.lpszText = copy.data();
+    SendMessageW(m_toolTip, known ? TTM_UPDATETIPTEXTW : TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    if (!known)
+        m_tipped.push_back(box);
+}
+
+std::wstring Form1::toolTip(HWND box) const
+{
+    if (std::find(m_tipped.begin(), m_tipped.end(), box) == m_tipped.end())
+        return {};
+    std::wstring text(4096, L'\0');
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = m_window;
+    tool.uId = reinterpret_cast<UINT_PTR>(box);
+    tool.lpszText = text.data();
+    SendMessageW(m_toolTip, TTM_GETTEXTW, static_cast<WPARAM>(text.size()), reinterpret_cast<LPARAM>(&tool));
+    text.resize(std::wcslen(text.c_str()));
+    return text;
 }
 
 LRESULT CALLBACK Form1::windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l)
@@ -434,6 +525,13 @@ LRESULT Form1::handleMessage(UINT message, WPARAM w, LPARAM l)
         if (reinterpret_cast<HWND>(l) == m_text2 && m_text2 && HIWORD(w) == EN_CHANGE) {
             ++m_decoderRuns;
             m_decoder->run();
+            if (m_limits) {
+                try {
+                    showLimits(m_decoder->values());
+                } catch (const std::exception&) {
+                    // Out of memory for a tool tip's text: the boxes keep the states they showed.
+                }
+            }
             return 0;
         }
         break;

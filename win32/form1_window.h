@@ -2,11 +2,14 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
 #include "beacon_decoder.h"
+#include "box_limits.h"
 #include "form1_colours.h"
 #include "form1_controls.h"
 
@@ -42,6 +45,18 @@ public:
     // How many times the decoder has run: once per change of Text2.
     [[nodiscard]] long decoderRuns() const { return m_decoderRuns; }
 
+    // From the next decode on, a box whose value is out of `limits` shows it in its colours,
+    // its tool tip and its accessible description.
+    void useLimits(limits::LimitSet limits);
+    // Why the limits are not in effect, in the tool tip of Text2; the caption stays.
+    void tellLimitsProblem(const std::wstring& problem);
+    // The tool tip of a box, or of Text2; empty where it has none.
+    [[nodiscard]] std::wstring toolTip(HWND box) const;
+    [[nodiscard]] limits::State limitState(int index) const
+    {
+        return m_limitStates.at(static_cast<std::size_t>(index));
+    }
+
     // Takes the fixed colours, or the system's while high contrast is on, and repaints all;
     // the window calls it whenever the system's colours or settings change.
     void followSystemColours(bool highContrast);
@@ -60,6 +75,9 @@ private:
     [[nodiscard]] RECT pixels(form::TwipsRect rect) const;
     [[nodiscard]] SIZE windowSize() const;
     LRESULT staticColours(HDC dc, HWND control);
+    // After a run: the boxes it set, against the limits of the satellite now shown.
+    void showLimits(const BeaconValues& run);
+    void setToolTip(HWND box, const std::wstring& text);
     // The text box that is `box`; a line's id, which names no window, for any other window.
     [[nodiscard]] form::ControlId boxOf(HWND box) const;
 
@@ -79,11 +97,17 @@ private:
     HFONT m_regularFont = nullptr;
     Form1Colours m_colours{};
     HBRUSH m_labelBrush = nullptr;  // the window's and the labels' background
+    HBRUSH m_yellowBrush = nullptr;
+    HBRUSH m_redBrush = nullptr;
+    HWND m_toolTip = nullptr;    // created with the first tip
+    std::vector<HWND> m_tipped;  // the boxes it has a tip for
 
     std::unique_ptr<RegionalFormat> m_format;
     std::unique_ptr<Display> m_display;
     std::unique_ptr<BeaconDecoder> m_decoder;
     long m_decoderRuns = 0;
+    std::optional<limits::LimitSet> m_limits;
+    std::array<limits::State, kSlotCount> m_limitStates{};
 };
 
 }  // namespace orvella::win32

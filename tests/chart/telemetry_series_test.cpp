@@ -168,16 +168,16 @@ TEST(SampleReader, RecordsAndBeaconLines)
     } rows[] = {
         {"a beacon line", frame, true, 255 * 175540 / 4456448.0, true},
         {"a record",
-         R"({"utc":"2011-01-27T00:01:18Z","battery_voltage":10.5,"avr1_temp":-12,"raw":"F\"x\\"})", true,
+         R"({"utc":"2011-01-27T00:01:03Z","battery_voltage":10.5,"avr1_temp":-12,"raw":"F\"x\\"})", true,
          10.5, true},
-        {"a record without housekeeping", R"( { "utc" : "2011-01-27T00:01:18Z" , "x" : null } )", true, 0,
+        {"a record without housekeeping", R"( { "utc" : "2011-01-27T00:01:03Z" , "x" : null } )", true, 0,
          false},
         {"an escaped key: read by the full parser",
-         R"({"\u0075tc":"2011-01-27T00:01:18Z","battery_voltage":1.5})", true, 1.5, false},
+         R"({"\u0075tc":"2011-01-27T00:01:03Z","battery_voltage":1.5})", true, 1.5, false},
         {"a nested value: read by the full parser",
-         R"({"utc":"2011-01-27T00:01:18Z","n":[1],"battery_voltage":2})", true, 2, false},
+         R"({"utc":"2011-01-27T00:01:03Z","n":[1],"battery_voltage":2})", true, 2, false},
         {"a record without a time", R"({"outcome":"not-a-frame","raw":"hello"})", false, 0, false},
-        {"broken JSON", R"({"utc":"2011-01-27T00:01:18Z",)", false, 0, false},
+        {"broken JSON", R"({"utc":"2011-01-27T00:01:03Z",)", false, 0, false},
         {"not a frame", "hello", false, 0, false},
     };
     for (const auto& row : rows) {
@@ -187,7 +187,8 @@ TEST(SampleReader, RecordsAndBeaconLines)
         ASSERT_EQ(sample.has_value(), row.sample);
         if (!sample)
             continue;
-        EXPECT_EQ(sample->utcSeconds, 1296086478);
+        // The frame's true UTC: its GPS time 00:01:18 less the 15 s GPS was ahead in 2011.
+        EXPECT_EQ(sample->utcSeconds, 1296086463);
         EXPECT_EQ(sample->present[0], row.battery != 0);
         EXPECT_EQ(sample->values[0], row.battery);
         EXPECT_EQ(sample->present[4], row.hasAvr1);

@@ -23,9 +23,9 @@ import csv, json, sys
 from datetime import datetime
 work = sys.argv[1]
 lines = open(f"{work}/station.log", encoding="utf-8").read().split("\n")[:-1]
-types = {"file": str, "line": int, "received": str, "outcome": str, "stopped_at": str,
-         "satellite": str, "mode": str, "crosslink": bool, "thruster": bool, "gps_week": int,
-         "gps_seconds": float, "utc": str, "x": float, "y": float, "z": float, "dr_x": float,
+types = {"file": str, "line": int, "received": str, "station": str, "outcome": str,
+         "stopped_at": str, "satellite": str, "mode": str, "crosslink": bool, "thruster": bool,
+         "gps_week": int, "gps_seconds": float, "utc": str, "gps_time": str, "x": float, "y": float, "z": float, "dr_x": float,
          "dr_y": float, "dr_z": float, "battery_voltage": float, "battery_count": int,
          "bus_5v_voltage": float, "bus_5v_count": int, "bus_12v_voltage": float,
          "bus_12v_count": int, "battery_temp": int, "avr1_temp": int, "avr2_temp": int,
@@ -45,9 +45,14 @@ for r in records:
             ok = isinstance(value, (int, float)) and not isinstance(value, bool)
         if not ok:
             errors.append(f"line {r['line']}: {key} is {type(value).__name__}")
-    for key in ("utc", "received"):
+    for key in ("utc", "gps_time", "received"):
         if key in r:
             datetime.fromisoformat(r[key].replace("Z", "+00:00"))
+    # In 2011 GPS time was 15 s ahead of UTC (leap seconds of 1981 to 2009).
+    if "utc" in r and r["utc"].startswith("2011-"):
+        ahead = datetime.fromisoformat(r["gps_time"][:-1]) - datetime.fromisoformat(r["utc"][:-1])
+        if ahead.total_seconds() != 15:
+            errors.append(f"line {r['line']}: gps_time is {ahead} ahead of utc")
 full = [r for r in records if r["outcome"] == "full"]
 if not all(r["battery_voltage"] > 9.8 and r["gps_week"] == 1620 for r in full):
     errors.append("numbers compare wrongly")
@@ -77,9 +82,9 @@ PY
 
 # sqlite3: the CSV into typed columns; numbers compare as numbers.
 sqlite3 "$work/beacons.db" <<'SQL'
-CREATE TABLE beacons (file TEXT, line INTEGER, received TEXT, outcome TEXT, stopped_at TEXT,
-  satellite TEXT, mode TEXT, crosslink BOOLEAN, thruster BOOLEAN, gps_week INTEGER,
-  gps_seconds REAL, utc TEXT, x REAL, y REAL, z REAL, dr_x REAL, dr_y REAL, dr_z REAL,
+CREATE TABLE beacons (file TEXT, line INTEGER, received TEXT, station TEXT, outcome TEXT,
+  stopped_at TEXT, satellite TEXT, mode TEXT, crosslink BOOLEAN, thruster BOOLEAN, gps_week INTEGER,
+  gps_seconds REAL, utc TEXT, gps_time TEXT, x REAL, y REAL, z REAL, dr_x REAL, dr_y REAL, dr_z REAL,
   battery_voltage REAL, battery_count INTEGER, bus_5v_voltage REAL, bus_5v_count INTEGER,
   bus_12v_voltage REAL, bus_12v_count INTEGER, battery_temp INTEGER, avr1_temp INTEGER,
   avr2_temp INTEGER, comm_box_temp INTEGER, vreg_box_temp INTEGER, raw TEXT);

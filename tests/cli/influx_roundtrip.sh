@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Feeds a decoded log to a real InfluxDB 1.x server through its HTTP API and reads it back:
-# every point must come back with its time, its satellite tag and every typed value. Starts
+# every point must come back with its time, its satellite and station tags and every typed
+# value. A point's time is the frame's exact instant in true UTC, so that frames less than a
+# second apart stay apart (the server keeps one point per series and time). Starts
 # its own influxd on free loopback ports with a throw-away configuration and data directory,
 # and stops it however the test ends.
 #   influx_roundtrip.sh ORVELLA_DECODE
@@ -48,12 +50,20 @@ CONF
 server=$!
 
 python3 "$here/test_frames.py" --received > "$work/station.log"
-"$program" --received --format=json "$work/station.log" > "$work/records.jsonl"
-"$program" --received --format=influx "$work/station.log" > "$work/points.txt"
+# A full frame and a frame without housekeeping 0.4 s apart, in the same whole second, and a
+# frame 100 ns after another.
+full="F1A101620345900.00000-2345678.901+4567890.123-3456789.01200000012.345-0000001.25000000000.0002552551000025-01200000100-999"
+placeholder="${full:0:9}345900.40000${full:21:72}BBBBBBBBBBBBBBBBBBBBBBBBBBBBB"
+printf '%s\n' "$full" "$placeholder" "${full:0:9}3459.0000001${full:21}" "${full:0:9}3459.0000000${full:21}" \
+  >> "$work/station.log"
+station="Kiruna north,2"
+"$program" --received --station="$station" --format=json "$work/station.log" > "$work/records.jsonl"
+"$program" --received --station="$station" --format=influx "$work/station.log" > "$work/points.txt"
 
 python3 - "$http" "$work" <<'PY' || { echo "--- influxd log:"; tail -20 "$work/influxd.log"; exit 1; }
 import json, sys, time, urllib.error, urllib.parse, urllib.request
 from datetime import datetime
+from decimal import Decimal
 
 port, work = sys.argv[1], sys.argv[2]
 base = f"http://127.0.0.1:{port}"
@@ -87,6 +97,14 @@ def nanoseconds(iso):
     seconds = int(datetime.fromisoformat(whole + "+00:00").timestamp())
     return seconds * 10**9 + int((rest + "000000000")[:9])
 
+GPS_EPOCH = 315964800  # 1980-01-06 in Unix seconds
+GPS_AHEAD_IN_2011 = 15  # GPS − UTC from 2009-01-01 to 2012-07-01
+
+def exact_utc(raw):
+    """The frame's instant from its week and unrounded seconds, in true UTC nanoseconds."""
+    seconds = int(raw[5:9]) * 604800 + Decimal(raw[9:21])
+    return int((GPS_EPOCH + seconds - GPS_AHEAD_IN_2011) * 10**9)
+
 records = [json.loads(line) for line in open(f"{work}/records.jsonl")]
 expected = [r for r in records if "utc" in r or "received" in r]
 assert len(expected) == len(records) - 1, "the frame stopped before its time has no point"
@@ -94,13 +112,18 @@ assert len(points) == len(expected), (len(points), len(expected))
 by_time = {p["time"]: p for p in points}
 failures = 0
 skip = {"file", "line", "received"}
+apart = [r for r in records if r["raw"][9:21] in ("345900.00000", "345900.40000")]
+if [r["outcome"] for r in apart] != ["full", "no-housekeeping"] or exact_utc(apart[1]["raw"]) - exact_utc(apart[0]["raw"]) != 400_000_000:
+    print("FAIL: the two frames 0.4 s apart are not in the log"); failures += 1
 for record in expected:
-    time_key = record.get("received") or record["utc"]
-    point = by_time.get(nanoseconds(time_key))
+    time_ns = nanoseconds(record["received"]) if "received" in record else exact_utc(record["raw"])
+    point = by_time.get(time_ns)
     if point is None:
-        print("FAIL: no point at", time_key); failures += 1; continue
+        print("FAIL: line", record["line"], "has no point at", time_ns); failures += 1; continue
+    if point.get("station") != "Kiruna north,2":
+        print(f"FAIL: line {record['line']}: station tag {point.get('station')!r}"); failures += 1
     for key, value in record.items():
-        if key in skip or (key == "utc" and "received" not in record):
+        if key in skip or (key in ("utc", "gps_time") and "received" not in record):
             continue
         got = point.get(key)
         if key == "satellite" and value.endswith("\\"):

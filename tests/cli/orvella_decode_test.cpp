@@ -179,7 +179,8 @@ const std::string kWeekOverflow = utf8(orvella::samples::makeFrame({.week = u"35
 // The typed values of the sample frames.
 const std::string kFullValues =
     R"("satellite":"ORVE1","mode":"A","crosslink":true,"thruster":false,"gps_week":1620,)"
-    R"("gps_seconds":345678.5,"utc":"2011-01-27T00:01:18Z","x":-2345678.901,"y":4567890.123,)"
+    R"("gps_seconds":345678.5,"utc":"2011-01-27T00:01:03Z","gps_time":"2011-01-27T00:01:18Z",)"
+    R"("x":-2345678.901,"y":4567890.123,)"
     R"("z":-3456789.012,"dr_x":12.345,"dr_y":-1.25,"dr_z":0,"battery_voltage":10.044479370117188,)"
     R"("battery_count":255,"bus_5v_voltage":4.281646728515625,"bus_5v_count":255,)"
     R"("bus_12v_voltage":3.9390115176930145,"bus_12v_count":100,"battery_temp":25,"avr1_temp":-12,)"
@@ -194,6 +195,7 @@ const std::string kFullText = "-, line 1: beacon frame\n"
                               "Thruster Enabled: OFF\n"
                               "GPS Week: 1620\n"
                               "GPS sec of week: 345678.50000 s\n"
+                              "True UTC: 2011-01-27T00:01:03Z\n"
                               "UTC time: 2011-01-27 00:01:18 UTC\n"
                               "x (WGS84): -2345678.901 m\n"
                               "y (WGS84): +4567890.123 m\n"
@@ -211,14 +213,16 @@ const std::string kFullText = "-, line 1: beacon frame\n"
                               "VREG Box Temp: -999 \u00b0C\n";
 
 const std::string kCsvHeader =
-    "file,line,received,outcome,stopped_at,satellite,mode,crosslink,thruster,gps_week,gps_seconds,utc,"
-    "x,y,z,dr_x,dr_y,dr_z,battery_voltage,battery_count,bus_5v_voltage,bus_5v_count,bus_12v_voltage,"
+    "file,line,received,station,outcome,stopped_at,satellite,mode,crosslink,thruster,gps_week,gps_seconds,"
+    "utc,gps_time,x,y,z,dr_x,dr_y,dr_z,battery_voltage,battery_count,bus_5v_voltage,bus_5v_count,bus_12v_"
+    "voltage,"
     "bus_12v_count,battery_temp,avr1_temp,avr2_temp,comm_box_temp,vreg_box_temp,raw\r\n";
-const std::string kFullCsv = "ORVE1,A,true,false,1620,345678.5,2011-01-27T00:01:18Z,-2345678.901,4567890.123,"
+const std::string kFullCsv = "ORVE1,A,true,false,1620,345678.5,2011-01-27T00:01:03Z,2011-01-27T00:01:18Z,"
+                             "-2345678.901,4567890.123,"
                              "-3456789.012,12.345,-1.25,0,10.044479370117188,255,4.281646728515625,255,"
                              "3.9390115176930145,100,25,-12,0,100,-999,";
 const std::string kPlaceholderCsv =
-    "ORVE1,A,true,false,1621,0,2011-01-30T00:00:00Z,1,4567890.123,-3456789.012,"
+    "ORVE1,A,true,false,1621,0,2011-01-29T23:59:45Z,2011-01-30T00:00:00Z,1,4567890.123,-3456789.012,"
     "12.345,-1.25,0,,,,,,,,,,,,";
 
 const std::string kVersion = "orvella-decode 1.00\nLicence: proprietary, all rights reserved.\n";
@@ -293,13 +297,13 @@ TEST_F(OrvellaDecodeFiles, Outputs)
          {"--format=csv"},
          kFrame + "\r" + kPlaceholder + "\r",
          0,
-         kCsvHeader + "-,1,,full" + kCsvFullTail + "-,2,,no-housekeeping" + kCsvPlaceholderTail},
+         kCsvHeader + "-,1,,,full" + kCsvFullTail + "-,2,,,no-housekeeping" + kCsvPlaceholderTail},
         {"LF, CR LF and CR mixed, and empty lines between",
          {"--format=csv"},
          kFrame + "\r\n\r" + kPlaceholder + "\n\n" + kFrame + "\r\r\n",
          0,
-         kCsvHeader + "-,1,,full" + kCsvFullTail + "-,3,,no-housekeeping" + kCsvPlaceholderTail +
-             "-,5,,full" + kCsvFullTail},
+         kCsvHeader + "-,1,,,full" + kCsvFullTail + "-,3,,,no-housekeeping" + kCsvPlaceholderTail +
+             "-,5,,,full" + kCsvFullTail},
         {"no final line feed", {"--format=json"}, kFrame, 0, kFullJson},
         {"standard input as -", {"--format=json", "-"}, kFrame, 0, kFullJson},
         {"nothing but other lines", {}, "hello\nF\n", 1, ""},
@@ -324,12 +328,12 @@ TEST_F(OrvellaDecodeFiles, Outputs)
          {"--format=csv"},
          longLine + "\n" + kFrame + "\n",
          0,
-         kCsvHeader + "-,2,,full,," + kFullCsv + kFrame + "\r\n"},
+         kCsvHeader + "-,2,,,full,," + kFullCsv + kFrame + "\r\n"},
         {"placeholder has no housekeeping values",
          {"--format=csv"},
          kPlaceholder + "\n",
          0,
-         kCsvHeader + "-,1,,no-housekeeping,," + kPlaceholderCsv + kPlaceholder + "\r\n"},
+         kCsvHeader + "-,1,,,no-housekeeping,," + kPlaceholderCsv + kPlaceholder + "\r\n"},
         {"stopped names the first field not set",
          {"--format=json"},
          kBadFlag + "\n",
@@ -341,14 +345,15 @@ TEST_F(OrvellaDecodeFiles, Outputs)
          {"--format=csv"},
          kWeekOverflow + "\n",
          0,
-         kCsvHeader + "-,1,,stopped,utc,ORVE1,A,true,false,3551,345678.5" + std::string(19, ',') +
+         kCsvHeader + "-,1,,,stopped,utc,ORVE1,A,true,false,3551,345678.5" + std::string(20, ',') +
              kWeekOverflow + "\r\n"},
         {"coordinates that are not plain decimal numbers are null, the line quoted",
          {"--format=csv"},
          commaFrame + "\n",
          0,
          kCsvHeader +
-             "-,1,,full,,ORVE1,A,true,false,1620,345678.5,2011-01-27T00:01:18Z,,,-3456789.012,"
+             "-,1,,,full,,ORVE1,A,true,false,1620,345678.5,2011-01-27T00:01:03Z,2011-01-27T00:01:18Z,,,-"
+             "3456789.012,"
              "12.345,-1.25,0,10.044479370117188,255,4.281646728515625,255,3.9390115176930145,100,25,"
              "-12,0,100,-999,\"" +
              commaFrame.substr(0, 33) + "\"\"" + commaFrame.substr(34, 10) + "\"\"" + commaFrame.substr(45) +
@@ -357,12 +362,28 @@ TEST_F(OrvellaDecodeFiles, Outputs)
          {"--format=csv"},
          kFrame + "\n" + kPlaceholder + "\n",
          0,
-         kCsvHeader + "-,1,,full,," + kFullCsv + kFrame + "\r\n" + "-,2,,no-housekeeping,," +
+         kCsvHeader + "-,1,,,full,," + kFullCsv + kFrame + "\r\n" + "-,2,,,no-housekeeping,," +
              kPlaceholderCsv + kPlaceholder + "\r\n"},
         {"version", {"--version"}, "", 0, kVersion},
         {"version, short", {"-V"}, "", 0, kVersion},
         {"unknown option", {"--frobnicate"}, "", 2, ""},
         {"unknown format", {"--format=xml"}, "", 2, ""},
+        {"a station in JSON, escaped",
+         {"--format=json", "--station=Kiruna \"N\""},
+         kFrame + "\n",
+         0,
+         R"({"file":"-","line":1,"station":"Kiruna \"N\"","outcome":"full",)" + kFullValues + R"(,"raw":")" +
+             kFrame + "\"}\n"},
+        {"a station in CSV, quoted",
+         {"--format=csv", "--station=Kiruna \"N\""},
+         kFrame + "\n",
+         0,
+         kCsvHeader + "-,1,,\"Kiruna \"\"N\"\"\",full,," + kFullCsv + kFrame + "\r\n"},
+        {"a station in the text report",
+         {"--station=Kiruna"},
+         kFrame + "\n",
+         0,
+         "-, line 1: beacon frame\nStation: Kiruna\n" + kFullText.substr(kFullText.find('\n') + 1)},
         {"format without value", {"--format"}, "", 2, ""},
         {"an ambiguous prefix", {"--f=json"}, "", 2, ""},
         {"a value for an option without one", {"--all=yes"}, "", 2, ""},
@@ -383,7 +404,7 @@ TEST_F(OrvellaDecodeFiles, Outputs)
          {"--format=csv", split},
          "",
          0,
-         kCsvHeader + "\"" + split + "\",1,,full" + kCsvFullTail},
+         kCsvHeader + "\"" + split + "\",1,,,full" + kCsvFullTail},
         {"a missing file whose name holds a line feed",
          {missingSplit},
          "",
@@ -478,6 +499,24 @@ TEST(OrvellaDecode, HelpAndUsageMessages)
         {"ambiguous prefix", {"--f"}, 2, "", "", "orvella-decode: option '--f' is ambiguous\n"},
         {"missing value", {"--format"}, 2, "", "", "orvella-decode: option '--format' needs a value\n"},
         {"value not taken", {"--all=1"}, 2, "", "", "orvella-decode: option '--all' takes no value\n"},
+        {"an empty station",
+         {"--station="},
+         2,
+         "",
+         "",
+         "orvella-decode: the station's name must be a text without control characters\n"},
+        {"a station with a line feed",
+         {"--station=a\nb"},
+         2,
+         "",
+         "",
+         "orvella-decode: the station's name must be a text without control characters\n"},
+        {"a station that is not UTF-8",
+         {"--station=\xC3\x28"},
+         2,
+         "",
+         "",
+         "orvella-decode: the station's name must be a text without control characters\n"},
         {"unknown format",
          {"--format", "xml"},
          2,
@@ -558,8 +597,8 @@ TEST_F(OrvellaDecodeFiles, AnUnreadableFileAmongReadableOnes)
     const std::string missing = (m_dir / "missing.log").string();
     const Result r = run({"--format=csv", first, missing, second, m_dir.string()});
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.out.find(first + ",1,,full"), std::string::npos);
-    EXPECT_NE(r.out.find(second + ",2,,full"), std::string::npos);
+    EXPECT_NE(r.out.find(first + ",1,,,full"), std::string::npos);
+    EXPECT_NE(r.out.find(second + ",2,,,full"), std::string::npos);
     EXPECT_NE(r.err.find("orvella-decode: " + missing + ": No such file or directory\n"), std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("orvella-decode: " + m_dir.string() + ": Is a directory\n"), std::string::npos)
@@ -704,9 +743,9 @@ TEST_F(OrvellaDecodeFiles, Follow)
         while (std::getline(lines, text)) {
             std::vector<std::string> cells;
             std::istringstream cellsText(text);
-            for (std::string cell; std::getline(cellsText, cell, ',') && cells.size() < 4;)
+            for (std::string cell; std::getline(cellsText, cell, ',') && cells.size() < 5;)
                 cells.push_back(cell);
-            got.push_back(cells.size() == 4 ? cells[1] + "," + cells[3] : text);  // line and outcome
+            got.push_back(cells.size() == 5 ? cells[1] + "," + cells[4] : text);  // line and outcome
         }
         EXPECT_EQ(got, row.rows) << seen;
         std::string notices;

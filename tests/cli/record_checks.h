@@ -239,7 +239,18 @@ inline bool isLinePoint(std::string_view line, std::string_view measurement, std
     if (line.substr(i, tag.size() + 1) != std::string(tag) + "=")
         return false;
     i += tag.size() + 1;
-    if (!name() || i >= line.size() || line[i] != ' ')
+    if (!name())
+        return false;
+    // Further tags, each "key=value".
+    while (i < line.size() && line[i] == ',') {
+        ++i;
+        if (!name() || i >= line.size() || line[i] != '=')
+            return false;
+        ++i;
+        if (!name())
+            return false;
+    }
+    if (i >= line.size() || line[i] != ' ')
         return false;
     ++i;
     for (bool first = true; first || (i < line.size() && line[i] == ','); first = false) {

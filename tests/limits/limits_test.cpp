@@ -74,6 +74,9 @@ TEST(Limits, KeysOfFields)
         const Field& field = kFields[static_cast<std::size_t>(row.slot)];
         EXPECT_EQ(valueKey(field), row.value);
         EXPECT_EQ(countKey(field), row.count);
+        const Field copy = field;  // a row outside the table, found by its keys' names
+        EXPECT_EQ(valueKey(copy), row.value);
+        EXPECT_EQ(countKey(copy), row.count);
     }
 }
 

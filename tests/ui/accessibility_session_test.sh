@@ -4,9 +4,12 @@
 # window's objects are read and a beacon line entered through the bus. Everything started
 # here is stopped again.
 #
-#   accessibility_session_test.sh PROGRAM
+#   accessibility_session_test.sh PROGRAM [LIMITS.toml]
+# With LIMITS.toml, that file is the user's default limits file, and the check expects the
+# states it gives the sample frame in the boxes' descriptions.
 set -euo pipefail
 program=$1
+limits=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d)
@@ -16,6 +19,11 @@ mkdir -m 0700 "$work/home" "$work/runtime"
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
 export XDG_DATA_HOME=$work/home/.local/share XDG_STATE_HOME=$work/home/.local/state
 export XDG_RUNTIME_DIR=$work/runtime GSETTINGS_BACKEND=memory
+if [ -n "$limits" ]; then
+  mkdir -p "$XDG_CONFIG_HOME/orvella"
+  cp "$limits" "$XDG_CONFIG_HOME/orvella/limits.toml"
+  export ORVELLA_EXPECT_LIMITS=1
+fi
 pids=()
 cleanup() {
   local pid

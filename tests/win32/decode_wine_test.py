@@ -385,12 +385,18 @@ def test_console_input(programs):
         os.setsid()
         fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
-    process = subprocess.Popen([*programs.windows, "--format=csv", "--all"], env=programs.env, cwd=programs.logs,
+    process = subprocess.Popen([*programs.windows, "--format=json", "--all"], env=programs.env, cwd=programs.logs,
                                stdin=slave, stdout=slave, stderr=slave, close_fds=True, preexec_fn=own_terminal)
     os.close(slave)
     shown = b""
 
-    def until(text, timeout=30):
+    def records():
+        """(line, outcome, raw) of each record shown, without the console's own sequences."""
+        text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]|\r", b"", shown).decode(errors="replace")
+        found = [json.loads(line) for line in text.splitlines() if line.startswith('{"file":"-"')]
+        return [(r["line"], r["outcome"], r["raw"]) for r in found]
+
+    def until(count, timeout=30):
         nonlocal shown
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
@@ -399,15 +405,14 @@ def test_console_input(programs):
                     shown += os.read(master, 65536)
                 except OSError:
                     break
-            if text in re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]|\r", b"", shown):
+            if len(records()) >= count:
                 return True
         return False
 
-    reached = [until(b"raw\n")]
     os.write(master, FULL.encode() + b"\r")
-    reached.append(until(b"\n-,1,,full,,ORVE1,"))
+    reached = [until(1)]
     os.write(master, "héllo-λ\r".encode())
-    reached.append(until("\n-,2,,not-a-frame,,,,,,,,,,,,,,,,,,,,,,,,,,héllo-λ\n".encode()))
+    reached.append(until(2))
     process.send_signal(signal.SIGINT)
     try:
         status = process.wait(timeout=30)
@@ -415,7 +420,8 @@ def test_console_input(programs):
         process.kill()
         status = process.wait()
     os.close(master)
-    check("console input: the header, the frame, the typed line", [True] * 3, reached)
+    check("console input: both lines read", [True] * 2, reached)
+    check("console input: the records", [(1, "full", FULL), (2, "not-a-frame", "héllo-λ")], records())
     check("console input: Ctrl+C while waiting for a line ends it with 130", 130, status)
 
 

@@ -1161,6 +1161,155 @@ void inputBoxTakesALongLine(win32::Form1& form)
     SetFocus(form.Text1(0));
 }
 
+// Relative luminance and contrast ratio, as the Web Content Accessibility Guidelines define them.
+double contrast(COLORREF a, COLORREF b)
+{
+    const auto luminance = [](COLORREF c) {
+        const auto channel = [](int v) {
+            const double x = v / 255.0;
+            return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(GetRValue(c)) + 0.7152 * channel(GetGValue(c)) +
+               0.0722 * channel(GetBValue(c));
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+std::wstring descriptionOf(HWND box)
+{
+    IAccessible* object = nullptr;
+    if (FAILED(AccessibleObjectFromWindow(box, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                          reinterpret_cast<void**>(&object))) ||
+        !object)
+        return L"(no accessible object)";
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR description = nullptr;
+    object->get_accDescription(self, &description);
+    object->Release();
+    return fromBstr(description);
+}
+
+// The sample limits file, carried as a resource of this program.
+std::string sampleLimits()
+{
+    HRSRC found = FindResourceW(nullptr, L"LIMITS_SAMPLE", MAKEINTRESOURCEW(10));  // RT_RCDATA
+    HGLOBAL loaded = found ? LoadResource(nullptr, found) : nullptr;
+    const char* data = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
+    return data ? std::string(data, SizeofResource(nullptr, found)) : std::string();
+}
+
+// With the sample limits: the boxes out of limits in their colours, readable, with their
+// states in the tool tip and the accessible description; the others as without limits.
+void showsLimits(win32::Form1& form)
+{
+    limits::Loaded loaded = limits::parse(sampleLimits(), "limits_sample.toml");
+    check(loaded.limits.has_value(), "the sample limits load");
+    if (!loaded.limits)
+        return;
+    form.useLimits(std::move(*loaded.limits));
+    paste(form.Text2(), samples::fullFrame());
+    pump();
+
+    struct Row {
+        int slot;
+        COLORREF background;  // written out by hand; 0xFFFFFFFF: the system's window colour
+        const wchar_t* toolTip;
+        const wchar_t* description;
+    };
+    constexpr COLORREF system = 0xFFFFFFFF;
+    const COLORREF red = RGB(204, 0, 0), yellow = RGB(255, 255, 0);
+    const Row rows[] = {
+        {4, red, L"above red high 1600", L"above red high 1600"},
+        {5, system, L"", L"seconds"},
+        {6, system, L"", L"metres"},
+        {9, yellow, L"above yellow high 10 m", L"metres; above yellow high 10"},
+        {12, red, L"below red low 10.5 V", L"volts; below red low 10.5"},
+        {13, system, L"", L"volts"},
+        {14, yellow, L"count below yellow low 150", L"volts; count below yellow low 150"},
+        {15, yellow, L"above yellow high 20 \u00b0C", L"degrees Celsius; above yellow high 20"},
+        {16, yellow, L"below yellow low -10 \u00b0C", L"degrees Celsius; below yellow low -10"},
+        {18, red, L"above red high 99 \u00b0C", L"degrees Celsius; above red high 99"},
+        {19, system, L"", L"degrees Celsius"},
+    };
+    const auto look = [&](const char* when, COLORREF redShown, COLORREF yellowShown) {
+        RedrawWindow(form.handle(), nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        pump();
+        Sleep(200);
+        HDC dc = GetDC(form.handle());
+        for (const Row& row : rows) {
+            const std::string name = std::string(when) + ": Text1(" + std::to_string(row.slot) + ")";
+            const COLORREF wanted = row.background == system ? GetSysColor(COLOR_WINDOW)
+                                    : row.background == red  ? redShown
+                                                             : yellowShown;
+            const RECT box = rectIn(form.handle(), form.Text1(row.slot));
+            const COLORREF shown = GetPixel(dc, box.right - 4, (box.top + box.bottom) / 2);
+            check(shown == wanted, name + " background " + std::to_string(shown));
+            double best = 1;
+            for (int y = box.top + 2; y < box.bottom - 2; ++y)
+                for (int x = box.left + 2; x < box.right - 2; ++x)
+                    best = std::max(best, contrast(GetPixel(dc, x, y), shown));
+            check(best >= 4.5, name + ": its text's contrast " + std::to_string(best));
+        }
+        ReleaseDC(form.handle(), dc);
+    };
+    look("limits", red, yellow);
+    for (const Row& row : rows) {
+        const std::string name = "Text1(" + std::to_string(row.slot) + ")";
+        checkEq(row.toolTip, form.toolTip(form.Text1(row.slot)), name + ": tool tip");
+        checkEq(row.description, descriptionOf(form.Text1(row.slot)), name + ": accessible description");
+    }
+    // A dark high-contrast scheme: the scheme's own pairs, a red limit in the box's colours
+    // turned round, a yellow one in the selection's.
+    const int elements[] = {COLOR_WINDOW, COLOR_WINDOWTEXT, COLOR_HIGHLIGHT, COLOR_HIGHLIGHTTEXT};
+    COLORREF saved[4];
+    for (int i = 0; i < 4; ++i)
+        saved[i] = GetSysColor(elements[i]);
+    const COLORREF dark[] = {RGB(0, 0, 0), RGB(255, 255, 255), RGB(26, 235, 255), RGB(0, 0, 0)};
+    SetSysColors(4, elements, dark);
+    pump();
+    form.followSystemColours(true);
+    look("limits in high contrast", RGB(255, 255, 255), RGB(26, 235, 255));
+    SetSysColors(4, elements, saved);
+    form.followSystemColours(false);
+
+    // A copy of a marked box gives its value alone.
+    SetFocus(form.Text1(12));
+    SendMessageW(form.Text1(12), EM_SETSEL, 0, -1);
+    SendMessageW(form.Text1(12), WM_COPY, 0, 0);
+    std::wstring copied;
+    if (OpenClipboard(nullptr)) {
+        if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+            copied = static_cast<const wchar_t*>(GlobalLock(data));
+            GlobalUnlock(data);
+        }
+        CloseClipboard();
+    }
+    checkEq(L"10.04", copied, "Text1(12): a copy gives the value alone");
+
+    // ORVE2's own battery limit: back in limits, back in the system's colours, unit word alone.
+    std::u16string other = samples::fullFrame();
+    other[1] = u'2';
+    paste(form.Text2(), other);
+    pump();
+    checkEq(L"", form.toolTip(form.Text1(12)), "ORVE2's Text1(12): no tool tip");
+    checkEq(L"volts", descriptionOf(form.Text1(12)), "ORVE2's Text1(12): its unit word alone");
+    check(form.limitState(12) == limits::State::InLimits, "ORVE2's Text1(12): in limits");
+    checkEq(L"above red high 1600", form.toolTip(form.Text1(4)), "ORVE2's Text1(4): the common limit");
+
+    // Why the limits are not in effect, in Text2's tool tip; the caption stays.
+    form.tellLimitsProblem(L"limits.toml:2:3: not a number; the window shows no limits");
+    checkEq(L"limits.toml:2:3: not a number; the window shows no limits", form.toolTip(form.Text2()),
+            "Text2: the tool tip says why");
+    checkEq(wide(form::kCaption), textOf(form.handle()), "the caption stays");
+    SetFocus(form.Text1(0));
+}
+
 // A move to a monitor of another DPI lays the window out again, fonts and all.
 void followsDpiChange(win32::Form1& form)
 {
@@ -1216,6 +1365,7 @@ int main(int argc, char** argv)
         inputBoxEdits(form);
         inputBoxWraps(form);
         inputBoxTakesALongLine(form);
+        showsLimits(form);
     }
     std::printf("%d failed\n", g_failures);
     return g_failures == 0 ? 0 : 1;

@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """orvella-beacon.exe under Wine and Xvfb, driven as a person would.
 
-   wine_session_test.py ORVELLA_BEACON_EXE FORM1_WIN32_TEST_EXE WORK_DIR
+   wine_session_test.py ORVELLA_BEACON_EXE FORM1_WIN32_TEST_EXE WORK_DIR LIMITS_SAMPLE
 
 Makes a throw-away Wine prefix and the locales it needs inside WORK_DIR, starts Xvfb and
 openbox, runs the in-process checks at 96 and 144 dpi, then starts the program three times
 (en_US, de_DE, en_GB): the window's client size, a frame pasted and one typed into Text2, the
 boxes read back with Tab, Ctrl+C and xclip, the focus cycle both ways, read-only boxes
 refusing typing, a placeholder frame after a full one, Enter breaking a frame, closing with
-Alt+F4, with the system menu and with the close button, and exit status 0. Stops every
+Alt+F4, with the system menu and with the close button, and exit status 0; then a bad and a
+good default limits file, and --limits without a file. Stops every
 process it starts. It waits on what it can see (a window, the focus, the clipboard's owner and
 contents), not for fixed times; HOME and the XDG folders are inside WORK_DIR.
 """
@@ -144,10 +145,10 @@ class Desktop:
 class Session:
     """One run of the program, with the focus position tracked through the cycle."""
 
-    def __init__(self, desktop, exe, lang):
+    def __init__(self, desktop, exe, lang, stderr=subprocess.DEVNULL):
         self.env = dict(desktop.env, LANG=lang)
         self.process = subprocess.Popen([WINE, exe], env=self.env, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
+                                        stderr=stderr)
         found = wait_until(lambda: run(["xdotool", "search", "--onlyvisible", "--name", "^Tamrik - Orvella"],
                                        self.env, timeout=30).stdout.split(), 60, step=0.1)
         if not found:
@@ -334,8 +335,52 @@ def british_session(desktop, exe):
     check("the close button ends the program with status 0", 0, s.close([]))
 
 
+BAD_LIMITS = "[limits]\nbattery_voltage = { red_low = 12, yellow_low = 11 }\n"
+
+
+def limits_session(desktop, exe, sample):
+    """The user's default limits file, %APPDATA%\\Orvella\\limits.toml: a bad one opens the
+    window without limits and says why once on standard error; a good one says nothing."""
+    users = os.path.join(desktop.env["WINEPREFIX"], "drive_c", "users")
+    roaming = [os.path.join(users, name, "AppData", "Roaming") for name in os.listdir(users)
+               if os.path.isdir(os.path.join(users, name, "AppData", "Roaming")) and name != "Public"]
+    folder = os.path.join(roaming[0], "Orvella")
+    os.makedirs(folder, exist_ok=True)
+    default = os.path.join(folder, "limits.toml")
+    try:
+        for name, content in (("a bad default file", BAD_LIMITS), ("the sample as default file", None)):
+            if content is None:
+                shutil.copyfile(sample, default)
+            else:
+                with open(default, "w", encoding="utf-8") as file:
+                    file.write(content)
+            with open(os.path.join(desktop.work, "stderr.txt"), "w+b") as error:
+                s = Session(desktop, exe, "en_US.UTF-8", stderr=error)
+                s.go_to("Text2")
+                s.paste(FRAME)
+                check(f"{name}: the window decodes", "10.04", s.read("Text1(12)"))
+                check(f"{name}: Alt+F4 ends the program with status 0", 0, s.close(["alt+F4"]))
+                error.seek(0)
+                lines = [line for line in error.read().decode("utf-8", "replace").splitlines()
+                         if line.startswith("orvella-beacon: ")]
+            if content is None:
+                check(f"{name}: nothing said", [], lines)
+            else:
+                told = len(lines) == 1 and "Orvella\\limits.toml:2:" in lines[0] and \
+                    lines[0].endswith("; the window shows no limits")
+                check(f"{name}: said once on standard error", True, told)
+                if not told:
+                    print(lines)
+    finally:
+        os.remove(default)
+    missing = run([WINE, exe, "--limits"], desktop.env, timeout=60)
+    check("--limits without a file: status 2", 2, missing.returncode)
+    check("--limits without a file: the message", True,
+          "orvella-beacon: --limits needs a file: --limits FILE" in missing.stdout)
+
+
 def main():
-    exe, test_exe, work = sys.argv[1:4]
+    exe, test_exe, work, sample = sys.argv[1:5]
     os.makedirs(work, exist_ok=True)
     desktop = Desktop(work)
     try:
@@ -348,6 +393,7 @@ def main():
         english_session(desktop, exe)
         german_session(desktop, exe)
         british_session(desktop, exe)
+        limits_session(desktop, exe, sample)
     finally:
         desktop.stop()
     print(f"{failures} failed")

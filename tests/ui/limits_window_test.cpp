@@ -1,0 +1,431 @@
+// The window with limits, on Qt's offscreen platform: which boxes turn yellow or red, what their
+// tool tips and descriptions say, that every other pixel stays as without limits, and how the
+// window starts with a good, a bad or no limits file.
+#include <cmath>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QProcess>
+#include <QStyleHints>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "main_window.h"
+#include "sample_frames.h"
+#include "start_limits.h"
+
+using namespace orvella;
+using namespace orvella::ui;
+
+namespace {
+
+QString q(std::u16string_view text)
+{
+    return QStringView(text.data(), static_cast<qsizetype>(text.size())).toString();
+}
+
+const QString kFrame = q(samples::fullFrame());
+
+// The colours written out by hand: yellow (255, 255, 0) under black, red (204, 0, 0) under white.
+const QColor kYellow(255, 255, 0);
+const QColor kRed(204, 0, 0);
+
+// The slots that tests/support/limits_sample.toml marks in the sample frame, by colour.
+const QList<int> kRedSlots{4, 12, 18};
+const QList<int> kYellowSlots{9, 14, 15, 16};
+
+// Relative luminance and contrast ratio, as the Web Content Accessibility Guidelines define them.
+double luminance(QColor c)
+{
+    const auto channel = [](double v) {
+        v /= 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+double contrast(QColor a, QColor b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+std::filesystem::path sampleLimits()
+{
+    return std::filesystem::path(ORVELLA_LIMITS_SAMPLE);
+}
+
+limits::LimitSet loadSample()
+{
+    form::StartLimits start = form::startLimits(sampleLimits());
+    if (!start.limits)
+        qFatal("the sample limits do not load: %s", start.problem.c_str());
+    return std::move(*start.limits);
+}
+
+// The program's environment: offscreen, with its home, settings and runtime files in `work`.
+QProcessEnvironment programEnvironment(const QTemporaryDir& work)
+{
+    QDir(work.path()).mkpath("runtime");
+    QFile::setPermissions(work.filePath("runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", work.path());
+    environment.insert("XDG_CONFIG_HOME", work.filePath("config"));
+    environment.insert("XDG_CACHE_HOME", work.filePath("cache"));
+    environment.insert("XDG_DATA_HOME", work.filePath("data"));
+    environment.insert("XDG_STATE_HOME", work.filePath("state"));
+    environment.insert("XDG_RUNTIME_DIR", work.filePath("runtime"));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    return environment;
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+}  // namespace
+
+class LimitsWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Form1> m_form;
+
+    // A window, with the sample limits or without, showing `line` pasted into Text2.
+    Form1& open(bool withLimits, const QString& line = kFrame)
+    {
+        m_form = std::make_unique<Form1>();
+        if (withLimits)
+            m_form->useLimits(loadSample());
+        m_form->show();
+        if (!QTest::qWaitForWindowExposed(m_form.get()))
+            qFatal("the window is not shown");
+        paste(line);
+        return *m_form;
+    }
+
+    void paste(const QString& line)
+    {
+        QApplication::clipboard()->setText(line);
+        m_form->Text2()->setFocus();
+        QTest::keyClick(m_form->Text2(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(m_form->Text2(), Qt::Key_V, Qt::ControlModifier);
+    }
+
+    // The box's rectangle in the window, inside its frame.
+    QRect inside(int slot) const
+    {
+        const FieldBox* box = m_form->Text1(slot);
+        return QRect(box->mapTo(m_form.get(), QPoint(0, 0)), box->size()).adjusted(2, 2, -2, -2);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // The caret shows steadily, so that two pictures of the window are alike.
+        QGuiApplication::styleHints()->setCursorFlashTime(0);
+    }
+    void cleanup() { m_form.reset(); }
+
+    void boxesTellTheirState_data()
+    {
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<QString>("toolTip");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("GPS Week, red high, no unit") << 4 << "above red high 1600"
+                                                     << "above red high 1600";
+        QTest::newRow("GPS sec of week, no limit") << 5 << ""
+                                                   << "seconds";
+        QTest::newRow("x, in limits") << 6 << ""
+                                      << "metres";
+        QTest::newRow("dr_x, a coordinate yellow high") << 9 << "above yellow high 10 m"
+                                                        << "metres; above yellow high 10";
+        QTest::newRow("Battery Voltage, red low") << 12 << "below red low 10.5 V"
+                                                  << "volts; below red low 10.5";
+        QTest::newRow("5V Bus Voltage, no limit") << 13 << ""
+                                                  << "volts";
+        QTest::newRow("12V Bus Voltage, by its count") << 14 << "count below yellow low 150"
+                                                       << "volts; count below yellow low 150";
+        QTest::newRow("Battery Temp, yellow high") << 15 << QString::fromUtf8("above yellow high 20 \u00b0C")
+                                                   << "degrees Celsius; above yellow high 20";
+        QTest::newRow("AVR1 Temp, yellow low") << 16 << QString::fromUtf8("below yellow low -10 \u00b0C")
+                                               << "degrees Celsius; below yellow low -10";
+        QTest::newRow("COMM Box Temp, red high")
+            << 18 << QString::fromUtf8("above red high 99 \u00b0C") << "degrees Celsius; above red high 99";
+        QTest::newRow("VREG Box Temp, equal to its limit") << 19 << ""
+                                                           << "degrees Celsius";
+    }
+    void boxesTellTheirState()
+    {
+        QFETCH(int, slot);
+        QFETCH(QString, toolTip);
+        QFETCH(QString, description);
+        Form1& form = open(true);
+        QCOMPARE(form.Text1(slot)->toolTip(), toolTip);
+        QCOMPARE(form.Text1(slot)->accessibleDescription(), description);
+        // What a screen reader is given, through Qt's accessibility interface.
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(form.Text1(slot));
+        QVERIFY(box);
+        QCOMPARE(box->text(QAccessible::Description), description);
+    }
+
+    void colouredBoxesAloneChange()
+    {
+        const QImage plain = open(false).grab().toImage();
+        const QImage limited = open(true).grab().toImage();
+        QCOMPARE(limited.size(), plain.size());
+        QRegion marked;
+        for (const int slot : kRedSlots + kYellowSlots) {
+            const QRect area = inside(slot);
+            marked += area.adjusted(-2, -2, 2, 2);
+            // The box's background, a pixel right of its text.
+            const QColor wanted = kRedSlots.contains(slot) ? kRed : kYellow;
+            QCOMPARE(limited.pixelColor(area.right() - 1, area.top() + 1), wanted);
+            // Its text against that background, from the pixels: the strongest ink in the box.
+            double best = 1.0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    best = std::max(best, contrast(limited.pixelColor(x, y), wanted));
+            QVERIFY2(best >= 4.5, qPrintable(QString("Text1(%1): contrast %2").arg(slot).arg(best)));
+        }
+        int differing = 0;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x)
+                if (!marked.contains(QPoint(x, y)) && plain.pixel(x, y) != limited.pixel(x, y))
+                    ++differing;
+        QCOMPARE(differing, 0);
+    }
+
+    void limitColoursAreReadable_data()
+    {
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<QColor>("text");
+        QTest::newRow("black on yellow") << kYellow << QColor(0, 0, 0);
+        QTest::newRow("white on red") << kRed << QColor(255, 255, 255);
+    }
+    void limitColoursAreReadable()
+    {
+        QFETCH(QColor, background);
+        QFETCH(QColor, text);
+        // The colours the boxes are given, read back from the widgets.
+        Form1& form = open(true);
+        const int slot = background == kRed ? 12 : 15;
+        const QPalette palette = form.Text1(slot)->palette();
+        QCOMPARE(palette.color(QPalette::Base), background);
+        QCOMPARE(palette.color(QPalette::Text), text);
+        QVERIFY(contrast(background, text) >= 4.5);
+    }
+
+    void inLimitsAgainLooksAsWithout()
+    {
+        // ORVE2 has its own battery limit, under which 10.04 V is in limits; a frame of good
+        // values puts every box back as the window shows it without limits.
+        QString good = kFrame;
+        good.replace(1, 1, "2");
+        const QImage plain = open(false, good).grab().toImage();
+        Form1& form = open(true);
+        QCOMPARE(form.Text1(12)->toolTip(), QString("below red low 10.5 V"));
+        paste(good);
+        QCOMPARE(form.Text1(0)->text(), QString("ORVE2"));
+        QCOMPARE(form.Text1(12)->toolTip(), QString());
+        QCOMPARE(form.Text1(12)->accessibleDescription(), QString("volts"));
+        QCOMPARE(form.Text1(4)->toolTip(), QString("above red high 1600"));  // the general table
+        // Only the boxes that are still out of limits differ.
+        QCOMPARE(form.grab().toImage().pixelColor(inside(12).topRight()),
+                 plain.pixelColor(inside(12).topRight()));
+    }
+
+    void redThenYellowThenInLimits()
+    {
+        // 255, 270 and 300 counts are 10.04, 10.64 and 11.82 V: red, yellow, in limits.
+        const QString red = q(samples::makeFrame({.battery = u"255"}));
+        const QString yellow = q(samples::makeFrame({.battery = u"270"}));
+        const QString good = q(samples::makeFrame({.battery = u"300"}));
+        const QImage plain = open(false, good).Text1(12)->grab().toImage();
+        m_form = std::make_unique<Form1>();
+        limits::Loaded loaded =
+            limits::parse("[limits]\nbattery_voltage = { red_low = 10.5, yellow_low = 11 }\n", "test.toml");
+        QVERIFY(loaded.limits);
+        m_form->useLimits(std::move(*loaded.limits));
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        FieldBox* box = m_form->Text1(12);
+        paste(red);
+        QCOMPARE(box->palette().color(QPalette::Base), kRed);
+        paste(yellow);
+        QCOMPARE(box->text(), QString("10.64"));
+        QCOMPARE(box->palette().color(QPalette::Base), kYellow);
+        QCOMPARE(box->toolTip(), QString("below yellow low 11 V"));
+        paste(good);
+        QCOMPARE(box->toolTip(), QString());
+        QVERIFY(!box->testAttribute(Qt::WA_SetPalette));  // it follows the window's palette again
+        QCOMPARE(box->grab().toImage(), plain);
+    }
+
+    void pasteCueNamesTheBoxesOutOfLimits()
+    {
+        Form1& form = open(true);
+        QCOMPARE(form.Text2()->accessibleDescription(),
+                 QString("Decoded: %1; 3 red: GPS Week, Battery Voltage, COMM Box Temp; "
+                         "4 yellow: dr_x (ECEF), 12V Bus Voltage, Battery Temp, AVR1 Temp")
+                     .arg(form.Text3()->text()));
+    }
+
+    void boxesNotSetKeepTheirState()
+    {
+        // The placeholder frame sets no housekeeping box: they keep their values and states.
+        Form1& form = open(true);
+        paste(q(samples::placeholderFrame()));
+        QCOMPARE(form.Text1(12)->text(), QString("10.04"));
+        QCOMPARE(form.Text1(12)->toolTip(), QString("below red low 10.5 V"));
+        // Week 1621 is set again, and is still above 1600.
+        QCOMPARE(form.Text1(4)->toolTip(), QString("above red high 1600"));
+    }
+
+    void coordinateThatIsNoNumberIsNotChecked()
+    {
+        // dr_x shown as received, but not a plain decimal number: not checked.
+        const QString line = q(samples::makeFrame({.drX = u"0000012.3x45"}));
+        Form1& form = open(true, line);
+        QCOMPARE(form.Text1(9)->text(), QString("0000012.3x45"));
+        QCOMPARE(form.Text1(9)->toolTip(), QString());
+        QCOMPARE(form.Text1(9)->accessibleDescription(), QString("metres"));
+    }
+
+    void copyGivesTheValueAlone()
+    {
+        Form1& form = open(true);
+        FieldBox* box = form.Text1(12);
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QString("10.04"));
+    }
+
+    void startingLimits()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+        const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", saved); });
+
+        // No default file and no --limits: no limits and nothing to say.
+        form::StartLimits none = form::startLimits(std::nullopt);
+        QVERIFY(!none.limits);
+        QCOMPARE(QString::fromStdString(none.problem), QString());
+
+        // The user's default file.
+        QVERIFY(QDir(home.path()).mkpath("orvella"));
+        const QString file = home.filePath("orvella/limits.toml");
+        QFile sample(QString::fromStdString(sampleLimits().string()));
+        QVERIFY(sample.open(QIODevice::ReadOnly));
+        writeFile(file, sample.readAll());
+        QVERIFY(form::startLimits(std::nullopt).limits);
+
+        // A bad default file: no limits, and a message that names the file.
+        writeFile(file, "[limits]\nbattery_voltage = { red_low = \"low\" }\n");
+        form::StartLimits bad = form::startLimits(std::nullopt);
+        QVERIFY(!bad.limits);
+        QVERIFY2(QString::fromStdString(bad.problem).startsWith(file + ":2:"), bad.problem.c_str());
+        QVERIFY(QString::fromStdString(bad.problem).endsWith("; the window shows no limits"));
+    }
+
+    void limitsArgument_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("missing");
+        QTest::newRow("none") << QStringList{} << "" << false;
+        QTest::newRow("--limits FILE") << QStringList{"--limits", "a.toml"} << "a.toml" << false;
+        QTest::newRow("--limits=FILE") << QStringList{"--limits=b.toml"} << "b.toml" << false;
+        QTest::newRow("the last one counts")
+            << QStringList{"--limits=b.toml", "--limits", "c.toml"} << "c.toml" << false;
+        QTest::newRow("--limits alone") << QStringList{"--limits"} << "" << true;
+        QTest::newRow("a file named --limits") << QStringList{"--limits", "--limits"} << "--limits" << false;
+        QTest::newRow("other words are not read") << QStringList{"--limitsx", "x.toml"} << "" << false;
+    }
+    void limitsArgument()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, file);
+        QFETCH(bool, missing);
+        std::vector<std::filesystem::path> given;
+        for (const QString& argument : arguments)
+            given.emplace_back(argument.toStdString());
+        const form::LimitsArgument found = form::limitsArgument(given);
+        QCOMPARE(found.file ? QString::fromStdString(found.file->string()) : QString(), file);
+        QCOMPARE(found.missing, missing);
+    }
+
+    void badFileOpensTheWindowAndSaysWhyOnce_data()
+    {
+        QTest::addColumn<bool>("explicitly");
+        QTest::addColumn<QByteArray>("content");
+        const QByteArray outOfOrder = "[limits]\nbattery_voltage = { red_low = 12, yellow_low = 11 }\n";
+        QTest::newRow("the default file") << false << outOfOrder;
+        QTest::newRow("--limits FILE") << true << outOfOrder;
+        // An unknown key that holds an escape character, which the message quotes.
+        QTest::newRow("a key with an escape") << true << QByteArray("[limits]\n\"\\u001b[2J\" = {}\n");
+    }
+    void badFileOpensTheWindowAndSaysWhyOnce()
+    {
+        QFETCH(bool, explicitly);
+        QFETCH(QByteArray, content);
+        QTemporaryDir work;
+        QVERIFY(work.isValid());
+        QVERIFY(QDir(work.path()).mkpath("config/orvella"));
+        const QString file = work.filePath("config/orvella/limits.toml");
+        writeFile(file, content);
+
+        QProcess program;
+        program.setProcessEnvironment(programEnvironment(work));
+        program.start(ORVELLA_BEACON, explicitly ? QStringList{"--limits", file} : QStringList{});
+        QVERIFY(program.waitForStarted());
+        QByteArray error;
+        for (int i = 0; i < 100 && !error.contains('\n'); ++i) {
+            program.waitForReadyRead(100);
+            error += program.readAllStandardError();
+        }
+        // Still running: the window is open.
+        QTest::qWait(300);
+        QCOMPARE(program.state(), QProcess::Running);
+        error += program.readAllStandardError();
+        program.kill();
+        program.waitForFinished();
+        const QString text = QString::fromLocal8Bit(error);
+        QVERIFY2(text.startsWith("orvella-beacon: " + file + ":2:"), qPrintable(text));
+        QCOMPARE(text.count('\n'), 1);
+        QVERIFY2(!error.contains('\x1b'), "no escape character reaches the terminal");
+
+        // The window itself: the reason in the tool tip of Text2, the caption as always.
+        form::StartLimits bad = form::startLimits(std::filesystem::path(file.toStdString()));
+        Form1 form;
+        form.tellLimitsProblem(QString::fromStdString(bad.problem));
+        QVERIFY(form.Text2()->toolTip().contains(file + ":2:"));
+        QCOMPARE(form.windowTitle(), QString("Tamrik - Orvella Beacon Message Converter  V. 1.1"));
+    }
+
+    void limitsWithoutAFileEndTheProgram()
+    {
+        QTemporaryDir work;
+        QVERIFY(work.isValid());
+        QProcess program;
+        program.setProcessEnvironment(programEnvironment(work));
+        program.start(ORVELLA_BEACON, {"--limits"});
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitCode(), 2);
+        QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()),
+                 QString("orvella-beacon: --limits needs a file: --limits FILE\n"));
+    }
+};
+
+QTEST_MAIN(LimitsWindowTest)
+#include "limits_window_test.moc"
