@@ -51,6 +51,11 @@ FileWatch::~FileWatch()
         ::close(m_inotify);
 }
 
+bool FileWatch::usesInotify() const
+{
+    return m_inotify >= 0;
+}
+
 void FileWatch::watchFolder()
 {
     struct stat folder {};

@@ -27,18 +27,24 @@ public:
     // so it also looks every kPollMilliseconds, and watches a new folder of the name.
     void wait(bool nameMissing);
 
-    [[nodiscard]] bool usesInotify() const { return m_inotify >= 0; }
+    // Woken by changes (inotify; on Windows a change notification on the folder), not polling.
+    [[nodiscard]] bool usesInotify() const;
 
 private:
     void watchFolder();
 
     std::string m_path;
     std::string m_folder;
+#ifdef _WIN32
+    void* m_change = nullptr;  // the folder's change notification handle
+    bool m_notify = false;
+#else
     int m_inotify = -1;
     int m_folderWatch = -1;
     int m_fileWatch = -1;
     dev_t m_folderDevice = 0;
     ino_t m_folderInode = 0;
+#endif
 };
 
 }  // namespace orvella::beaconlog

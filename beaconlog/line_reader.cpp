@@ -4,9 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "file_access.h"
 
 namespace orvella::beaconlog {
 namespace {
@@ -16,42 +14,45 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // Enough to hold a whole beacon line and its line end.
 constexpr std::size_t kKeptBytes = 128;
 
+using Kind = FileStatus::Kind;
+
 bool isRegularFile(int fd)
 {
-    struct stat status {};
-    return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    FileStatus status;
+    return statusOf(fd, status) == 0 && status.kind == Kind::Regular;
 }
 
 // What to tell of a name that holds something other than a regular file.
-std::string notAFile(mode_t mode)
+std::string notAFile(Kind kind)
 {
-    const char* kind = S_ISFIFO(mode)                   ? "a FIFO"
-                       : S_ISDIR(mode)                  ? "a directory"
-                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
-                       : S_ISSOCK(mode)                 ? "a socket"
-                                                        : "something else";
-    return std::string("not a regular file (") + kind + "), waiting for a file of that name";
+    const char* what = kind == Kind::Fifo        ? "a FIFO"
+                       : kind == Kind::Directory ? "a directory"
+                       : kind == Kind::Device    ? "a device"
+                       : kind == Kind::Socket    ? "a socket"
+                                                 : "something else";
+    return std::string("not a regular file (") + what + "), waiting for a file of that name";
 }
 
 // Opens the file at `path` without blocking; -1 with `why` where it cannot be opened or is
-// not a regular file. `named`: what stat() found there.
-int openRegular(const std::string& path, const struct stat& named, std::string& why)
+// not a regular file. `named`: what was found there.
+int openRegular(const std::string& path, const FileStatus& named, std::string& why)
 {
-    if (!S_ISREG(named.st_mode)) {  // not opened at all: a device's open may have effects
-        why = notAFile(named.st_mode);
+    if (named.kind != Kind::Regular) {  // not opened at all: a device's open may have effects
+        why = notAFile(named.kind);
         return -1;
     }
-    // O_NONBLOCK does nothing to a regular file's reads, and keeps a FIFO that took the
-    // name meanwhile from holding up open(); fstat then tells it apart.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Not blocking does nothing to a regular file's reads, and keeps a FIFO that took the
+    // name meanwhile from holding up the opening; its status then tells it apart.
+    int error = 0;
+    const int fd = openFile(path, true, error);
     if (fd < 0) {
-        why = std::strerror(errno);
+        why = std::strerror(error);
         return -1;
     }
-    struct stat opened {};
-    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-        why = notAFile(opened.st_mode);
-        ::close(fd);
+    FileStatus opened;
+    if (statusOf(fd, opened) != 0 || opened.kind != Kind::Regular) {
+        why = notAFile(opened.kind);
+        closeFile(fd);
         return -1;
     }
     return fd;
@@ -68,17 +69,17 @@ LineReader::LineReader(int fd, std::string path, bool follow, bool inotify)
     if (m_watch && fd < 0) {  // waited for from the start, as the caller told
         m_missing = true;
         m_atEnd = true;
-        struct stat named {};
-        if (stat(m_path.c_str(), &named) == 0 && !S_ISREG(named.st_mode))
-            m_told = notAFile(named.st_mode);
+        FileStatus named;
+        if (statusAt(m_path, named) == 0 && named.kind != Kind::Regular)
+            m_told = notAFile(named.kind);
     }
 }
 
 int LineReader::openFollowed(const std::string& path, std::string& why)
 {
-    struct stat named {};
-    if (stat(path.c_str(), &named) != 0) {
-        why = std::strerror(errno);
+    FileStatus named;
+    if (const int error = statusAt(path, named)) {
+        why = std::strerror(error);
         return -1;
     }
     return openRegular(path, named, why);
@@ -88,18 +89,19 @@ int LineReader::openInput(const std::string& path, bool follow, std::string& why
 {
     if (follow)
         return openFollowed(path, why);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int error = 0;
+    const int fd = openFile(path, false, error);
     if (fd < 0)
-        why = std::strerror(errno);
+        why = std::strerror(error);
     return fd;
 }
 
 LineReader::~LineReader()
 {
     if (m_ownsFd && m_fd >= 0)
-        ::close(m_fd);
+        closeFile(m_fd);
     if (m_restart && m_restart->fd >= 0)
-        ::close(m_restart->fd);
+        closeFile(m_restart->fd);
 }
 
 bool LineReader::takeLine(Line& line, bool final)
@@ -157,7 +159,7 @@ LineReader::Fill LineReader::fill()
         return Fill::Data;
     m_begin = m_end = 0;
     for (;;) {
-        const ssize_t got = read(m_fd, m_buffer.data(), m_buffer.size());
+        const long long got = readFile(m_fd, m_buffer.data(), m_buffer.size());
         if (got > 0) {
             m_end = static_cast<std::size_t>(got);
             if (m_watch) {
@@ -186,19 +188,18 @@ LineReader::Fill LineReader::fill()
 bool LineReader::keptBytesUnchanged() const
 {
     char now[kKeptBytes];  // on the stack, so that the build's checked pread guards its size
-    const auto at = static_cast<off_t>(m_offset - m_kept.size());
-    return pread(m_fd, now, m_kept.size(), at) == static_cast<ssize_t>(m_kept.size()) &&
+    return readFileAt(m_fd, now, m_kept.size(), m_offset - m_kept.size()) &&
            std::string_view(now, m_kept.size()) == m_kept;
 }
 
 LineReader::Change LineReader::lookAgain(std::string& notice)
 {
-    struct stat open {};
+    FileStatus open;
     const bool isOpen = m_fd >= 0;  // not yet, for a file that was missing from the start
     if (isOpen) {
-        if (fstat(m_fd, &open) != 0)
+        if (statusOf(m_fd, open) != 0)
             return Change::None;
-        const auto size = static_cast<std::uint64_t>(open.st_size);
+        const std::uint64_t size = open.size;
         // Shorter than what was read, or rewritten at least as long: the same file from its start.
         if (size < m_offset || !keptBytesUnchanged()) {
             m_restart = Restart{-1, "file truncated, decoding it again from line 1"};
@@ -208,18 +209,17 @@ LineReader::Change LineReader::lookAgain(std::string& notice)
             return size > m_offset ? Change::Grown : Change::None;
     }
 
-    struct stat named {};
-    const bool found = stat(m_path.c_str(), &named) == 0;
-    if (!found) {
+    FileStatus named;
+    if (const int error = statusAt(m_path, named)) {
         const std::string gone =
-            std::string("gone (") + std::strerror(errno) + "), waiting for a file of that name";
+            std::string("gone (") + std::strerror(error) + "), waiting for a file of that name";
         // Missing from the start (missing, nothing told here) the caller told, in its own words.
         if (m_told != gone && !(m_missing && m_told.empty()))
             notice = m_told = gone;
         m_missing = true;
         return Change::None;
     }
-    if (isOpen && named.st_ino == open.st_ino && named.st_dev == open.st_dev) {
+    if (isOpen && named.sameFileAs(open)) {
         m_missing = false;
         m_told.clear();
         return Change::None;
@@ -229,15 +229,15 @@ LineReader::Change LineReader::lookAgain(std::string& notice)
     std::string why;
     const int fd = openRegular(m_path, named, why);
     if (fd < 0) {
-        if (!S_ISREG(named.st_mode)) {
+        if (named.kind != Kind::Regular) {
             if (why != m_told)
                 notice = m_told = why;
             m_missing = true;
         }
         return Change::None;  // gone again: look on the next change
     }
-    if (isOpen && fstat(m_fd, &open) == 0 && static_cast<std::uint64_t>(open.st_size) > m_offset) {
-        ::close(fd);  // the old file grew meanwhile: its new lines first
+    if (isOpen && statusOf(m_fd, open) == 0 && open.size > m_offset) {
+        closeFile(fd);  // the old file grew meanwhile: its new lines first
         return Change::Grown;
     }
     m_restart = Restart{fd, m_missing ? "a new file of that name, decoding it from line 1"
@@ -251,12 +251,12 @@ std::string LineReader::restart()
     m_restart.reset();
     if (next.fd >= 0) {
         if (m_ownsFd && m_fd >= 0)
-            ::close(m_fd);
+            closeFile(m_fd);
         m_fd = next.fd;
         m_ownsFd = true;
         m_watch->rewatch();
     } else {
-        lseek(m_fd, 0, SEEK_SET);
+        rewindFile(m_fd);
     }
     m_begin = m_end = 0;
     m_partial.clear();

@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
+#include <filesystem>
+
 #include <getopt.h>
 #include <unistd.h>
 
@@ -31,10 +32,14 @@
 #include "output_buffer.h"
 #include "record_limits.h"
 #include "report_writer.h"
+#include "standard_streams.h"
 #include "stop_signals.h"
 #include "terminal_text.h"
 #include "utf8.h"
 #include "write_all.h"
+#ifdef _WIN32
+#include "wide_text.h"
+#endif
 
 namespace {
 
@@ -292,21 +297,6 @@ private:
     [[maybe_unused]] Output& m_out;
 };
 
-// A standard stream that is closed gets a stand-in, so that no file opened later takes its
-// number: one on which reading (for standard input) or writing (for the others) fails with
-// EBADF, as on the closed stream itself.
-void standInForClosedStreams()
-{
-    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
-            const int standIn = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
-            if (standIn >= 0 && standIn != fd) {
-                dup2(standIn, fd);
-                ::close(standIn);
-            }
-        }
-}
-
 int usageError(std::string_view what)
 {
     complain(what);
@@ -339,9 +329,10 @@ int parseOptions(int argc, char** argv, Options& options)
         const std::string_view word = argv[optind - 1];
         const std::string written = optopt != 0 ? std::string{'-', static_cast<char>(optopt)}
                                                 : std::string(word.substr(0, word.find('=')));
-        if (c == ':')
+        // A value given to an option that takes none: GNU's getopt_long says '?', MinGW's ':'.
+        if (c == ':' && word.find('=') == std::string_view::npos)
             return usageError("option '" + written + "' needs a value");
-        if (c == '?') {
+        if (c == '?' || c == ':') {
             const std::string_view name = std::string_view(written).substr(2);
             const auto matches =
                 std::count_if(std::begin(kOptions), std::end(kOptions), [&](const OptionRow& row) {
@@ -369,8 +360,7 @@ int parseOptions(int argc, char** argv, Options& options)
 
 int run(int argc, char** argv)
 {
-    standInForClosedStreams();
-    std::signal(SIGPIPE, SIG_IGN);
+    prepareStandardStreams();
     Outcomes outcomes;
     Output out(outcomes);
     stop_signals::install(out.text);
@@ -393,7 +383,12 @@ int run(int argc, char** argv)
     if (!options.limits.empty()) {
         orvella::limits::Loaded loaded = [&] {
             const stop_signals::Waiting waiting;  // a FIFO waits for its writer
+#ifdef _WIN32
+            // libstdc++ takes a narrow path in the C locale's code page on Windows, a wide one whole.
+            return orvella::limits::load(std::filesystem::path(wideFromUtf8(options.limits)));
+#else
             return orvella::limits::load(options.limits);
+#endif
         }();
         if (loaded.error) {
             complain(loaded.error->message());
@@ -505,8 +500,30 @@ int run(int argc, char** argv)
 
 }  // namespace
 
+#ifdef _WIN32
+// Wildcards in unquoted file arguments ("*.log") are expanded by the C runtime, as cmd and
+// PowerShell leave them to the program; an argument that matches nothing stays as it is.
+extern "C" {
+int _dowildcard = -1;
+}
+
+// The arguments as UTF-16, so that any file name comes through; UTF-8 from here on.
+int wmain(int argc, wchar_t** wideArgv)
+{
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.push_back(utf8FromWide(wideArgv[i]));
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const int status = run(argc, argv.data());
+    return stop_signals::status(status);
+}
+#else
 int main(int argc, char** argv)
 {
     const int status = run(argc, argv);
     return stop_signals::status(status);
 }
+#endif

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Checks orvella-beacon.exe as a Windows program file: GUI subsystem, the 67 x 67 globe icon
-with its 1-bit mask, the version resource, the manifest, and no DLL outside Windows itself.
+with its 1-bit mask, the version resource, the manifest, and no DLL outside Windows itself;
+and orvella-decode.exe: console subsystem, its version resource, no DLL outside Windows.
 
-   pe_check.py ORVELLA_BEACON_EXE
+   pe_check.py ORVELLA_BEACON_EXE ORVELLA_DECODE_EXE
 """
 import struct
 import sys
@@ -68,7 +69,7 @@ def check_icon(pe):
         check("mask: the globe's centre is opaque", False, transparent(33, 33))
 
 
-def check_version(pe):
+def check_version(pe, texts):
     fixed = pe.VS_FIXEDFILEINFO[0]
     check("file version 1.0.0.0", (0x00010000, 0), (fixed.FileVersionMS, fixed.FileVersionLS))
     check("product version 1.0.0.0", (0x00010000, 0), (fixed.ProductVersionMS, fixed.ProductVersionLS))
@@ -81,25 +82,41 @@ def check_version(pe):
         elif info.Key == b"VarFileInfo":
             translation = info.Var[0].entry.get(b"Translation")
     check("translation: US English, Unicode", "0x0409 0x04b0", translation and translation.lower())
-    for key, value in {"FileVersion": "1.00", "ProductVersion": "1.00", "ProductName": "Project1",
-                       "InternalName": "Project1", "OriginalFilename": "orvella-beacon.exe"}.items():
+    for key, value in {"FileVersion": "1.00", "ProductVersion": "1.00", **texts}.items():
         check(f"version text {key}", value, strings.get(key))
 
 
-def main():
-    pe = pefile.PE(sys.argv[1])
-    check("64-bit x86", pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64"], pe.FILE_HEADER.Machine)
-    check("GUI subsystem, no console", pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_GUI"],
-          pe.OPTIONAL_HEADER.Subsystem)
+def check_imports(pe):
     dlls = sorted(entry.dll.decode().lower() for entry in pe.DIRECTORY_ENTRY_IMPORT)
     print("imports:", ", ".join(dlls))
     check("no DLL outside the Windows system DLLs", [],
           [d for d in dlls if d not in SYSTEM_DLLS and not d.startswith("api-ms-win-")])
+
+
+def check_decoder(path):
+    print(f"== {path}")
+    pe = pefile.PE(path)
+    check("64-bit x86", pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64"], pe.FILE_HEADER.Machine)
+    check("console subsystem", pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_CUI"], pe.OPTIONAL_HEADER.Subsystem)
+    check_imports(pe)
+    check_version(pe, {"ProductName": "Orvella Beacon", "InternalName": "orvella-decode",
+                       "OriginalFilename": "orvella-decode.exe", "FileDescription": "Orvella beacon log decoder"})
+
+
+def main():
+    print(f"== {sys.argv[1]}")
+    pe = pefile.PE(sys.argv[1])
+    check("64-bit x86", pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64"], pe.FILE_HEADER.Machine)
+    check("GUI subsystem, no console", pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_GUI"],
+          pe.OPTIONAL_HEADER.Subsystem)
+    check_imports(pe)
     check_icon(pe)
-    check_version(pe)
+    check_version(pe, {"ProductName": "Project1", "InternalName": "Project1",
+                       "OriginalFilename": "orvella-beacon.exe"})
     manifests = resources(pe, RT_MANIFEST)
     manifest = manifests.get(1, (b"", 0))[0].decode("utf-8", "replace")
     check("manifest: per-monitor DPI aware", True, "PerMonitorV2" in manifest and "true/pm" in manifest)
+    check_decoder(sys.argv[2])
     print(f"{failures} failed")
     return 1 if failures else 0
 
