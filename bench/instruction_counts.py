@@ -50,6 +50,15 @@ def refuse_unless_release(build):
         sys.exit(f"instruction_counts: {build} is not a Release build; count on the release preset")
 
 
+def absolute(option):
+    """--limits=bench/x.toml with the file's absolute name, since the runs are made in a folder
+    of their own; the row keeps the name as given, so that its figure's key holds anywhere."""
+    name, equals, value = option.partition("=")
+    if name.startswith("--") and equals and Path(value).exists():
+        return f"{name}={Path(value).resolve()}"
+    return option
+
+
 def instructions(command, env, cwd=None):
     """What callgrind counts for one run of `command`, standard output to /dev/null."""
     with tempfile.TemporaryDirectory() as scratch:
@@ -103,7 +112,7 @@ def main():
         decode = build / "cli" / "orvella-decode"
         for extra in [""] + args.extra:
             for name, fmt in FORMATS:
-                command = [str(decode), f"--format={fmt}", *shlex.split(extra)]
+                command = [str(decode), f"--format={fmt}", *map(absolute, shlex.split(extra))]
                 # Named alike and relative, so that the file name each record carries costs
                 # the same wherever the temporary folder is.
                 counts = [instructions(command + [log.name], env, cwd=home) for log in logs]

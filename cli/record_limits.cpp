@@ -28,6 +28,26 @@ constexpr std::size_t stateIndex(State state)
     return static_cast<std::size_t>(state) - 1;  // InLimits has no tag
 }
 
+// Each key's state as the records write it, made once: `"battery_voltage":"red_low"` for JSON
+// and `battery_voltage=red_low` for the lists, so that a line copies one block a value.
+struct StateTexts {
+    std::array<std::array<std::string, 4>, kKeyCount> json, list;
+    StateTexts()
+    {
+        for (std::size_t key = 0; key < kKeyCount; ++key)
+            for (const State state : {State::RedLow, State::YellowLow, State::YellowHigh, State::RedHigh}) {
+                const std::string name(stateName(state));
+                json[key][stateIndex(state)] = '"' + std::string(kKeys[key]) + "\":\"" + name + '"';
+                list[key][stateIndex(state)] = std::string(kKeys[key]) + '=' + name;
+            }
+    }
+};
+const StateTexts& stateTexts()
+{
+    static const StateTexts texts;
+    return texts;
+}
+
 }  // namespace
 
 RecordLimits::RecordLimits(const LimitSet& set) : m_set(set)
@@ -96,11 +116,15 @@ const States& RecordLimits::check(const LineRecord& record)
                 continue;
             value = entry.kind == Kind::Number ? v.number : v.integer;
         }
-        if (value >= entry.greenLow && value <= entry.greenHigh)
+        if ((value >= entry.greenLow && value <= entry.greenHigh) || std::isnan(value))
             continue;
-        const Check c = limits::check(entry.limit, value);
-        if (c.state == State::InLimits)
-            continue;
+        // Outside the green range: a red limit crossed, else the yellow one that bounds it (a
+        // comparison with a side's missing limit, NaN, is false).
+        const Limit& l = entry.limit;
+        const Check c = value < entry.greenLow ? (value < l.redLow ? Check{State::RedLow, l.redLow}
+                                                                   : Check{State::YellowLow, l.yellowLow})
+                                               : (value > l.redHigh ? Check{State::RedHigh, l.redHigh}
+                                                                    : Check{State::YellowHigh, l.yellowHigh});
         m_states.checks[entry.key] = c;
         ++(isRed(c.state) ? m_states.red : m_states.yellow);
         m_fieldsOut |= 1u << entry.field;
@@ -118,6 +142,7 @@ WriteCursor putLimitsList(WriteCursor p, const States& states)
 {
     if (!states.any())
         return p;
+    const StateTexts& texts = stateTexts();
     bool first = true;
     for (std::size_t key = 0; key < kKeyCount; ++key) {
         const State state = states.checks[key].state;
@@ -126,9 +151,7 @@ WriteCursor putLimitsList(WriteCursor p, const States& states)
         if (!first)
             *p++ = ' ';
         first = false;
-        p = put(p, kKeys[key]);
-        *p++ = '=';
-        p = put(p, stateName(state));
+        p = put(p, texts.list[key][stateIndex(state)]);
     }
     return p;
 }
@@ -138,6 +161,7 @@ WriteCursor putJsonLimits(WriteCursor p, const States& states)
     if (!states.any())
         return p;
     p = put(p, ",\"limits\":{");
+    const StateTexts& texts = stateTexts();
     bool first = true;
     for (std::size_t key = 0; key < kKeyCount; ++key) {
         const State state = states.checks[key].state;
@@ -146,11 +170,7 @@ WriteCursor putJsonLimits(WriteCursor p, const States& states)
         if (!first)
             *p++ = ',';
         first = false;
-        *p++ = '"';
-        p = put(p, kKeys[key]);
-        p = put(p, "\":\"");
-        p = put(p, stateName(state));
-        *p++ = '"';
+        p = put(p, texts.json[key][stateIndex(state)]);
     }
     *p++ = '}';
     return p;

@@ -50,7 +50,8 @@ cmake --build --preset release -j "$jobs"
 tests --preset release -j "$jobs"
 
 step "instructions a call and a line, against the committed figures (callgrind)"
-bench/instruction_counts.py --build build/release --check bench/instruction_figures.txt
+bench/instruction_counts.py --build build/release --check bench/instruction_figures.txt \
+  --with=--limits=bench/wide_limits.toml --with=--limits=bench/station_limits.toml
 
 step "every preset with Ninja and with Make"
 scripts/check-generators.sh
