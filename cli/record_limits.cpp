@@ -138,22 +138,30 @@ std::string_view RecordLimits::tag(std::size_t key) const
     return state == State::InLimits ? std::string_view{} : m_last->tags[key][stateIndex(state)];
 }
 
-WriteCursor putLimitsList(WriteCursor p, const States& states)
+namespace {
+
+// The texts of the values out of limits, in key order, `separator` between them.
+WriteCursor putStates(WriteCursor p, const States& states,
+                      const std::array<std::array<std::string, 4>, kKeyCount>& texts, char separator)
 {
-    if (!states.any())
-        return p;
-    const StateTexts& texts = stateTexts();
     bool first = true;
     for (std::size_t key = 0; key < kKeyCount; ++key) {
         const State state = states.checks[key].state;
         if (state == State::InLimits)
             continue;
         if (!first)
-            *p++ = ' ';
+            *p++ = separator;
         first = false;
-        p = put(p, texts.list[key][stateIndex(state)]);
+        p = put(p, texts[key][stateIndex(state)]);
     }
     return p;
+}
+
+}  // namespace
+
+WriteCursor putLimitsList(WriteCursor p, const States& states)
+{
+    return states.any() ? putStates(p, states, stateTexts().list, ' ') : p;
 }
 
 WriteCursor putJsonLimits(WriteCursor p, const States& states)
@@ -161,17 +169,7 @@ WriteCursor putJsonLimits(WriteCursor p, const States& states)
     if (!states.any())
         return p;
     p = put(p, ",\"limits\":{");
-    const StateTexts& texts = stateTexts();
-    bool first = true;
-    for (std::size_t key = 0; key < kKeyCount; ++key) {
-        const State state = states.checks[key].state;
-        if (state == State::InLimits)
-            continue;
-        if (!first)
-            *p++ = ',';
-        first = false;
-        p = put(p, texts.json[key][stateIndex(state)]);
-    }
+    p = putStates(p, states, stateTexts().json, ',');
     *p++ = '}';
     return p;
 }
