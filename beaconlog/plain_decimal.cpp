@@ -69,6 +69,26 @@ bool plainDecimal(std::u16string_view text, bool whole, DecimalText& out)
 #if defined(__SSE2__)
 namespace {
 
+// The text stored from out.chars[2] on, cut in place: from the first significant whole digit
+// (else a zero put before the point) to the last significant fraction digit (else the point's
+// place, so that a fraction of only zeros goes with its point), the sign in front. A mask has
+// a bit per character.
+void cutInPlace(DecimalText& out, unsigned wholeSignificant, unsigned fractionSignificant, unsigned pointAt,
+                bool negative)
+{
+    const unsigned first =
+        wholeSignificant ? static_cast<unsigned>(__builtin_ctz(wholeSignificant)) : pointAt;
+    const unsigned last =
+        fractionSignificant ? 32u - static_cast<unsigned>(__builtin_clz(fractionSignificant)) : pointAt;
+    std::size_t start = 2 + first;
+    if (first == pointAt)
+        out.chars[--start] = '0';
+    if (negative)
+        out.chars[--start] = '-';
+    out.first = start;
+    out.size = 2 + last - start;
+}
+
 // plainDecimal of a whole text of at most 16 characters, with 16 readable: each character's
 // class as one bit of a mask, for sixteen characters at once, then the same rules as above on
 // the masks.
@@ -111,20 +131,7 @@ bool plainDecimal16(const char16_t* text, std::size_t size, DecimalText& out)
     const unsigned pointAt = (body & point) ? static_cast<unsigned>(__builtin_ctz(body & point)) : end;
     const unsigned wholeDigits = body & digit & ((1u << pointAt) - 1);
     const unsigned fractionDigits = body & digit & ~((1u << (pointAt + 1)) - 1);
-    const unsigned wholeSignificant = wholeDigits & ~zero;
-    const unsigned fractionSignificant = fractionDigits & ~zero;
-    const unsigned first =
-        wholeSignificant ? static_cast<unsigned>(__builtin_ctz(wholeSignificant)) : pointAt;
-    const unsigned last =
-        fractionSignificant ? 32u - static_cast<unsigned>(__builtin_clz(fractionSignificant)) : pointAt;
-
-    std::size_t start = 2 + first;
-    if (first == pointAt)
-        out.chars[--start] = '0';
-    if (negative)
-        out.chars[--start] = '-';
-    out.first = start;
-    out.size = 2 + last - start;
+    cutInPlace(out, wholeDigits & ~zero, fractionDigits & ~zero, pointAt, negative);
     return true;
 }
 
@@ -155,19 +162,8 @@ bool plainDecimalDense(const char16_t* text, std::size_t size, DecimalText& out)
     const unsigned pointAt =
         point ? static_cast<unsigned>(__builtin_ctz(point)) : static_cast<unsigned>(size);
     const unsigned significant = digit & ~zero;
-    const unsigned wholeSignificant = significant & ((1u << pointAt) - 1);
-    const unsigned fractionSignificant = significant & ~((2u << pointAt) - 1);
-    const unsigned first =
-        wholeSignificant ? static_cast<unsigned>(__builtin_ctz(wholeSignificant)) : pointAt;
-    const unsigned last =
-        fractionSignificant ? 32u - static_cast<unsigned>(__builtin_clz(fractionSignificant)) : pointAt;
-    std::size_t start = 2 + first;
-    if (first == pointAt)
-        out.chars[--start] = '0';
-    if (negative)
-        out.chars[--start] = '-';
-    out.first = start;
-    out.size = 2 + last - start;
+    cutInPlace(out, significant & ((1u << pointAt) - 1), significant & ~((2u << pointAt) - 1), pointAt,
+               negative);
     return true;
 }
 

@@ -4,9 +4,6 @@
 // same for the log's JSON Lines, made by that program.
 //
 //   chart_render PROGRAM [RUNS [ORVELLA_DECODE]]
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "program_run.h"
 #include "sample_frames.h"
 
 int main(int argc, char** argv)
@@ -26,6 +24,7 @@ int main(int argc, char** argv)
     }
     constexpr long kLines = 1'000'000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);  // the program draws without a display
     const auto dir = std::filesystem::temp_directory_path() / ("orvella-chart-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const auto log = dir / "frames.log";
@@ -52,24 +51,15 @@ int main(int argc, char** argv)
         double best = 1e9;
         long peakKiB = 0;
         for (int run = 0; run < runs; ++run) {
-            const auto start = std::chrono::steady_clock::now();
-            const pid_t pid = fork();
-            if (pid == 0) {
-                setenv("QT_QPA_PLATFORM", "offscreen", 1);
-                execl(argv[1], argv[1], "-o", png.c_str(), input.c_str(), static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            int status = 0;
-            rusage usage{};
-            wait4(pid, &status, 0, &usage);
-            const double seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            const orvella::bench::ProgramRun once =
+                orvella::bench::runProgram({argv[1], "-o", png, input.string()});
+            if (once.status != 0) {
                 std::fprintf(stderr, "chart_render: the program failed\n");
                 return false;
             }
+            const double seconds = once.seconds;
             best = std::min(best, seconds);
-            peakKiB = std::max(peakKiB, usage.ru_maxrss);
+            peakKiB = std::max(peakKiB, once.peakKiB);
             std::printf("%s, run %d: %.2f s, peak resident %.1f MB\n", what, run + 1, seconds,
                         static_cast<double>(peakKiB) / 1024.0);
         }

@@ -8,8 +8,6 @@
 // The files go into a folder of their own under the temporary folder and are removed after.
 //
 //   chart_speed CHART DECODE [log|archive|both [RUNS [FRAMES]]]
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +24,7 @@
 #include <sqlite3.h>
 
 #include "archive_schema.h"
+#include "program_run.h"
 #include "sample_frames.h"
 
 namespace {
@@ -54,37 +53,8 @@ std::string frameAt(long k, int satellite, long seconds, const std::string& full
     return line;
 }
 
-struct Timing {
-    double seconds = 0;
-    long peakKiB = 0;
-    bool ok = false;
-};
-
-// Runs `args` with standard output to /dev/null; its time and peak resident memory.
-Timing runOnce(const std::vector<std::string>& args)
-{
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    Timing t;
-    t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    t.peakKiB = usage.ru_maxrss;
-    t.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return t;
-}
+using orvella::bench::ProgramRun;
+using orvella::bench::runProgram;
 
 bool logRuns(const std::string& chart, const std::string& decode, const fs::path& dir, int runs, long frames)
 {
@@ -106,18 +76,18 @@ bool logRuns(const std::string& chart, const std::string& decode, const fs::path
         out << block;
     }
     const std::string png = (dir / "chart.png").string();
-    Timing bestDecode{1e9, 0, true}, bestChart{1e9, 0, true};
+    ProgramRun bestDecode{1e9, 0, 0}, bestChart{1e9, 0, 0};
     for (int run = 0; run < runs; ++run) {
-        const Timing d = runOnce({decode, "--format=json", log.string()});
-        const Timing c = runOnce({chart, "-o", png, log.string()});
-        if (!d.ok || !c.ok) {
+        const ProgramRun d = runProgram({decode, "--format=json", log.string()});
+        const ProgramRun c = runProgram({chart, "-o", png, log.string()});
+        if (d.status != 0 || c.status != 0) {
             std::fprintf(stderr, "chart_speed: a program failed\n");
             return false;
         }
         std::printf("log, run %d: orvella-decode --format=json %.2f s, orvella-chart %.2f s (%.2fx)\n",
                     run + 1, d.seconds, c.seconds, c.seconds / d.seconds);
-        bestDecode = {std::min(bestDecode.seconds, d.seconds), std::max(bestDecode.peakKiB, d.peakKiB), true};
-        bestChart = {std::min(bestChart.seconds, c.seconds), std::max(bestChart.peakKiB, c.peakKiB), true};
+        bestDecode = {std::min(bestDecode.seconds, d.seconds), std::max(bestDecode.peakKiB, d.peakKiB), 0};
+        bestChart = {std::min(bestChart.seconds, c.seconds), std::max(bestChart.peakKiB, c.peakKiB), 0};
     }
     std::printf(
         "log of %ld frames, best: orvella-decode --format=json %.2f s (%.1f MB), orvella-chart %.2f s "
@@ -190,16 +160,16 @@ bool archiveRuns(const std::string& chart, const fs::path& dir, int runs, long f
                 static_cast<double>(fs::file_size(archive)) / 1e6);
     const std::string png = (dir / "chart.png").string();
     // A day in the middle of the year: 2011-07-01.
-    Timing best{1e9, 0, true};
+    ProgramRun best{1e9, 0, 0};
     for (int run = 0; run < runs; ++run) {
-        const Timing t =
-            runOnce({chart, "--from=2011-07-01", "--to=2011-07-01", "-o", png, archive.string()});
-        if (!t.ok) {
+        const ProgramRun t =
+            runProgram({chart, "--from=2011-07-01", "--to=2011-07-01", "-o", png, archive.string()});
+        if (t.status != 0) {
             std::fprintf(stderr, "chart_speed: orvella-chart failed on the archive\n");
             return false;
         }
         std::printf("archive, a day, run %d: %.3f s\n", run + 1, t.seconds);
-        best = {std::min(best.seconds, t.seconds), std::max(best.peakKiB, t.peakKiB), true};
+        best = {std::min(best.seconds, t.seconds), std::max(best.peakKiB, t.peakKiB), 0};
     }
     std::printf("archive of %ld frames, a day charted, best: %.3f s, peak resident memory %.1f MB\n", frames,
                 best.seconds, static_cast<double>(best.peakKiB) / 1024);
@@ -215,6 +185,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: chart_speed CHART DECODE [log|archive|both [RUNS [FRAMES]]]\n");
         return 2;
     }
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);  // orvella-chart draws without a display
     const std::string what = argc > 3 ? argv[3] : "both";
     const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
     const long frames = argc > 5 ? std::atol(argv[5]) : 0;

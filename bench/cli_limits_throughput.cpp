@@ -8,7 +8,6 @@
 //
 //   cli_limits_throughput PROGRAM [RUNS] [FORMAT...]
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "program_run.h"
 #include "sample_frames.h"
 
 namespace {
@@ -29,23 +29,9 @@ constexpr long kLines = 1'000'000;
 // Runs `args`, its output to /dev/null: its exit status, its time the best of `best` and this run.
 int timeProgram(const std::vector<std::string>& args, double& best)
 {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = open("/dev/null", O_WRONLY);
-        dup2(out, STDOUT_FILENO);
-        std::vector<char*> argv;
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    best = std::min(best, seconds);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    const orvella::bench::ProgramRun run = orvella::bench::runProgram(args);
+    best = std::min(best, run.seconds);
+    return run.status;
 }
 
 // The sample frame's values: GPS week 1620, seconds 345678.5, x -2345678.901, y 4567890.123,

@@ -11,8 +11,6 @@
 //   cli_throughput PROGRAM [RUNS] [FORMAT...]
 //   cli_throughput --floor RECORD_BYTES FILE   (the floor itself, run by the above)
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "program_run.h"
 #include "sample_frames.h"
 
 namespace {
@@ -50,27 +49,11 @@ struct Run {
 bool timeProgram(const std::vector<std::string>& args, const char* output, int runs, Run& best)
 {
     for (int run = 0; run < runs; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int out = open(output, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(out, STDOUT_FILENO);
-            std::vector<char*> argv;
-            for (const std::string& arg : args)
-                argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        rusage usage{};
-        wait4(pid, &status, 0, &usage);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        const orvella::bench::ProgramRun once = orvella::bench::runProgram(args, output);
+        if (once.status != 0)
             return false;
-        best.seconds.push_back(seconds);
-        best.peakKiB = std::max(best.peakKiB, usage.ru_maxrss);
+        best.seconds.push_back(once.seconds);
+        best.peakKiB = std::max(best.peakKiB, once.peakKiB);
     }
     return true;
 }
