@@ -230,19 +230,20 @@ public:
     void begin(OutputBuffer&) override {}
     void write(OutputBuffer& out, const LineContext& where, const LineRecord& record) override
     {
+        // Valid UTF-8 (the file's name and the station's), so the decoding cannot fail.
+        const auto escape = [](std::string_view utf8, std::string& escaped) {
+            std::u16string text;
+            (void)decodeUtf8(utf8, text);
+            escaped.clear();
+            appendJsonEscaped(escaped, text);
+        };
         if (where.file != m_file) {
             m_file = where.file;
-            std::u16string name;
-            (void)decodeUtf8(where.file, name);  // valid UTF-8, so this cannot fail
-            m_escapedFile.clear();
-            appendJsonEscaped(m_escapedFile, name);
+            escape(where.file, m_escapedFile);
         }
         if (where.station != m_station) {
             m_station = where.station;
-            std::u16string name;
-            (void)decodeUtf8(where.station, name);  // valid UTF-8, so this cannot fail
-            m_escapedStation.clear();
-            appendJsonEscaped(m_escapedStation, name);
+            escape(where.station, m_escapedStation);
         }
         if (!record.rawIsUtf8)
             m_raw = sanitizeUtf8(record.raw);

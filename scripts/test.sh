@@ -12,23 +12,20 @@ step() { echo "== $* ($((SECONDS - started)) s)"; }
 
 scripts/install-deps.sh
 
-step "the influxdb service is neither enabled nor running"
-if compgen -G '/etc/rc[2-5].d/S[0-9][0-9]influxdb' >/dev/null ||
-  [ -e /etc/systemd/system/multi-user.target.wants/influxdb.service ] ||
-  pgrep -u influxdb -x influxd >/dev/null; then
-  echo "FAIL: scripts/install-deps.sh left the influxdb service enabled or running" >&2
-  exit 1
-fi
-echo "ok"
-
-step "the postgresql service is neither enabled nor running"
-if compgen -G '/etc/rc[2-5].d/S[0-9][0-9]postgresql' >/dev/null ||
-  [ -e /etc/systemd/system/multi-user.target.wants/postgresql.service ] ||
-  pgrep -u postgres -x postgres >/dev/null; then
-  echo "FAIL: scripts/install-deps.sh left the postgresql service enabled or running" >&2
-  exit 1
-fi
-echo "ok"
+# service_off PACKAGE USER PROCESS: the database's service neither enabled nor running, as
+# scripts/install-deps.sh leaves it; the tests start a server of their own.
+service_off() {
+  step "the $1 service is neither enabled nor running"
+  if compgen -G "/etc/rc[2-5].d/S[0-9][0-9]$1" >/dev/null ||
+    [ -e "/etc/systemd/system/multi-user.target.wants/$1.service" ] ||
+    pgrep -u "$2" -x "$3" >/dev/null; then
+    echo "FAIL: scripts/install-deps.sh left the $1 service enabled or running" >&2
+    exit 1
+  fi
+  echo "ok"
+}
+service_off influxdb influxdb influxd
+service_off postgresql postgres postgres
 
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
