@@ -281,6 +281,10 @@ TEST_F(OrvellaDecodeFiles, Outputs)
     const std::string missingSplit = dir + "missing\nline 1: beacon frame";
     const std::string missing = dir + "missing.log";
     const std::string good = file("good.log", kFrame + "\n");
+    // Names beyond ASCII whose UTF-8 holds bytes from 0x80 to 0x9F: "М" is D0 9C, "Å" C3 85,
+    // "東" E6 9D B1, "𝄞" F0 9D 84 9E.
+    const std::string faraway = file("\u00c5lesund-\u6771\u4eac.log", kFrame + "\n");
+    const std::string missingFaraway = dir + "\u0141\u00f3d\u017a-\U0001d11e.log";
     const std::string tryHelp = "Try 'orvella-decode --help' for more information.\n";
     const Case cases[] = {
         {"text", {}, kFrame + "\n", 0, kFullText},
@@ -384,6 +388,24 @@ TEST_F(OrvellaDecodeFiles, Outputs)
          kFrame + "\n",
          0,
          "-, line 1: beacon frame\nStation: Kiruna\n" + kFullText.substr(kFullText.find('\n') + 1)},
+        {"names beyond ASCII in the text report",
+         {"--station=\u041c\u043e\u0441\u043a\u0432\u0430", faraway},
+         "",
+         0,
+         faraway + ", line 1: beacon frame\nStation: \u041c\u043e\u0441\u043a\u0432\u0430\n" +
+             kFullText.substr(kFullText.find('\n') + 1)},
+        {"names beyond ASCII in JSON",
+         {"--format=json", "--station=\u6771\u4eac \U0001d11e", faraway},
+         "",
+         0,
+         "{\"file\":\"" + faraway + R"(","line":1,"station":")" + "\u6771\u4eac \U0001d11e" +
+             R"(","outcome":"full",)" + kFullValues + R"(,"raw":")" + kFrame + "\"}\n"},
+        {"a missing file named beyond ASCII",
+         {missingFaraway},
+         "",
+         2,
+         "",
+         "orvella-decode: " + missingFaraway + ": No such file or directory\n"},
         {"format without value", {"--format"}, "", 2, ""},
         {"an ambiguous prefix", {"--f=json"}, "", 2, ""},
         {"a value for an option without one", {"--all=yes"}, "", 2, ""},
