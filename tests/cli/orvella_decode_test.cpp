@@ -406,6 +406,32 @@ TEST_F(OrvellaDecodeFiles, Outputs)
          2,
          "",
          "orvella-decode: " + missingFaraway + ": No such file or directory\n"},
+        // A leap second is the last tick before the midnight after it: 2017-01-01 is 1483228800.
+        {"a reception time in a leap second",
+         {"--format=json", "--received"},
+         "2016-12-31T23:59:60.5Z " + kFrame + "\n2017-01-01T01:59:60+02:00 " + kFrame + "\n",
+         0,
+         R"({"file":"-","line":1,"received":"2016-12-31T23:59:59.9Z","outcome":"full",)" + kFullValues +
+             R"(,"raw":"2016-12-31T23:59:60.5Z )" + kFrame + "\"}\n" +
+             R"({"file":"-","line":2,"received":"2016-12-31T23:59:59Z","outcome":"full",)" + kFullValues +
+             R"(,"raw":"2017-01-01T01:59:60+02:00 )" + kFrame + "\"}\n"},
+        {"a leap second's point at the last nanosecond before midnight",
+         {"--format=influx", "--received"},
+         "2016-12-31T23:59:60Z " + kFrame + "\n",
+         0,
+         R"(orvella_beacon,satellite=ORVE1 outcome="full",mode="A",crosslink=true,thruster=false,)"
+         R"(gps_week=1620i,gps_seconds=345678.5,utc="2011-01-27T00:01:03Z",gps_time="2011-01-27T00:01:18Z",)"
+         R"(x=-2345678.901,y=4567890.123,z=-3456789.012,dr_x=12.345,dr_y=-1.25,dr_z=0,)"
+         R"(battery_voltage=10.044479370117188,battery_count=255i,bus_5v_voltage=4.281646728515625,)"
+         R"(bus_5v_count=255i,bus_12v_voltage=3.9390115176930145,bus_12v_count=100i,battery_temp=25i,)"
+         R"(avr1_temp=-12i,avr2_temp=0i,comm_box_temp=100i,vreg_box_temp=-999i,raw="2016-12-31T23:59:60Z )" +
+             kFrame + "\" 1483228799999999999\n"},
+        {"a leap second that does not end a UTC day is no time: the line is not a frame",
+         {"--format=json", "--received", "--all"},
+         "2016-12-31T23:59:60+02:00 " + kFrame + "\n",
+         1,
+         R"({"file":"-","line":1,"outcome":"not-a-frame","raw":"2016-12-31T23:59:60+02:00 )" + kFrame +
+             "\"}\n"},
         {"format without value", {"--format"}, "", 2, ""},
         {"an ambiguous prefix", {"--f=json"}, "", 2, ""},
         {"a value for an option without one", {"--all=yes"}, "", 2, ""},
