@@ -100,7 +100,7 @@ std::optional<ReceivedTime> parseIso(std::string_view text)
     if (!s)
         return std::nullopt;
     const year_month_day date{year{*y}, month{static_cast<unsigned>(*mo)}, day{static_cast<unsigned>(*d)}};
-    if (!date.ok() || *h > 23 || *mi > 59 || *s > 59)
+    if (!date.ok() || *h > 23 || *mi > 59 || *s > 60)
         return std::nullopt;
 
     ReceivedTime time;
@@ -133,9 +133,17 @@ std::optional<ReceivedTime> parseIso(std::string_view text)
     if (at != text.size())
         return std::nullopt;
 
-    const std::int64_t local =
-        sys_days{date}.time_since_epoch().count() * std::int64_t{86400} + *h * 3600 + *mi * 60 + *s;
+    // A leap second is inserted only as the last second of a UTC day; it stands for the last
+    // tick before the midnight after it, whatever its fraction.
+    const bool leap = *s == 60;
+    const std::int64_t local = sys_days{date}.time_since_epoch().count() * std::int64_t{86400} + *h * 3600 +
+                               *mi * 60 + (leap ? 59 : *s);
     time.seconds = local - offsetMinutes * 60;
+    if (leap) {
+        if ((time.seconds + 1) % 86400 != 0)
+            return std::nullopt;  // not the end of a UTC day: no leap second, and no time at all
+        time.nanoseconds = 999'999'999;
+    }
     if (time.seconds > kMaxSeconds || time.seconds < kMinSeconds)
         return std::nullopt;
     return time;

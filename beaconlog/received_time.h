@@ -15,8 +15,12 @@ struct ReceivedTime {
 
 // ISO 8601 with a zone ("2011-01-27T00:01:20Z", "2011-01-27T02:01:20.25+02:00", +0200, +02) or
 // Unix seconds ("1296086480", "1296086480.25"); digits past the ninth of a fraction are
-// dropped. nullopt for any other text, for a leap second (:60), and outside what 64 bits of
-// nanoseconds hold (the years 1678 to 2262).
+// dropped. A leap second, :60 where the zone makes it 23:59:60 UTC (on any day, whatever the
+// list of leap seconds holds), has no instant of its own: it is the last tick before the
+// midnight after it, 23:59:59.999999999, as an inserted second is in LeapSeconds::utcOf, and is
+// written back as 23:59:59 with as many nines as it had fraction digits ("23:59:60.25Z" gives
+// "23:59:59.99Z"). nullopt for any other text, for :60 at any other time, and outside what 64
+// bits of nanoseconds hold (the years 1678 to 2262).
 [[nodiscard]] std::optional<ReceivedTime> parseReceivedTime(std::string_view text);
 
 // The longest text putReceivedTime writes.

@@ -32,17 +32,15 @@ void appendTerminalSafe(std::string& out, std::string_view bytes)
         out += bytes;
         return;
     }
-    const std::string valid = sanitizeUtf8(bytes);
-    for (std::size_t i = 0; i < valid.size(); ++i) {
-        const auto b = static_cast<unsigned char>(valid[i]);
-        // C1 controls are U+0080 to U+009F: the two bytes C2 80 to C2 9F.
-        const bool c1 = b == 0xC2 && i + 1 < valid.size() && static_cast<unsigned char>(valid[i + 1]) <= 0x9F;
-        if (isControl(b) || c1) {
+    // Controls are judged on the decoded code points: a continuation byte from 0x80 to 0x9F (the
+    // second byte of "М", "Ł" or "東") is part of a character, not a C1 control.
+    for (std::size_t i = 0; i < bytes.size();) {
+        const CodePoint d = decodeCodePoint(bytes.substr(i));
+        if (d.length == 0 || isControl(d.c))
             appendCodePoint(out, 0xFFFD);
-            i += c1 ? 1 : 0;
-        } else {
-            out += valid[i];
-        }
+        else
+            out += bytes.substr(i, d.length);
+        i += std::max<std::size_t>(d.length, 1);  // a malformed byte is replaced on its own
     }
 }
 

@@ -13,13 +13,9 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// The code point at the start of `bytes` and its length; length 0 where it is malformed.
-struct Decoded {
-    char32_t c;
-    std::size_t length;
-};
+}  // namespace
 
-Decoded decodeOne(std::string_view bytes)
+CodePoint decodeCodePoint(std::string_view bytes)
 {
     const auto b0 = static_cast<std::uint8_t>(bytes[0]);
     if (b0 < 0x80)
@@ -48,8 +44,6 @@ Decoded decodeOne(std::string_view bytes)
         return {0, 0};
     return {c, length};
 }
-
-}  // namespace
 
 bool isAscii(std::string_view bytes)
 {
@@ -125,7 +119,7 @@ bool decodeUtf8(std::string_view bytes, std::u16string& out)
             out.push_back(static_cast<char16_t>(bytes[i++]));
             continue;
         }
-        const Decoded d = decodeOne(bytes.substr(i));
+        const CodePoint d = decodeCodePoint(bytes.substr(i));
         if (d.length == 0)
             return false;
         if (d.c >= 0x10000) {
@@ -144,7 +138,7 @@ std::string sanitizeUtf8(std::string_view bytes)
     std::string out;
     std::size_t i = 0;
     while (i < bytes.size()) {
-        const Decoded d = decodeOne(bytes.substr(i));
+        const CodePoint d = decodeCodePoint(bytes.substr(i));
         if (d.length == 0) {
             appendCodePoint(out, kReplacement);
             ++i;

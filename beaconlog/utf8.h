@@ -5,6 +5,14 @@
 
 namespace orvella::beaconlog {
 
+// The code point that starts `bytes` (not empty) and how many bytes it takes; length 0 where
+// those bytes are malformed UTF-8, as decodeUtf8 judges them.
+struct CodePoint {
+    char32_t c;
+    std::size_t length;
+};
+[[nodiscard]] CodePoint decodeCodePoint(std::string_view bytes);
+
 // Strict UTF-8 to UTF-16 into `out`; false for malformed input (an overlong form, a surrogate,
 // a value beyond U+10FFFF, a cut sequence), with `out` then unspecified.
 [[nodiscard]] bool decodeUtf8(std::string_view bytes, std::u16string& out);

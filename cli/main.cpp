@@ -85,14 +85,45 @@ std::string applyFormat(Options& options, std::string_view value)
     return "unknown format '" + std::string(value) + "': use text, json, csv or influx";
 }
 
+// A control character in words, with its code point: "a tab (U+0009)".
+std::string controlInWords(char16_t c)
+{
+    constexpr std::pair<char16_t, std::string_view> kWords[] = {
+        {0x07, "a bell"},
+        {0x08, "a backspace"},
+        {0x09, "a tab"},
+        {0x0A, "a line feed"},
+        {0x0B, "a vertical tab"},
+        {0x0C, "a form feed"},
+        {0x0D, "a carriage return"},
+        {0x1B, "an escape"},
+        {0x7F, "a delete character"},
+        {0x85, "a next line"},
+        {0x9B, "a control sequence introducer"},
+    };
+    std::string words = "a control character";
+    for (const auto& [code, name] : kWords)
+        if (code == c)
+            words = name;
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(c));
+    return words + " (U+" + hex + ")";
+}
+
 // A station's name goes into every record and the line protocol's tags: text without control
 // characters, which no format could carry as they stand.
 std::string applyStation(Options& options, std::string_view value)
 {
+    if (value.empty())
+        return "the station's name is empty";
     std::u16string text;
-    if (value.empty() || !decodeUtf8(value, text) ||
-        std::any_of(text.begin(), text.end(), [](char16_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }))
-        return "the station's name must be a text without control characters";
+    if (!decodeUtf8(value, text))
+        return "the station's name is not valid UTF-8";
+    const auto control = std::find_if(text.begin(), text.end(),
+                                      [](char16_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); });
+    if (control != text.end())
+        return "the station's name holds " + controlInWords(*control) +
+               ": use a name without control characters";
     options.station = value;
     return {};
 }

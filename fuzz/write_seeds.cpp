@@ -53,6 +53,22 @@ int main(int argc, char** argv)
                 if (!out)
                     return 1;
             }
+        // The file's name and the station from the input (bit 4), each ended by a NUL byte:
+        // names beyond ASCII whose UTF-8 holds bytes from 0x80 to 0x9F, then a frame.
+        using namespace std::string_literals;  // "..."s keeps the NUL bytes
+        const std::string names[] = {
+            "\xC3\x85lesund-\xE6\x9D\xB1\xE4\xBA\xAC.log\0"s +
+                "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0\0"s,
+            "\xC5\x81\xC3\xB3"
+            "d\xC5\xBA\0"s +
+                "\xF0\x9D\x84\x9E\0"s,
+        };
+        for (const std::string& name : names) {
+            std::ofstream out(std::string(argv[1]) + "/line" + std::to_string(index++), std::ios::binary);
+            out << '\4' << name << ascii(fullFrame());
+            if (!out)
+                return 1;
+        }
         return 0;
     }
     for (const std::u16string& seed : seeds) {

@@ -3,6 +3,7 @@
 // record parses as its format says: a JSON object, a CSV row of the header's cells, a point of
 // line protocol, a text report of one line per value. The writers' every write is checked
 // against the room they reserved (this target is built with ORVELLA_CHECKED_WRITES).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,6 +15,7 @@
 #include "record_checks.h"
 #include "record_limits.h"
 #include "report_writer.h"
+#include "utf8.h"
 
 namespace {
 
@@ -59,8 +61,10 @@ void checkRecord(Format format, std::string_view header, std::string_view out, c
         }
         break;
     case Format::Text:
-        // The heading, the reception time, the station, one line per value.
+        // The heading, the reception time, the station, one line per value, all of it text that
+        // a terminal shows as it stands.
         check(out.ends_with('\n'));
+        check(orvella::checks::isTerminalText(out));
         check(count(out, '\n') ==
               1 + (record.received ? 1 : 0) + (station.empty() ? 0 : 1) + record.membersSet);
         break;
@@ -88,19 +92,33 @@ const orvella::limits::LimitSet& limitSet()
 
 }  // namespace
 
-// The first byte chooses the file's name and the station; the rest is the line, cut at a line end as the
-// reader cuts it, and too long to be kept beyond the reader's bound.
+// The first byte chooses the file's name and the station; with its bit 4 set, both come from
+// the input, each ended by a NUL byte: any bytes as the name, made valid UTF-8 as orvella-decode
+// makes it, and a station where it is one that --station takes. The rest is the line, cut at a
+// line end as the reader cuts it, and too long to be kept beyond the reader's bound.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0)
         return 0;
-    const std::string_view file =
-        data[0] & 1 ? std::string_view("-") : std::string_view("st\xc3\xa4tion, \"A\"\\ 1.log");
+    std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    // The text up to the next NUL byte (all the rest without one), taken off `rest`.
+    const auto field = [&rest] {
+        const std::string_view text = rest.substr(0, rest.find('\0'));
+        rest.remove_prefix(std::min(rest.size(), text.size() + 1));
+        return text;
+    };
+    std::string fileName(data[0] & 1 ? std::string_view("-")
+                                     : std::string_view("st\xc3\xa4tion, \"A\"\\ 1.log"));
     // No station, or one with every character the formats escape, ending in a backslash.
-    const std::string_view station =
-        data[0] & 2 ? std::string_view("K\xc3\xa4 ,=\"x\"\\") : std::string_view();
-    std::string_view line(reinterpret_cast<const char*>(data + 1), size - 1);
-    line = line.substr(0, line.find_first_of("\r\n"));
+    std::string_view station = data[0] & 2 ? std::string_view("K\xc3\xa4 ,=\"x\"\\") : std::string_view();
+    if (data[0] & 4) {
+        fileName = sanitizeUtf8(field());
+        station = field();
+        if (!orvella::checks::isTerminalText(station) || station.find('\n') != std::string_view::npos)
+            station = {};
+    }
+    const std::string_view file = fileName;
+    const std::string_view line = rest.substr(0, rest.find_first_of("\r\n"));
     const bool tooLong = line.size() > LineReader::kMaxKept;
 
     RecordLimits checker(limitSet());

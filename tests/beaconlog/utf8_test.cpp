@@ -116,6 +116,46 @@ TEST(AppendTerminalSafe, ControlsAroundThePrintableRangeBecomeReplacements)
     }
 }
 
+// Names as stations and logs have them: every character beyond ASCII is kept, from the bytes
+// and from the UTF-16 form, whatever its continuation bytes (0x9C in "М", 0x81 in "Ł", 0x9D
+// in "東"); controls between them and malformed bytes still become one U+FFFD each.
+TEST(AppendTerminalSafe, KeepsNamesBeyondAsciiAndReplacesWhatIsNotText)
+{
+    const struct {
+        const char* name;
+        std::string_view bytes;
+        std::string_view shown;
+    } rows[] = {
+        {"Cyrillic", "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0",
+         "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"},
+        {"Latin Extended-A",
+         "\xC5\x81\xC3\xB3"
+         "d\xC5\xBA",
+         "\xC5\x81\xC3\xB3"
+         "d\xC5\xBA"},
+        {"Latin-1 and CJK", "\xC3\x85lesund-\xE6\x9D\xB1\xE4\xBA\xAC.log",
+         "\xC3\x85lesund-\xE6\x9D\xB1\xE4\xBA\xAC.log"},
+        {"four bytes", "\xF0\x9D\x84\x9E", "\xF0\x9D\x84\x9E"},
+        {"the last code point", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+        {"an escape between Cyrillic letters", "\xD0\x9C\x1B[2J\xD0\xBE", "\xD0\x9C\xEF\xBF\xBD[2J\xD0\xBE"},
+        {"CSI (U+009B) after a CJK character", "\xE6\x9D\xB1\xC2\x9B", "\xE6\x9D\xB1\xEF\xBF\xBD"},
+        {"a lone continuation byte", "a\x9C", "a\xEF\xBF\xBD"},
+        {"a lead byte without its continuation", "\xD0z", "\xEF\xBF\xBDz"},
+        {"a cut CJK character, each byte", "\xE6\x9D", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"an overlong C1 control", "\xE0\x82\x9B", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(terminalSafe(row.bytes), row.shown);
+        std::u16string text;
+        if (decodeUtf8(row.bytes, text)) {
+            std::string fromText;
+            appendTerminalSafe(fromText, text);
+            EXPECT_EQ(fromText, row.shown);
+        }
+    }
+}
+
 // The narrowing eight units at a time stops at the first unit that is not printable ASCII:
 // such a unit (or a surrogate pair) at every position of a text, read with and without room
 // for whole blocks, gives what the general rule gives.

@@ -279,30 +279,43 @@ private slots:
         QVERIFY(text.contains("Battery Voltage"));
     }
 
-    // A file name's escape sequences, bell and invalid bytes never reach the terminal raw.
+    // A file name's escape sequences, bell and invalid bytes never reach the terminal raw, and
+    // its characters beyond ASCII reach it whole.
     void fileNamesAreTerminalSafe_data()
     {
         QTest::addColumn<QByteArray>("name");
-        QTest::newRow("escape sequences") << QByteArray("evil\x1b[2J\x1b]0;pwned\a.log");
-        QTest::newRow("invalid UTF-8") << QByteArray("bad\xC3\x28\xFF.log");
+        QTest::addColumn<QByteArray>("shown");
+        QTest::newRow("escape sequences") << QByteArray("evil\x1b[2J\x1b]0;pwned\a.log")
+                                          << QByteArray("evil\uFFFD[2J\uFFFD]0;pwned\uFFFD.log");
+        QTest::newRow("invalid UTF-8")
+            << QByteArray("bad\xC3\x28\xFF.log") << QByteArray("bad\uFFFD(\uFFFD.log");
         QTest::newRow("C1 CSI") << QByteArray("csi\xC2\x9B"
-                                              "31m.log");
+                                              "31m.log")
+                                << QByteArray("csi\uFFFD31m.log");
+        // Each with continuation bytes from 0x80 to 0x9F: "М" is D0 9C, "Ł" C5 81, "東" E6 9D B1.
+        QTest::newRow("Cyrillic") << QByteArray("\u041c\u043e\u0441\u043a\u0432\u0430.log")
+                                  << QByteArray("\u041c\u043e\u0441\u043a\u0432\u0430.log");
+        QTest::newRow("Latin Extended-A and CJK") << QByteArray("\u0141\u00f3d\u017a-\u6771\u4eac.log")
+                                                  << QByteArray("\u0141\u00f3d\u017a-\u6771\u4eac.log");
+        QTest::newRow("four bytes") << QByteArray("\U0001d11e.log") << QByteArray("\U0001d11e.log");
     }
     void fileNamesAreTerminalSafe()
     {
         QFETCH(QByteArray, name);
+        QFETCH(QByteArray, shown);
         QTemporaryDir dir;
         QProcess program;
         program.setProcessEnvironment(environmentIn(dir));
         // Missing, so that the program names it in its message.
-        const QByteArray path = QFile::encodeName(dir.path()) + "/" + name;
-        program.start(QStringLiteral(ORVELLA_CHART),
-                      {QStringLiteral("-o"), dir.filePath(QStringLiteral("x.png")), QFile::decodeName(path)});
+        const QByteArray folder = QFile::encodeName(dir.path()) + "/";
+        program.start(
+            QStringLiteral(ORVELLA_CHART),
+            {QStringLiteral("-o"), dir.filePath(QStringLiteral("x.png")), QFile::decodeName(folder + name)});
         QVERIFY(program.waitForFinished(60000));
         QCOMPARE(program.exitCode(), 2);
         const QByteArray errors = program.readAllStandardError();
-        QVERIFY2(errors.contains("No such file or directory"), errors.constData());
-        QVERIFY(errors.contains("\xEF\xBF\xBD"));  // each in its place: U+FFFD
+        QVERIFY2(errors.contains("orvella-chart: " + folder + shown + ": No such file or directory\n"),
+                 errors.constData());
         QVERIFY(!errors.contains('\x1b'));
         QVERIFY(!errors.contains('\a'));
         QVERIFY(!errors.contains("\xC2\x9B"));

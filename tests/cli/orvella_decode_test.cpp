@@ -281,6 +281,10 @@ TEST_F(OrvellaDecodeFiles, Outputs)
     const std::string missingSplit = dir + "missing\nline 1: beacon frame";
     const std::string missing = dir + "missing.log";
     const std::string good = file("good.log", kFrame + "\n");
+    // Names beyond ASCII whose UTF-8 holds bytes from 0x80 to 0x9F: "М" is D0 9C, "Å" C3 85,
+    // "東" E6 9D B1, "𝄞" F0 9D 84 9E.
+    const std::string faraway = file("\u00c5lesund-\u6771\u4eac.log", kFrame + "\n");
+    const std::string missingFaraway = dir + "\u0141\u00f3d\u017a-\U0001d11e.log";
     const std::string tryHelp = "Try 'orvella-decode --help' for more information.\n";
     const Case cases[] = {
         {"text", {}, kFrame + "\n", 0, kFullText},
@@ -384,6 +388,50 @@ TEST_F(OrvellaDecodeFiles, Outputs)
          kFrame + "\n",
          0,
          "-, line 1: beacon frame\nStation: Kiruna\n" + kFullText.substr(kFullText.find('\n') + 1)},
+        {"names beyond ASCII in the text report",
+         {"--station=\u041c\u043e\u0441\u043a\u0432\u0430", faraway},
+         "",
+         0,
+         faraway + ", line 1: beacon frame\nStation: \u041c\u043e\u0441\u043a\u0432\u0430\n" +
+             kFullText.substr(kFullText.find('\n') + 1)},
+        {"names beyond ASCII in JSON",
+         {"--format=json", "--station=\u6771\u4eac \U0001d11e", faraway},
+         "",
+         0,
+         "{\"file\":\"" + faraway + R"(","line":1,"station":")" + "\u6771\u4eac \U0001d11e" +
+             R"(","outcome":"full",)" + kFullValues + R"(,"raw":")" + kFrame + "\"}\n"},
+        {"a missing file named beyond ASCII",
+         {missingFaraway},
+         "",
+         2,
+         "",
+         "orvella-decode: " + missingFaraway + ": No such file or directory\n"},
+        // A leap second is the last tick before the midnight after it: 2017-01-01 is 1483228800.
+        {"a reception time in a leap second",
+         {"--format=json", "--received"},
+         "2016-12-31T23:59:60.5Z " + kFrame + "\n2017-01-01T01:59:60+02:00 " + kFrame + "\n",
+         0,
+         R"({"file":"-","line":1,"received":"2016-12-31T23:59:59.9Z","outcome":"full",)" + kFullValues +
+             R"(,"raw":"2016-12-31T23:59:60.5Z )" + kFrame + "\"}\n" +
+             R"({"file":"-","line":2,"received":"2016-12-31T23:59:59Z","outcome":"full",)" + kFullValues +
+             R"(,"raw":"2017-01-01T01:59:60+02:00 )" + kFrame + "\"}\n"},
+        {"a leap second's point at the last nanosecond before midnight",
+         {"--format=influx", "--received"},
+         "2016-12-31T23:59:60Z " + kFrame + "\n",
+         0,
+         R"(orvella_beacon,satellite=ORVE1 outcome="full",mode="A",crosslink=true,thruster=false,)"
+         R"(gps_week=1620i,gps_seconds=345678.5,utc="2011-01-27T00:01:03Z",gps_time="2011-01-27T00:01:18Z",)"
+         R"(x=-2345678.901,y=4567890.123,z=-3456789.012,dr_x=12.345,dr_y=-1.25,dr_z=0,)"
+         R"(battery_voltage=10.044479370117188,battery_count=255i,bus_5v_voltage=4.281646728515625,)"
+         R"(bus_5v_count=255i,bus_12v_voltage=3.9390115176930145,bus_12v_count=100i,battery_temp=25i,)"
+         R"(avr1_temp=-12i,avr2_temp=0i,comm_box_temp=100i,vreg_box_temp=-999i,raw="2016-12-31T23:59:60Z )" +
+             kFrame + "\" 1483228799999999999\n"},
+        {"a leap second that does not end a UTC day is no time: the line is not a frame",
+         {"--format=json", "--received", "--all"},
+         "2016-12-31T23:59:60+02:00 " + kFrame + "\n",
+         1,
+         R"({"file":"-","line":1,"outcome":"not-a-frame","raw":"2016-12-31T23:59:60+02:00 )" + kFrame +
+             "\"}\n"},
         {"format without value", {"--format"}, "", 2, ""},
         {"an ambiguous prefix", {"--f=json"}, "", 2, ""},
         {"a value for an option without one", {"--all=yes"}, "", 2, ""},
@@ -499,24 +547,49 @@ TEST(OrvellaDecode, HelpAndUsageMessages)
         {"ambiguous prefix", {"--f"}, 2, "", "", "orvella-decode: option '--f' is ambiguous\n"},
         {"missing value", {"--format"}, 2, "", "", "orvella-decode: option '--format' needs a value\n"},
         {"value not taken", {"--all=1"}, 2, "", "", "orvella-decode: option '--all' takes no value\n"},
-        {"an empty station",
-         {"--station="},
-         2,
-         "",
-         "",
-         "orvella-decode: the station's name must be a text without control characters\n"},
+        // A station's name that no record could carry: what is wrong with it, in words.
+        {"an empty station", {"--station="}, 2, "", "", "orvella-decode: the station's name is empty\n"},
         {"a station with a line feed",
          {"--station=a\nb"},
          2,
          "",
          "",
-         "orvella-decode: the station's name must be a text without control characters\n"},
+         "orvella-decode: the station's name holds a line feed (U+000A): use a name without control "
+         "characters\n"},
+        {"a station with a tab after a letter beyond ASCII",
+         {"--station=\u041c\tb"},
+         2,
+         "",
+         "",
+         "orvella-decode: the station's name holds a tab (U+0009): use a name without control characters\n"},
+        {"a station with an escape",
+         {"--station=\x1b[2J"},
+         2,
+         "",
+         "",
+         "orvella-decode: the station's name holds an escape (U+001B): use a name without control "
+         "characters\n"},
+        {"a station with a C1 CSI",
+         {"--station=a\u009b31m"},
+         2,
+         "",
+         "",
+         "orvella-decode: the station's name holds a control sequence introducer (U+009B): use a name "
+         "without "
+         "control characters\n"},
+        {"a station with a control character without a common name",
+         {"--station=\x01"},
+         2,
+         "",
+         "",
+         "orvella-decode: the station's name holds a control character (U+0001): use a name without control "
+         "characters\n"},
         {"a station that is not UTF-8",
          {"--station=\xC3\x28"},
          2,
          "",
          "",
-         "orvella-decode: the station's name must be a text without control characters\n"},
+         "orvella-decode: the station's name is not valid UTF-8\n"},
         {"unknown format",
          {"--format", "xml"},
          2,

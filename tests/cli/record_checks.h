@@ -8,6 +8,44 @@
 // tests and the fuzz target: whether a record parses as its format says.
 namespace orvella::checks {
 
+// The length of the UTF-8 sequence of two to four bytes at `at` (shortest form, no surrogates,
+// at most U+10FFFF), its code point in `c`; 0 where the bytes there are no such sequence.
+inline std::size_t utf8SequenceAt(std::string_view text, std::size_t at, char32_t& c)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t size = lead >= 0xC2 && lead <= 0xDF   ? 2
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                            : 0;
+    if (size == 0 || at + size > text.size())
+        return 0;
+    c = lead & (0x7F >> size);
+    for (std::size_t i = 1; i < size; ++i) {
+        const auto next = static_cast<unsigned char>(text[at + i]);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (next & 0x3F);
+    }
+    const char32_t lowest = size == 2 ? 0x80 : size == 3 ? 0x800 : 0x10000;
+    if (c < lowest || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return 0;
+    return size;
+}
+
+// Text a terminal shows as it stands: valid UTF-8 without control characters (C0, DEL, C1)
+// but the line feed.
+inline bool isTerminalText(std::string_view text)
+{
+    for (std::size_t at = 0; at < text.size();) {
+        char32_t c = static_cast<unsigned char>(text[at]);
+        const std::size_t size = c < 0x80 ? 1 : utf8SequenceAt(text, at, c);
+        if (size == 0 || (c < 0x20 && c != '\n') || (c >= 0x7F && c <= 0x9F))
+            return false;
+        at += size;
+    }
+    return true;
+}
+
 // One JSON value (RFC 8259), strictly: valid UTF-8, no control characters in strings, no
 // leading zeros, nothing but blanks around it.
 class JsonReader {
@@ -68,25 +106,10 @@ private:
     // One UTF-8 sequence of two to four bytes, shortest form, no surrogates.
     bool utf8()
     {
-        const auto lead = static_cast<unsigned char>(m_text[m_at]);
-        const int size = lead >= 0xC2 && lead <= 0xDF   ? 2
-                         : lead >= 0xE0 && lead <= 0xEF ? 3
-                         : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                        : 0;
-        if (size == 0 || m_at + static_cast<std::size_t>(size) > m_text.size())
-            return false;
-        char32_t c = lead & (0x7F >> size);
-        for (int i = 1; i < size; ++i) {
-            const auto next = static_cast<unsigned char>(m_text[m_at + static_cast<std::size_t>(i)]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            c = (c << 6) | (next & 0x3F);
-        }
-        const char32_t lowest = size == 2 ? 0x80 : size == 3 ? 0x800 : 0x10000;
-        if (c < lowest || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            return false;
-        m_at += static_cast<std::size_t>(size);
-        return true;
+        char32_t c = 0;
+        const std::size_t size = utf8SequenceAt(m_text, m_at, c);
+        m_at += size;
+        return size > 0;
     }
     bool string()
     {

@@ -5,10 +5,11 @@
 
 Every output is compared byte for byte with the Linux program's, and so are standard error
 and the exit status: each format with each set of options, the messages and usage errors, a
-Unicode file name, wildcards, a log followed through a rename, a new file of its name and
+Unicode file name, leap seconds, wildcards, a log followed through a rename, a new file of its name and
 rewrites (changed from Linux, and by a Windows logger), a closed pipe, a full disk and a
 closed standard output. The console (WriteConsoleW out, ReadConsoleW in) is checked through a
-pseudo-terminal, where Wine gives the program a console. A throw-away Wine prefix, HOME and
+pseudo-terminal, where Wine gives the program a console. Names beyond ASCII are also checked
+against their text as written here, on both programs. A throw-away Wine prefix, HOME and
 the XDG folders are inside WORK_DIR; the prefix's wineserver is stopped at the end.
 """
 import fcntl
@@ -40,6 +41,7 @@ OPTION_SETS = [
     ["--limits", LIMITS_NAME],
     ["--limits", LIMITS_NAME, "--alarms", "--received"],
     ["--station", "Kiruna-Ø", "--received"],
+    ["--station", "Москва-Łódź-東京-𝄞"],
 ]
 # The frames' battery at 10.04 V is red low; their battery temperatures 20 to 25 °C cross both
 # high limits.
@@ -145,6 +147,16 @@ def test_outputs(programs, frames_py):
             args = [f"--format={form}", *options, "frames.log", "received.log", "odd.log"]
             status, out, _ = programs.same(" ".join(args), args)
             check(f"{' '.join(args)}: frames were found", (0, True), (status, len(out) > 0))
+    # A leap second, and a :60 that ends no UTC day.
+    write(programs, "leap.log", ("2016-12-31T23:59:60.5Z " + FULL + "\n2017-01-01T01:59:60+02:00 " + FULL
+                                 + "\n2016-12-31T23:59:60+02:00 " + FULL + "\n").encode())
+    for form in FORMATS:
+        programs.same(f"a reception time in a leap second, {form}", [f"--format={form}", "--received", "--all",
+                                                                      "leap.log"])
+    _, out, _ = programs.run(programs.windows, ["--format=json", "--received", "--all", "leap.log"])
+    check("a leap second: the last instant before midnight, and no time where it ends no UTC day",
+          ["2016-12-31T23:59:59.9Z", "2016-12-31T23:59:59Z", None],
+          [record.get("received") for record in lines_of(out)])
     # Standard input, between files, and as the only input.
     programs.same("standard input between files", ["--format=json", "frames.log", "-", "odd.log"], stdin=received)
     programs.same("standard input alone", ["--received"], stdin=received)
@@ -171,6 +183,9 @@ def test_messages(programs):
         ("a limits file that is not TOML", ["--limits", "frames.log", "frames.log"]),
         ("a missing limits file", ["--limits", "missing-é.toml", "frames.log"]),
         ("--alarms without --limits", ["--alarms", "frames.log"]),
+        ("an empty station", ["--station=", "frames.log"]),
+        ("a station with an escape", ["--station=a\x1b[2Jb", "frames.log"]),
+        ("a station with a C1 control", ["--station=a\u0085b", "frames.log"]),
     ]
     for name, args in rows:
         programs.same(name, args)
@@ -183,11 +198,29 @@ def test_messages(programs):
         check("--archive: no archive made", False, os.path.exists(os.path.join(programs.logs, "frames.db")))
 
 
+# Names whose UTF-8 holds bytes from 0x80 to 0x9F ("М" is D0 9C, "Ł" C5 81, "Å" C3 85, "東"
+# E6 9D B1, "😀" F0 9F 98 80), which are parts of characters and no C1 controls.
+FARAWAY_NAMES = ["Ålesund-東京.log", "Łódź.log", "Москва.log", UNICODE_NAME]
+FARAWAY_STATION = "Москва-Łódź-東京-𝄞"
+
+
 def test_unicode_name(programs):
     shutil.copy(os.path.join(programs.logs, "frames.log"), os.path.join(programs.logs, UNICODE_NAME))
     _, out, _ = programs.same("a Unicode file name", ["--format=json", UNICODE_NAME])
     check("the Unicode name in the record", UNICODE_NAME, json.loads(out.splitlines()[0])["file"])
     programs.same("a missing Unicode file name", ["missing-" + UNICODE_NAME])
+    # Both programs show each name as it is, in the text report and in the message.
+    for name in FARAWAY_NAMES:
+        shutil.copy(os.path.join(programs.logs, "frames.log"), os.path.join(programs.logs, name))
+        for which, program in (("Linux", programs.linux), ("Windows", programs.windows)):
+            _, out, _ = programs.run(program, [f"--station={FARAWAY_STATION}", name])
+            check(f"{which}: {name} and the station in the text report",
+                  [f"{name}, line 1: beacon frame", f"Station: {FARAWAY_STATION}"],
+                  out.decode(errors="replace").splitlines()[:2])
+            status, _, error = programs.run(program, ["missing-" + name])
+            check(f"{which}: missing-{name} in the message",
+                  (2, f"orvella-decode: missing-{name}: No such file or directory\n"),
+                  (status, error.decode(errors="replace")))
 
 
 def test_wildcards(programs):
@@ -355,7 +388,9 @@ def test_console(programs):
         print("skip: the console check needs script(1) for a pseudo-terminal")
         return
     write(programs, "tête-λ.log", ("F\x1b" + FULL[2:] + "\n").encode())  # an escape as the satellite
-    command = shlex.join([*programs.windows, "--all", "missing-é-λ.log", "tête-λ.log"])
+    write(programs, "Łódź-Å.log", (FULL + "\n").encode())
+    command = shlex.join([*programs.windows, "--all", "missing-é-λ.log", "tête-λ.log", "--station=Łódź",
+                          "Łódź-Å.log"])
     result = subprocess.run([script, "-qec", command, "/dev/null"], env=programs.env, cwd=programs.logs,
                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             timeout=120)
@@ -367,6 +402,10 @@ def test_console(programs):
           lines[0] if lines else None)
     check("console: the file name in the report", "tête-λ.log, line 1: beacon frame",
           lines[1] if len(lines) > 1 else None)
+    heading = "Łódź-Å.log, line 1: beacon frame"
+    at = lines.index(heading) if heading in lines else -1
+    check("console: a name in Latin Extended-A, whose UTF-8 holds C5 81", [heading, "Station: Łódź"],
+          lines[at:at + 2] if at >= 0 else lines)
     check("console: no text in the wrong code page", False, "├⌐" in shown)
     check("console: the escape shown as U+FFFD", True, "Satellite: ORVE\ufffd" in lines)
     check("console: nothing escapes", False, "\x1b" in shown)
