@@ -17,8 +17,9 @@ namespace orvella::chart {
 
 // Reads the frames of an archive that `selection` takes, through its indexes: by the true
 // UTC (utc_ns), or with `received` by the reception time, in its order. Returns an empty
-// string, or what went wrong ("not an archive of orvella-decode", SQLite's reason); a file
-// that is not an archive of ours gives no sample.
+// string, or what went wrong ("not an archive of orvella-decode (...)", "not a regular file
+// (a FIFO)", SQLite's reason); a file that is not an archive of ours, down to its last
+// trigger or view (see archive_file.h), gives no sample, and so does a missing one.
 [[nodiscard]] std::string readArchive(const std::string& file, const Selection& selection, bool received,
                                       const std::function<void(const Sample&)>& onSample);
 
