@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include "archive_file.h"
+#include "file_access.h"
 #include "received_time.h"
 
 namespace orvella::chart {
@@ -60,6 +61,11 @@ std::string archiveQuery(const Selection& selection, bool received)
 
 bool looksLikeArchive(const std::string& file)
 {
+    // Only a regular file is looked into: a FIFO or a pipe (/dev/fd/63) would lose the bytes
+    // read here, or wait for its writer.
+    beaconlog::FileStatus status;
+    if (beaconlog::statusAt(file, status) != 0 || status.kind != beaconlog::FileStatus::Kind::Regular)
+        return false;
     std::ifstream in(file, std::ios::binary);
     char start[sizeof kHeader] = {};
     return in.read(start, sizeof start) && std::memcmp(start, kHeader, sizeof kHeader) == 0;

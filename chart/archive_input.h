@@ -7,8 +7,9 @@
 
 namespace orvella::chart {
 
-// Whether the file starts as an SQLite database does ("SQLite format 3" and a zero byte):
-// then it is read as an archive of orvella-decode, not as a log.
+// Whether the file is a regular file that starts as an SQLite database does ("SQLite format 3"
+// and a zero byte): then it is read as an archive of orvella-decode, not as a log. Anything
+// else (a FIFO, a pipe, a device) is not looked into, and is read as a log.
 [[nodiscard]] bool looksLikeArchive(const std::string& file);
 
 // The query readArchive makes, its parameters ?1 and ?2 the range in nanoseconds (not with

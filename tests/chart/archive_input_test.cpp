@@ -255,6 +255,8 @@ TEST_F(ArchiveInput, FilesThatAreNotArchivesOfOurs)
     std::ofstream(log) << "SQLite format 2, a log that says so\n";
     EXPECT_FALSE(looksLikeArchive(log.string()));
     EXPECT_FALSE(looksLikeArchive((m_dir / "missing.db").string()));
+    // Not opened, so neither waited on nor read from: a log from a FIFO keeps its first bytes.
+    EXPECT_FALSE(looksLikeArchive((m_dir / "fifo.db").string()));
 }
 
 }  // namespace
