@@ -350,16 +350,23 @@ check("an archive in a read-only folder: unchanged", before, snapshot(in_folder)
 os.chmod(ro_folder, 0o755)
 os.chmod(WORK, 0o700)
 
-# --- An archive on a read-only mount: a folder bound onto itself read-only, in a user and mount
-# namespace of the program's own, which needs no root and leaves the machine's mounts alone.
+# --- An archive on a read-only mount: a folder bound onto itself read-only, in a mount namespace
+# of the program's own, which leaves the machine's mounts alone: in a user namespace, which
+# needs no root, else (where those are not allowed) as root alone.
 mounted = path("mounted")
 os.mkdir(mounted)
 on_mount = os.path.join(mounted, "a.db")
 decode(f"--archive={on_mount}", log)
-READ_ONLY_MOUNT = ["unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
-                   'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" "$0" && exec "$@"', mounted]
-probe = subprocess.run(READ_ONLY_MOUNT + ["sh", "-c", f"! touch {mounted}/probe"], capture_output=True, text=True)
-if probe.returncode != 0:
+BIND_READ_ONLY = ["sh", "-c", 'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" "$0" && exec "$@"', mounted]
+ways = [["unshare", "--user", "--map-root-user", "--mount"]] + ([["unshare", "--mount"]] if os.geteuid() == 0 else [])
+READ_ONLY_MOUNT = None
+for way in ways:
+    probe = subprocess.run(way + BIND_READ_ONLY + ["sh", "-c", f"! touch {mounted}/probe"], capture_output=True,
+                           text=True)
+    if probe.returncode == 0:
+        READ_ONLY_MOUNT = way + BIND_READ_ONLY
+        break
+if READ_ONLY_MOUNT is None:
     print(f"skipped: an archive on a read-only mount: no namespace to mount one in ({probe.stderr.strip()})")
 else:
     before = snapshot(on_mount)
