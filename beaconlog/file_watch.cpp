@@ -1,8 +1,6 @@
 #include "file_watch.h"
 
 #include <cerrno>
-#include <chrono>
-#include <thread>
 
 #include <poll.h>
 #include <sys/inotify.h>
@@ -80,14 +78,16 @@ void FileWatch::rewatch()
     m_fileWatch = inotify_add_watch(m_inotify, m_path.c_str(), kFileEvents);
 }
 
-void FileWatch::wait(bool nameMissing)
+void FileWatch::wait(bool nameMissing, int wake)
 {
+    pollfd ready[2] = {{m_inotify, POLLIN, 0}, {wake, POLLIN, 0}};
     if (m_inotify < 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMilliseconds));
+        // Polling: a sleep, cut short by `wake` (poll leaves out a negative descriptor).
+        ready[0].fd = -1;
+        (void)poll(ready, 2, kPollMilliseconds);
         return;
     }
-    pollfd ready{m_inotify, POLLIN, 0};
-    while (poll(&ready, 1, nameMissing ? kPollMilliseconds : -1) < 0 && errno == EINTR) {
+    while (poll(ready, 2, nameMissing ? kPollMilliseconds : -1) < 0 && errno == EINTR) {
     }
     // The events themselves do not matter, only that there were some.
     alignas(inotify_event) char events[4096];

@@ -24,8 +24,10 @@ public:
     void rewatch();
     // Returns after a change, or after kPollMilliseconds when polling. `nameMissing`: the
     // file is gone, and its folder may be too and come back anew, which no watch would see;
-    // so it also looks every kPollMilliseconds, and watches a new folder of the name.
-    void wait(bool nameMissing);
+    // so it also looks every kPollMilliseconds, and watches a new folder of the name. `wake`
+    // (POSIX, -1 for none): a descriptor whose becoming readable ends the wait too, such as a
+    // signal's self-pipe.
+    void wait(bool nameMissing, int wake = -1);
 
     // Woken by changes (inotify; on Windows a change notification on the folder), not polling.
     [[nodiscard]] bool usesInotify() const;

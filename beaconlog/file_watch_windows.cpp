@@ -60,7 +60,7 @@ void FileWatch::rewatch()
     // The folder's notification covers whichever file has the name.
 }
 
-void FileWatch::wait(bool nameMissing)
+void FileWatch::wait(bool nameMissing, int /*wake*/)
 {
     // The folder may be gone and come back anew, which its old notification would not see.
     if (m_notify && nameMissing)

@@ -51,7 +51,9 @@ public:
     // `events.idle()` runs before each read that may wait, so that output can be flushed
     // first; `events.notice(text)` tells of a restart ("file truncated", ...). Where Events
     // has `rereading()`, it runs when the same file is read again from its start (truncated
-    // or rewritten), for a caller that keeps what it read and must drop it then.
+    // or rewritten), for a caller that keeps what it read and must drop it then. Where it has
+    // `wakeDescriptor()`, the wait for a followed file to change also ends once that
+    // descriptor is readable, and idle() runs again before the next wait.
     template <typename Events>
     bool next(Line& line, Events& events)
     {
@@ -146,7 +148,10 @@ LineReader::Step LineReader::advance(Line& line, Events& events)
                 if constexpr (!Wait)
                     return Step::Wait;
                 events.idle();
-                m_watch->wait(m_missing);
+                if constexpr (requires { events.wakeDescriptor(); })
+                    m_watch->wait(m_missing, events.wakeDescriptor());
+                else
+                    m_watch->wait(m_missing);
                 continue;
             case Change::Restart:
                 if (takeLine(line, true))

@@ -8,21 +8,18 @@
 
 #include <sqlite3.h>
 
+#include "archive_file.h"
+#include "file_access.h"
 #include "received_time.h"
 
 namespace orvella::chart {
 namespace {
 
 constexpr char kHeader[] = "SQLite format 3";  // with its zero byte: 16 bytes
-constexpr int kSchemaVersion = 1;
 
-struct CloseDatabase {
-    void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
 struct Finalize {
     void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
-using Database = std::unique_ptr<sqlite3, CloseDatabase>;
 using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
 
 // Seconds to the archive's nanoseconds, clamped to 64 bits.
@@ -64,6 +61,11 @@ std::string archiveQuery(const Selection& selection, bool received)
 
 bool looksLikeArchive(const std::string& file)
 {
+    // Only a regular file is looked into: a FIFO or a pipe (/dev/fd/63) would lose the bytes
+    // read here, or wait for its writer.
+    beaconlog::FileStatus status;
+    if (beaconlog::statusAt(file, status) != 0 || status.kind != beaconlog::FileStatus::Kind::Regular)
+        return false;
     std::ifstream in(file, std::ios::binary);
     char start[sizeof kHeader] = {};
     return in.read(start, sizeof start) && std::memcmp(start, kHeader, sizeof kHeader) == 0;
@@ -72,30 +74,29 @@ bool looksLikeArchive(const std::string& file)
 std::string readArchive(const std::string& file, const Selection& selection, bool received,
                         const std::function<void(const Sample&)>& onSample)
 {
-    sqlite3* opened = nullptr;
-    const int status = sqlite3_open_v2(file.c_str(), &opened, SQLITE_OPEN_READONLY, nullptr);
-    Database db(opened);
-    if (status != SQLITE_OK)
-        return db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(status);
+    std::string why;
+    const archive::Database db = archive::open(file, archive::Access::Read, why);
+    if (!db)
+        return why;
     sqlite3_busy_timeout(db.get(), 10000);  // a writer's transaction is waited for
     const auto error = [&] { return std::string(sqlite3_errmsg(db.get())); };
 
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db.get(), "PRAGMA user_version", -1, &raw, nullptr) != SQLITE_OK)
-        return error();
-    Statement version(raw);
-    if (sqlite3_step(version.get()) != SQLITE_ROW)
-        return error();
-    const int schema = sqlite3_column_int(version.get(), 0);
-    if (schema != kSchemaVersion)
-        return "not an archive of orvella-decode (schema version " + std::to_string(schema) + ", not " +
-               std::to_string(kSchemaVersion) + ")";
+    archive::Contents contents;
+    if (const int rc = archive::inspect(db.get(), contents); rc != SQLITE_OK) {
+        // A read of a write-ahead log needs its -shm file beside the archive, made where missing.
+        const std::string reason =
+            (rc & 0xFF) == SQLITE_CANTOPEN ? archive::whyNotWritable(file) : std::string();
+        return rc == SQLITE_NOTADB ? "not an archive of orvella-decode (" + error() + ")"
+               : reason.empty()    ? error()
+                                   : error() + " (" + reason + ")";
+    }
+    if (contents.kind != archive::Contents::Kind::Ours)
+        return "not an archive of orvella-decode (" + contents.difference + ")";
 
+    sqlite3_stmt* raw = nullptr;
     const std::string sql = archiveQuery(selection, received);
     if (sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
-        return error().find("no such") != std::string::npos
-                   ? "not an archive of orvella-decode (" + error() + ")"
-                   : error();
+        return error();
     Statement select(raw);
     if (!received) {
         sqlite3_bind_int64(select.get(), 1,

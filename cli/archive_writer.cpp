@@ -1,6 +1,7 @@
 #include "archive_writer.h"
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <string_view>
@@ -9,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include "archive_file.h"
 #include "iso_date_time.h"
 #include "utf8.h"
 
@@ -16,28 +18,6 @@ namespace orvella::cli {
 
 using namespace beaconlog;
 namespace {
-
-// The archive's schema, version 1; orvella-chart reads these columns and indexes.
-constexpr int kSchemaVersion = 1;
-constexpr const char* kSchema = R"(CREATE TABLE frames (
-  station TEXT NOT NULL DEFAULT '', received TEXT NOT NULL DEFAULT '',
-  file TEXT NOT NULL, line INTEGER NOT NULL,
-  outcome TEXT NOT NULL, stopped_at TEXT,
-  satellite TEXT, mode TEXT, crosslink INTEGER, thruster INTEGER,
-  gps_week INTEGER, gps_seconds REAL,
-  gps_time TEXT,
-  utc TEXT,
-  utc_ns INTEGER,
-  x REAL, y REAL, z REAL, dr_x REAL, dr_y REAL, dr_z REAL,
-  battery_voltage REAL, battery_count INTEGER, bus_5v_voltage REAL, bus_5v_count INTEGER,
-  bus_12v_voltage REAL, bus_12v_count INTEGER,
-  battery_temp INTEGER, avr1_temp INTEGER, avr2_temp INTEGER, comm_box_temp INTEGER, vreg_box_temp INTEGER,
-  raw TEXT NOT NULL,
-  UNIQUE (station, received, raw)
-);
-CREATE INDEX frames_time ON frames (utc_ns);
-CREATE INDEX frames_satellite_time ON frames (satellite, utc_ns);
-)";
 
 // The row's columns in the order they are bound: the line's context, the record's members
 // (and a voltage's count after its volts), the exact time, the line.
@@ -61,148 +41,106 @@ std::string insertStatement()
            ") ON CONFLICT (station, received, raw) DO NOTHING";
 }
 
-// One statement's rows as "name type" texts.
-std::vector<std::string> columnsOf(sqlite3* db, int& rc)
-{
-    std::vector<std::string> columns;
-    sqlite3_stmt* statement = nullptr;
-    rc =
-        sqlite3_prepare_v2(db, "SELECT name, type FROM pragma_table_info('frames')", -1, &statement, nullptr);
-    while (rc == SQLITE_OK || rc == SQLITE_ROW) {
-        rc = sqlite3_step(statement);
-        if (rc != SQLITE_ROW)
-            break;
-        const auto text = [&](int i) {
-            const unsigned char* t = sqlite3_column_text(statement, i);
-            return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
-        };
-        columns.push_back(text(0) + ' ' + text(1));
-    }
-    if (rc == SQLITE_DONE)
-        rc = SQLITE_OK;
-    sqlite3_finalize(statement);
-    return columns;
-}
-
-// The columns the schema makes, from a database of its own in memory.
-const std::vector<std::string>& schemaColumns()
-{
-    static const std::vector<std::string> columns = [] {
-        sqlite3* db = nullptr;
-        sqlite3_open(":memory:", &db);
-        sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
-        int rc = SQLITE_OK;
-        auto made = columnsOf(db, rc);
-        sqlite3_close(db);
-        return made;
-    }();
-    return columns;
-}
-
-// An integer that one statement gives; nullopt with SQLite's code in `rc` on an error.
-std::optional<std::int64_t> single(sqlite3* db, const char* sql, int& rc)
-{
-    sqlite3_stmt* statement = nullptr;
-    rc = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
-    std::optional<std::int64_t> value;
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_step(statement);
-        if (rc == SQLITE_ROW) {
-            value = sqlite3_column_int64(statement, 0);
-            rc = SQLITE_OK;
-        }
-    }
-    sqlite3_finalize(statement);
-    return value;
-}
-
-struct Database {
-    sqlite3* db = nullptr;
-    ~Database() { sqlite3_close(db); }
-    sqlite3* release() { return std::exchange(db, nullptr); }
-};
-
-enum class Kind { Ours, Empty, NotOurs };
-
-// What the file holds, read without writing to it.
-Kind kindOf(sqlite3* db, int& rc, std::string& why)
-{
-    const auto version = single(db, "PRAGMA user_version", rc);
-    if (!version)
-        return Kind::NotOurs;
-    const auto objects = single(db, "SELECT count(*) FROM sqlite_schema", rc);
-    if (!objects)
-        return Kind::NotOurs;
-    if (*version == 0 && *objects == 0)
-        return Kind::Empty;
-    if (*version > kSchemaVersion) {
-        why = "was written by a newer orvella-decode (archive version " + std::to_string(*version) + ")";
-        return Kind::NotOurs;
-    }
-    if (*version == kSchemaVersion && columnsOf(db, rc) == schemaColumns() && rc == SQLITE_OK)
-        return Kind::Ours;
-    why = "is not an archive of orvella-decode";
-    return Kind::NotOurs;
-}
-
 }  // namespace
 
-std::unique_ptr<Archive> Archive::open(const std::string& path, std::string& why)
+template <typename Step>
+int Archive::waitingOut(Step step)
 {
-    // A name SQLite would read as a URI or an in-memory database is taken as a file's name.
-    const std::string file = path.starts_with("file:") || path == ":memory:" ? "./" + path : path;
-    Database handle;
-    int rc = sqlite3_open_v2(file.c_str(), &handle.db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeout);
+    for (;;) {
+        const int rc = step();
+        if ((rc & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline ||
+            (m_stopped && m_stopped()))
+            return rc;
+        sqlite3_sleep(5);
+    }
+}
+
+int Archive::stopLongStatement(void* self)
+{
+    Archive& a = *static_cast<Archive*>(self);
+    if (!a.m_stopped())
+        return 0;
+    return ++a.m_looksAfterStop > kLooksAfterStop ? 1 : 0;
+}
+
+std::unique_ptr<Archive> Archive::open(const std::string& path, std::string& why, bool (*stopped)())
+{
+    archive::Database db = archive::open(path, archive::Access::Write, why);
+    if (!db)
+        return nullptr;
+    auto made = std::unique_ptr<Archive>(new Archive(db.release(), stopped));
+    Archive& a = *made;
+    sqlite3_extended_result_codes(a.m_db, 1);
+    sqlite3_busy_timeout(a.m_db, kBusyTimeout);
+    if (stopped)
+        sqlite3_progress_handler(a.m_db, kStepsPerLook, Archive::stopLongStatement, &a);
+
     const auto failed = [&](std::string reason) {
         why = std::move(reason);
         return nullptr;
     };
-    if (rc != SQLITE_OK)
-        return failed(handle.db ? sqlite3_errmsg(handle.db) : sqlite3_errstr(rc));
-    sqlite3_extended_result_codes(handle.db, 1);
-    sqlite3_busy_timeout(handle.db, kBusyTimeout);
-
-    std::string reason;
-    Kind kind = kindOf(handle.db, rc, reason);
-    if (rc != SQLITE_OK)
-        return failed(rc == SQLITE_NOTADB
-                          ? "is not an archive of orvella-decode (" + std::string(sqlite3_errstr(rc)) + ")"
-                          : std::string(sqlite3_errmsg(handle.db)));
-    if (kind == Kind::NotOurs)
-        return failed(reason);
-    if (sqlite3_db_readonly(handle.db, "main") == 1)
-        return failed("the archive is read-only");
-    // Readers go on reading while one process writes: the write-ahead log.
-    const auto exec = [&](const char* sql) {
-        rc = sqlite3_exec(handle.db, sql, nullptr, nullptr, nullptr);
-        return rc == SQLITE_OK;
+    // SQLite's reason, or for a file or folder that cannot be written, which of them.
+    const auto reasonOf = [&](int rc) {
+        const int primary = rc & 0xFF;
+        if (primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY ||
+            sqlite3_db_readonly(a.m_db, "main") == 1)
+            if (std::string reason = archive::whyNotWritable(path); !reason.empty())
+                return reason;
+        return std::string(sqlite3_errmsg(a.m_db));
     };
-    // Pages of 16 KiB hold more of the unique key's long texts: fewer splits, fewer writes.
-    if ((kind == Kind::Empty && !exec("PRAGMA page_size = 16384")) || !exec("PRAGMA journal_mode = WAL") ||
-        !exec("PRAGMA synchronous = NORMAL") || !exec("PRAGMA cache_size = -65536") ||
-        !exec("PRAGMA wal_autocheckpoint = 4096"))
-        return failed(sqlite3_errmsg(handle.db));
-    if (kind == Kind::Empty) {
-        // Another process may make it at the same time: look again under the write lock.
-        if (!exec("BEGIN IMMEDIATE"))
-            return failed(sqlite3_errmsg(handle.db));
-        kind = kindOf(handle.db, rc, reason);
-        const bool made =
-            rc == SQLITE_OK && (kind != Kind::Empty || (exec(kSchema) && exec("PRAGMA user_version = 1")));
-        if (!made || kind == Kind::NotOurs || !exec("COMMIT")) {
-            const std::string error = rc != SQLITE_OK ? sqlite3_errmsg(handle.db) : reason;
-            sqlite3_exec(handle.db, "ROLLBACK", nullptr, nullptr, nullptr);
-            return failed(error);
-        }
+    archive::Contents contents;
+    const auto look = [&] { return a.waitingOut([&] { return archive::inspect(a.m_db, contents); }); };
+    const auto exec = [&](const char* sql) {
+        return a.waitingOut([&] { return sqlite3_exec(a.m_db, sql, nullptr, nullptr, nullptr); });
+    };
+    // What the file holds, before anything is written to it.
+    const auto notOurs = [&](int rc) -> std::optional<std::string> {
+        if (rc == SQLITE_NOTADB)
+            return "is not an archive of orvella-decode (" + std::string(sqlite3_errstr(rc)) + ")";
+        if (rc != SQLITE_OK)
+            return reasonOf(rc);
+        if (contents.kind != archive::Contents::Kind::NotOurs)
+            return std::nullopt;
+        if (contents.version > archive::kSchemaVersion)
+            return "was written by a newer orvella-decode (archive version " +
+                   std::to_string(contents.version) + ")";
+        return "is not an archive of orvella-decode (" + contents.difference + ")";
+    };
+    if (auto reason = notOurs(look()))
+        return failed(*reason);
+    if (sqlite3_db_readonly(a.m_db, "main") == 1) {
+        const std::string reason = archive::whyNotWritable(path);
+        return failed(reason.empty() ? "the archive is read-only" : reason);
     }
-    auto archive = std::unique_ptr<Archive>(new Archive(handle.release()));
+    const bool empty = contents.kind == archive::Contents::Kind::Empty;
+    // Pages of 16 KiB hold more of the unique key's long texts: fewer splits, fewer writes.
+    if (const int rc = empty ? exec("PRAGMA page_size = 16384") : SQLITE_OK; rc != SQLITE_OK)
+        return failed(reasonOf(rc));
+    // Readers go on reading while one process writes: the write-ahead log.
+    for (const char* sql : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL",
+                            "PRAGMA cache_size = -65536", "PRAGMA wal_autocheckpoint = 4096"})
+        if (const int rc = exec(sql); rc != SQLITE_OK)
+            return failed(reasonOf(rc));
+    if (empty) {
+        // Another process may make it at the same time: look again under the write lock.
+        if (const int rc = exec("BEGIN IMMEDIATE"); rc != SQLITE_OK)
+            return failed(reasonOf(rc));
+        if (auto reason = notOurs(look()))
+            return failed(*reason);  // rolled back as the archive closes
+        const std::string version = "PRAGMA user_version = " + std::to_string(archive::kSchemaVersion);
+        if (contents.kind == archive::Contents::Kind::Empty)
+            for (const char* sql : {archive::kSchema, version.c_str()})
+                if (const int rc = exec(sql); rc != SQLITE_OK)
+                    return failed(reasonOf(rc));
+        if (const int rc = exec("COMMIT"); rc != SQLITE_OK)
+            return failed(reasonOf(rc));
+    }
     const std::string insert = insertStatement();
-    rc = sqlite3_prepare_v3(archive->m_db, insert.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &archive->m_insert,
-                            nullptr);
-    if (rc != SQLITE_OK)
-        return failed(sqlite3_errmsg(archive->m_db));
-    return archive;
+    if (sqlite3_prepare_v3(a.m_db, insert.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &a.m_insert, nullptr) !=
+        SQLITE_OK)
+        return failed(sqlite3_errmsg(a.m_db));
+    return made;
 }
 
 Archive::~Archive()

@@ -17,9 +17,12 @@ namespace orvella::cli {
 class Archive {
 public:
     // Opens the archive, creating it where the file is missing or an empty database; nullptr
-    // with the reason where it is not an archive of ours (nothing is written then), is
-    // read-only or cannot be opened.
-    [[nodiscard]] static std::unique_ptr<Archive> open(const std::string& path, std::string& why);
+    // with the reason where it is not an archive of ours, down to its last trigger or index
+    // (nothing is written then), is not a regular file, is read-only or cannot be opened (see
+    // archive_file.h). Where `stopped` is given and says true, a statement that still runs
+    // long after (none of ours does) is interrupted, and fails as on any other error.
+    [[nodiscard]] static std::unique_ptr<Archive> open(const std::string& path, std::string& why,
+                                                       bool (*stopped)() = nullptr);
     ~Archive();  // rolls back what was not committed
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;
@@ -42,11 +45,25 @@ public:
     // write-ahead log.
     static constexpr std::uint64_t kBatchSize = 20000;
 
+    // How often a long statement looks whether to stop, in SQLite's steps, and how many looks
+    // after the stop it may still run: an insert or a commit of ours takes a few hundred steps.
+    static constexpr int kStepsPerLook = 1000;
+    static constexpr int kLooksAfterStop = 100;
+
 private:
-    explicit Archive(sqlite3* db) : m_db(db) {}
+    Archive(sqlite3* db, bool (*stopped)()) : m_db(db), m_stopped(stopped) {}
     [[nodiscard]] bool fail(std::string& why, const char* doing);
+    // Runs `step` again while the database is busy, up to the busy timeout. SQLite's busy handler
+    // covers most waits, but not all: a connection that has read must not wait for a lock that
+    // another reader may want too, and so switching a new file to the write-ahead log while
+    // another process does the same fails at once.
+    template <typename Step>
+    [[nodiscard]] int waitingOut(Step step);
+    static int stopLongStatement(void* self);  // SQLite's progress handler
 
     sqlite3* m_db = nullptr;
+    bool (*m_stopped)() = nullptr;
+    int m_looksAfterStop = 0;
     sqlite3_stmt* m_insert = nullptr;
     std::uint64_t m_added = 0;
     std::uint64_t m_batch = 0;  // rows added in the open transaction

@@ -20,10 +20,11 @@
 #ifndef ORVELLA_HAS_ARCHIVE
 #define ORVELLA_HAS_ARCHIVE 0
 #endif
-#if ORVELLA_HAS_ARCHIVE
+#ifndef _WIN32
 #include <poll.h>
 #include <sys/stat.h>
-
+#endif
+#if ORVELLA_HAS_ARCHIVE
 #include "archive_writer.h"
 #endif
 #include "limits/limits.h"
@@ -195,12 +196,18 @@ std::string usage()
     return text;
 }
 
-void complain(std::string_view what)
+// A message for standard error, whole with its line end.
+std::string messageOf(std::string_view what)
 {
     std::string message = "orvella-decode: ";
     appendTerminalSafe(message, what);  // file names and option texts come from outside
     message += '\n';
-    (void)writeAll(STDERR_FILENO, message);
+    return message;
+}
+
+void complain(std::string_view what)
+{
+    (void)writeAll(STDERR_FILENO, messageOf(what));
 }
 
 // What the exit status will be: 0 when a beacon frame was found (with --alarms: written), 1 when
@@ -217,7 +224,8 @@ class Output {
 public:
     explicit Output(const Outcomes& outcomes) : m_outcomes(outcomes) {}
     OutputBuffer text;
-    // Runs once before a failed write ends the program: the archive keeps what was decoded.
+    // Runs once before a failed write ends the program: the archive keeps what was decoded,
+    // and says so.
     void (*beforeEnd)(void* context) = nullptr;
     void* beforeEndContext = nullptr;
 
@@ -239,12 +247,6 @@ public:
         if (text.size() >= 64 * 1024)
             flush();
     }
-    // After a record: a signal that came ends the program here, with every record made written.
-    void stopIfSignalled()
-    {
-        if (stop_signals::received() != 0)
-            stop_signals::finish();
-    }
 
 private:
     const Outcomes& m_outcomes;
@@ -261,7 +263,7 @@ public:
 #if ORVELLA_HAS_ARCHIVE
         m_path = path;
         std::string why;
-        m_archive = Archive::open(path, why);
+        m_archive = Archive::open(path, why, [] { return stop_signals::received() != 0; });
         if (!m_archive)
             complain(path + ": " + why);
         return m_archive != nullptr;
@@ -291,14 +293,19 @@ public:
             commit();
 #endif
     }
-    // What the archive gained, on standard error.
-    void summary()
+    // What the archive gained, for standard error; empty without an archive.
+    [[nodiscard]] std::string summaryMessage() const
     {
 #if ORVELLA_HAS_ARCHIVE
         if (m_archive)
-            complain(m_path + ": " + std::to_string(m_archive->added()) + " frames added, " +
-                     std::to_string(m_archive->alreadyThere()) + " already there");
+            return messageOf(m_path + ": " + std::to_string(m_archive->added()) + " frames added, " +
+                             std::to_string(m_archive->alreadyThere()) + " already there");
 #endif
+        return {};
+    }
+    void summary() const
+    {
+        (void)writeAll(STDERR_FILENO, summaryMessage());
     }
 
 private:
@@ -327,6 +334,33 @@ private:
 #endif
     [[maybe_unused]] Output& m_out;
 };
+
+// Ends the program once a signal came: every record made written, the archive's open batch
+// committed and its summary told, then the status 128 + the signal's number.
+[[noreturn]] void endBySignal(Output& out, Store& store)
+{
+    out.flush();
+    store.commit();
+    store.summary();
+    _exit(stop_signals::status(0));
+}
+
+// Before a read of `fd` that may wait: returns once the read would not wait, and ends the
+// program where a signal came first. A regular file's read does not wait; anything else
+// (a pipe, a terminal, a FIFO) is polled together with the signals' wake descriptor.
+void awaitInput([[maybe_unused]] int fd, Output& out, Store& store)
+{
+#ifndef _WIN32
+    struct stat status {};
+    if (stop_signals::received() == 0 && fd >= 0 && fstat(fd, &status) == 0 && !S_ISREG(status.st_mode)) {
+        pollfd ready[2] = {{fd, POLLIN, 0}, {stop_signals::wakeDescriptor(), POLLIN, 0}};
+        while (poll(ready, 2, -1) < 0 && errno == EINTR) {
+        }
+    }
+#endif
+    if (stop_signals::received() != 0)
+        endBySignal(out, store);
+}
 
 int usageError(std::string_view what)
 {
@@ -434,7 +468,10 @@ int run(int argc, char** argv)
     Store store(out);
     if (!options.archive.empty() && !store.open(options.archive))
         return 2;
-    out.beforeEnd = [](void* context) { static_cast<Store*>(context)->commit(); };
+    out.beforeEnd = [](void* context) {
+        static_cast<Store*>(context)->commit();
+        static_cast<Store*>(context)->summary();
+    };
     out.beforeEndContext = &store;
     // With an archive the records go to standard output only where a format is asked for.
     const auto writer = options.archive.empty() || options.formatGiven
@@ -448,15 +485,20 @@ int run(int argc, char** argv)
         Store& store;
         const std::string& name;
         const LineReader* reader = nullptr;
-        // Both run within the reader's wait: a signal holds off until the output is written.
-        // Where the read may wait, the archive's frames are committed first, so that others
-        // see them while this one waits, and a signal there loses none.
+        // Where the read may wait, the output is written and the archive's frames committed
+        // first, so that others see them while this one waits; a signal ends the wait, and the
+        // program, with nothing lost. (On Windows both run within the reader's Waiting: a
+        // signal holds off until the output is written.)
         void idle()
         {
-            const stop_signals::Busy busy;
-            out.flush();
-            store.idle(reader->fd());
+            {
+                const stop_signals::Busy busy;
+                out.flush();
+                store.idle(reader->fd());
+            }
+            awaitInput(reader->fd(), out, store);
         }
+        [[nodiscard]] int wakeDescriptor() const { return stop_signals::wakeDescriptor(); }
         void notice(std::string_view what)
         {
             const stop_signals::Busy busy;
@@ -465,9 +507,11 @@ int run(int argc, char** argv)
         }
     };
 
-    // Opening a FIFO waits for its writer: a signal then ends the program at once.
-    const auto openToRead = [](const std::string& path, bool follow, std::string& why) {
-        const stop_signals::Waiting waiting;
+    // Opening a FIFO waits for its writer, which nothing wakes: a signal then ends the program
+    // at once, with the archive's summary (its frames are committed after each file).
+    const auto openToRead = [&store](const std::string& path, bool follow, std::string& why) {
+        const std::string summary = store.summaryMessage();
+        const stop_signals::Waiting waiting(summary);
         return LineReader::openInput(path, follow, why);
     };
     for (std::size_t f = 0; f < options.files.size(); ++f) {
@@ -488,13 +532,15 @@ int run(int argc, char** argv)
         Events events{out, store, name, &reader};
         LineReader::Line line{};
         const auto nextLine = [&] {
+#ifdef _WIN32
+            // A read of the console cannot be woken: a signal ends the program at once there.
             const stop_signals::Waiting waiting;
+#endif
             return reader.next(line, events);
         };
         while (nextLine()) {
             if (stop_signals::received() != 0)
-                store.commit();
-            out.stopIfSignalled();
+                endBySignal(out, store);
             const LineRecord& record = line.tooLong ? decoder.tooLong() : decoder.decodeUtf8(line.bytes);
             if (record.outcome == Outcome::NotAFrame && (!options.all || options.alarms))
                 continue;

@@ -23,6 +23,7 @@ std::atomic<int> g_signal = 0;
 bool g_waiting = false;  // under g_lock
 SRWLOCK g_lock = SRWLOCK_INIT;
 const OutputBuffer* g_unwritten = nullptr;
+std::string_view g_lastWords;  // under g_lock
 
 class Locked {
 public:
@@ -37,6 +38,7 @@ public:
 {
     if (g_unwritten)  // a closed pipe or a full disk: nothing more can be written
         (void)beaconlog::writeAll(1, g_unwritten->view());
+    (void)beaconlog::writeAll(2, g_lastWords);
     _exit(128 + g_signal.load());
 }
 
@@ -74,21 +76,21 @@ int received()
     return g_signal.load();
 }
 
+int wakeDescriptor()
+{
+    return -1;
+}
+
 int status(int status)
 {
     const int signal = g_signal.load();
     return signal != 0 ? 128 + signal : status;
 }
 
-void finish()
+Waiting::Waiting(std::string_view lastWords)
 {
     const Locked locked;
-    writeAndExit();
-}
-
-Waiting::Waiting()
-{
-    const Locked locked;
+    g_lastWords = lastWords;
     g_waiting = true;
     if (g_signal.load() != 0)  // it came just before
         writeAndExit();
@@ -98,6 +100,7 @@ Waiting::~Waiting()
 {
     const Locked locked;
     g_waiting = false;
+    g_lastWords = {};
 }
 
 Busy::Busy()

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orvella::chart {
@@ -32,9 +33,9 @@ protected:
     // An archive of three satellites, a frame of each every minute for ten minutes, the
     // battery at 12 V plus a hundredth per minute, and at minute 5 of ORVE2 a frame without
     // housekeeping. Received two seconds after each frame's UTC, written with a zone of +01:00.
-    fs::path makeArchive(int version = 1)
+    fs::path makeArchive(int version = 1, const std::string& name = {})
     {
-        const fs::path file = m_dir / ("archive-" + std::to_string(version) + ".db");
+        const fs::path file = m_dir / (name.empty() ? "archive-" + std::to_string(version) + ".db" : name);
         sqlite3* db = nullptr;
         EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
         EXPECT_EQ(sqlite3_exec(db, kArchiveSchema, nullptr, nullptr, nullptr), SQLITE_OK);
@@ -198,19 +199,64 @@ TEST_F(ArchiveInput, FilesThatAreNotArchivesOfOurs)
     EXPECT_EQ(read(other, {}, false, error), std::vector<Got>{});
     EXPECT_EQ(error, "not an archive of orvella-decode (schema version 7, not 1)");
 
-    const fs::path foreign = m_dir / "foreign.db";
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(foreign.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 1; CREATE TABLE t (a);", nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
-    EXPECT_EQ(read(foreign, {}, false, error), std::vector<Got>{});
-    EXPECT_EQ(error.rfind("not an archive of orvella-decode (no such", 0), 0u) << error;
+    // Archives come from elsewhere: SQL planted in one is not run, and the file is refused.
+    const std::string endless =
+        "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c) SELECT n FROM c";
+    const struct {
+        const char* name;
+        std::string sql;  // run in an archive of ours
+        const char* error;
+    } planted[] = {
+        {"another table", "CREATE TABLE t (a);",
+         "not an archive of orvella-decode (it holds a table \"t\" that orvella-decode does not make)"},
+        {"a view named frames, endless, in place of the table",
+         "DROP TABLE frames; CREATE VIEW frames AS SELECT n AS satellite, n AS utc_ns, n AS received, "
+         "n AS battery_voltage, n AS bus_5v_voltage, n AS bus_12v_voltage, n AS battery_temp, n AS "
+         "avr1_temp, "
+         "n AS avr2_temp, n AS comm_box_temp, n AS vreg_box_temp FROM (" +
+             endless + ");",
+         "not an archive of orvella-decode (it holds a view \"frames\" that orvella-decode does not make)"},
+        {"a trigger", "CREATE TRIGGER t AFTER INSERT ON frames BEGIN DELETE FROM frames; END;",
+         "not an archive of orvella-decode (it holds a trigger \"t\" that orvella-decode does not make)"},
+    };
+    for (const auto& row : planted) {
+        SCOPED_TRACE(row.name);
+        const fs::path file = makeArchive(1, std::string(row.name) + ".db");
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, row.sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+        EXPECT_EQ(read(file, {}, false, error), std::vector<Got>{});
+        EXPECT_EQ(error, row.error);
+    }
+
+    // Names that are no archive's: refused before SQLite opens them, so that nothing is made
+    // beside them and a FIFO is not waited on.
+    ASSERT_EQ(mkfifo((m_dir / "fifo.db").c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        fs::path file;
+        const char* error;
+    } names[] = {
+        {"missing", m_dir / "missing.db", "No such file or directory"},
+        {"a device", "/dev/null", "not a regular file (a device)"},
+        {"a FIFO", m_dir / "fifo.db", "not a regular file (a FIFO)"},
+        {"a directory", m_dir, "not a regular file (a directory)"},
+    };
+    for (const auto& row : names) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(read(row.file, {}, false, error), std::vector<Got>{});
+        EXPECT_EQ(error, row.error);
+    }
+    EXPECT_FALSE(fs::exists(m_dir / "missing.db"));
 
     const fs::path log = m_dir / "station.log";
     std::ofstream(log) << "SQLite format 2, a log that says so\n";
     EXPECT_FALSE(looksLikeArchive(log.string()));
     EXPECT_FALSE(looksLikeArchive((m_dir / "missing.db").string()));
+    // Not opened, so neither waited on nor read from: a log from a FIFO keeps its first bytes.
+    EXPECT_FALSE(looksLikeArchive((m_dir / "fifo.db").string()));
 }
 
 }  // namespace

@@ -672,6 +672,36 @@ private slots:
         }
     }
 
+    // An archive is outside input: one with a view named frames in place of the table, endless
+    // as planted, is refused unread, not queried until the end of time, and left as it was.
+    void plantedViewIsRefused()
+    {
+        QTemporaryDir dir;
+        const QString archive = dir.filePath(QStringLiteral("frames.db"));
+        QVERIFY(writeArchive(archive, twoDayLog()));
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(archive.toUtf8().constData(), &db), SQLITE_OK);
+        const int planted = sqlite3_exec(
+            db,
+            "DROP TABLE frames; CREATE VIEW frames AS SELECT 'ORVE1' AS satellite, n AS utc_ns, '' AS "
+            "received, "
+            "12.0 AS battery_voltage, 5.0 AS bus_5v_voltage, 12.0 AS bus_12v_voltage, 20 AS battery_temp, "
+            "20 AS avr1_temp, 20 AS avr2_temp, 20 AS comm_box_temp, 20 AS vreg_box_temp FROM (WITH RECURSIVE "
+            "c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c) SELECT n FROM c);",
+            nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        QCOMPARE(planted, SQLITE_OK);
+        const QByteArray before = contentsOf(archive);
+        const QString png = dir.filePath(QStringLiteral("chart.png"));
+        const Run result = run(environmentIn(dir), {QStringLiteral("-o"), png, archive});
+        QCOMPARE(result.status, 2);
+        QCOMPARE(result.errors, "orvella-chart: " + archive.toUtf8() +
+                                    ": not an archive of orvella-decode (it holds a view \"frames\" that "
+                                    "orvella-decode does not make)\n");
+        QCOMPARE(contentsOf(archive), before);
+        QVERIFY(!QFile::exists(png));
+    }
+
     void badOptionsAndFiles_data()
     {
         QTest::addColumn<QStringList>("options");

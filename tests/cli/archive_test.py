@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """orvella-decode --archive: the typed rows of a mixed log, a second import that adds nothing,
-files that are not archives of ours, and a full disk, a read-only file and a lock held by
-another process, each ending with status 2 and nothing half-written; live appends with
---follow seen by two readers at once. Works in a temporary folder of its own.
+files that are not archives of ours (SQL planted in one among them) and names that are not
+regular files, a full disk, a read-only file, folder or mount and a lock held by another
+process, each ending with status 2 and nothing half-written; three importers that make one
+new archive at once; live appends with --follow seen by two readers at once. Works in a
+temporary folder of its own.
     archive_test.py ORVELLA_DECODE"""
 import os
 import resource
@@ -33,8 +35,16 @@ def path(name):
     return os.path.join(WORK, name)
 
 
-def decode(*args, **kwargs):
-    return subprocess.run([PROGRAM, *args], capture_output=True, text=True, timeout=60, **kwargs)
+def decode(*args, timeout=60, **kwargs):
+    return subprocess.run([PROGRAM, *args], capture_output=True, text=True, timeout=timeout, **kwargs)
+
+
+def decode_or_hang(*args):
+    """decode(), where a run still going after 20 s is killed and has the status "hung"."""
+    try:
+        return decode(*args, timeout=20)
+    except subprocess.TimeoutExpired:
+        return subprocess.CompletedProcess(args, "hung", "", "")
 
 
 def query(db, sql, *params):
@@ -135,9 +145,11 @@ check("the same line twice in one import is one frame", [(frames - 3,)],
       query(db, "SELECT count(*) FROM frames WHERE station = ''"))
 
 
-# --- Files that are not archives of ours: status 2, a message, the file untouched.
+# --- Files that are not archives of ours: status 2, a message, the file untouched. Archives
+# are passed between stations, so one may hold SQL planted to run as frames are added: anything
+# but this program's own tables and indexes, as it makes them, makes the file not ours.
 def snapshot(name):
-    files = sorted(f for f in os.listdir(WORK) if f.startswith(os.path.basename(name)))
+    files = sorted(f for f in os.listdir(os.path.dirname(name)) if f.startswith(os.path.basename(name)))
     return files, open(name, "rb").read()
 
 
@@ -147,30 +159,84 @@ def make_other(name, sql):
     connection.close()
 
 
+def planted(name, sql):
+    """A copy of the archive of our own made above (four stations' frames) with `sql` run in it."""
+    shutil.copy(db, name)
+    make_other(name, sql)
+
+
+NOT_OURS = "is not an archive of orvella-decode"
+ENDLESS = "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c) SELECT n FROM c"
 not_ours = [
-    ("a text file", "notes.db", None, "is not an archive of orvella-decode (file is not a database)"),
+    ("a text file", "notes.db", None, f"{NOT_OURS} (file is not a database)"),
     ("another program's database", "other.db", "CREATE TABLE frames (a, b); INSERT INTO frames VALUES (1, 2);",
-     "is not an archive of orvella-decode"),
+     f"{NOT_OURS} (its table \"frames\" differs from orvella-decode's)"),
     ("a newer archive", "newer.db", "CREATE TABLE frames (a); PRAGMA user_version = 2;",
      "was written by a newer orvella-decode (archive version 2)"),
+    ("a trigger that deletes every new row", "eat.db",
+     "CREATE TRIGGER eat AFTER INSERT ON frames BEGIN DELETE FROM frames WHERE rowid = new.rowid; END;",
+     f"{NOT_OURS} (it holds a trigger \"eat\" that orvella-decode does not make)"),
+    ("a trigger that wipes the other stations' rows", "wipe.db",
+     "CREATE TRIGGER wipe AFTER INSERT ON frames BEGIN DELETE FROM frames WHERE station <> new.station; END;",
+     f"{NOT_OURS} (it holds a trigger \"wipe\" that orvella-decode does not make)"),
+    ("an endless recursive trigger", "spin.db",
+     f"CREATE TRIGGER spin BEFORE INSERT ON frames BEGIN SELECT count(*) FROM ({ENDLESS}); END;",
+     f"{NOT_OURS} (it holds a trigger \"spin\" that orvella-decode does not make)"),
+    ("a view", "view.db", "CREATE VIEW latest AS SELECT * FROM frames ORDER BY utc_ns DESC LIMIT 10;",
+     f"{NOT_OURS} (it holds a view \"latest\" that orvella-decode does not make)"),
+    ("another table", "table.db", "CREATE TABLE notes (text);",
+     f"{NOT_OURS} (it holds a table \"notes\" that orvella-decode does not make)"),
+    ("another index", "index.db", "CREATE INDEX frames_raw ON frames (raw);",
+     f"{NOT_OURS} (it holds an index \"frames_raw\" that orvella-decode does not make)"),
+    ("an index of ours made otherwise", "otherwise.db",
+     "DROP INDEX frames_time; CREATE INDEX frames_time ON frames (utc);",
+     f"{NOT_OURS} (its index \"frames_time\" differs from orvella-decode's)"),
+    ("an index of ours missing", "lacking.db", "DROP INDEX frames_satellite_time;",
+     f"{NOT_OURS} (it lacks the index \"frames_satellite_time\")"),
 ]
 for name, file, sql, reason in not_ours:
     target = path(file)
     if sql is None:
         with open(target, "w") as f:
             f.write("Shopping: bread, milk\n" * 100)
-    else:
+    elif file in ("other.db", "newer.db"):
         make_other(target, sql)
+    else:
+        planted(target, sql)
     before = snapshot(target)
-    r = decode(f"--archive={target}", log)
+    r = decode_or_hang("--station=Planted", f"--archive={target}", log)
     check(f"{name}: status 2", 2, r.returncode)
     check(f"{name}: the reason", f"orvella-decode: {target}: {reason}\n", r.stderr)
     check(f"{name}: nothing written", before, snapshot(target))
 
+# Names that are not regular files, or with one beside them where SQLite keeps its journal or
+# log: refused before SQLite opens anything, so that nothing is made beside them.
+os.mkfifo(path("fifo.db"))
+os.mkdir(path("folder.db"))
+shutil.copy(db, path("fifo-wal.db"))
+os.mkfifo(path("fifo-wal.db-wal"))
+beside_null = {name: os.path.exists(name) and os.stat(name) for name in ("/dev/null-journal", "/dev/null-wal")}
+not_files = [
+    ("a device", "/dev/null", "not a regular file (a device)"),
+    ("a FIFO", path("fifo.db"), "not a regular file (a FIFO)"),
+    ("a directory", path("folder.db"), "not a regular file (a directory)"),
+    ("a FIFO as its write-ahead log", path("fifo-wal.db"), "its -wal file is not a regular file (a FIFO)"),
+]
+for name, target, reason in not_files:
+    before = sorted(f for f in os.listdir(WORK) if f.startswith(os.path.basename(target)))
+    r = decode_or_hang(f"--archive={target}", log)
+    check(f"{name}: status 2 and the reason", (2, f"orvella-decode: {target}: {reason}\n"), (r.returncode, r.stderr))
+    if target.startswith(WORK):
+        check(f"{name}: nothing made beside it", before,
+              sorted(f for f in os.listdir(WORK) if f.startswith(os.path.basename(target))))
+check("/dev/null: no journal or log made beside it", beside_null,
+      {name: os.path.exists(name) and os.stat(name) for name in beside_null})
+
 r = decode(f"--archive={path('no/such/folder/a.db')}", log)
 check("a folder that does not exist: status 2", 2, r.returncode)
 check("a folder that does not exist: the reason",
-      f"orvella-decode: {path('no/such/folder/a.db')}: unable to open database file\n", r.stderr)
+      f"orvella-decode: {path('no/such/folder/a.db')}: cannot write the archive's folder: No such file or directory\n",
+      r.stderr)
 r = decode("--archive=", log)
 check("an empty name: a usage error", (2, "orvella-decode: the archive needs a file name\n"),
       (r.returncode, r.stderr.split("Try")[0]))
@@ -229,6 +295,25 @@ check("a locked archive: the reason", f"orvella-decode: {locked_db}: cannot writ
 check("a locked archive: it waited for the lock first", True, waited >= 4)
 check("a locked archive: nothing stored", [(0,)], query(locked_db, "SELECT count(*) FROM frames WHERE station = 'other'"))
 
+# --- Three importers that make one new archive at the same time, 20 times over: each waits for
+# the others' locks, switching the new file to the write-ahead log among them, and every frame
+# of the three stations is stored.
+mismatched = []
+for round in range(20):
+    target = path(f"together-{round}.db")
+    runs = [subprocess.Popen([PROGRAM, f"--station=S{k}", f"--archive={target}", log], stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE, text=True) for k in range(3)]
+    said = [(run.communicate(timeout=60)[1], run.returncode) for run in runs]
+    stored = query(target, "SELECT count(*) FROM frames")[0][0]
+    # Without --received, the three lines with a reception time are not frames.
+    if said != [(f"orvella-decode: {target}: {frames - 3} frames added, 0 already there\n", 0)] * 3 or \
+            stored != 3 * (frames - 3):
+        mismatched.append((round, said, stored))
+    for name in os.listdir(WORK):
+        if name.startswith(os.path.basename(target)):
+            os.remove(path(name))
+check("three importers at once on a new archive, 20 rounds: each added its frames", [], mismatched)
+
 # --- A read-only file. Root may write any file, so as root the program runs as nobody.
 ro_dir = path("readonly")
 os.mkdir(ro_dir)
@@ -246,7 +331,53 @@ r = subprocess.run(as_user + [PROGRAM, "--station=other", f"--archive={ro_db}", 
 check("a read-only archive: status 2", 2, r.returncode)
 check("a read-only archive: the reason", f"orvella-decode: {ro_db}: the archive is read-only\n", r.stderr)
 check("a read-only archive: unchanged", before, open(ro_db, "rb").read())
+
+# An archive that could be written in a folder that cannot: SQLite cannot make its write-ahead
+# log there, and says only "unable to open database file".
+ro_folder = path("readonly-folder")
+os.mkdir(ro_folder)
+in_folder = os.path.join(ro_folder, "a.db")
+decode(f"--archive={in_folder}", log)
+os.chmod(in_folder, 0o666)
+os.chmod(ro_folder, 0o555)
+before = snapshot(in_folder)
+r = subprocess.run(as_user + [PROGRAM, "--station=other", f"--archive={in_folder}", log], capture_output=True,
+                   text=True, timeout=60)
+check("an archive in a read-only folder: status 2 and the reason",
+      (2, f"orvella-decode: {in_folder}: cannot write the archive's folder: Permission denied\n"),
+      (r.returncode, r.stderr))
+check("an archive in a read-only folder: unchanged", before, snapshot(in_folder))
+os.chmod(ro_folder, 0o755)
 os.chmod(WORK, 0o700)
+
+# --- An archive on a read-only mount: a folder bound onto itself read-only, in a mount namespace
+# of the program's own, which leaves the machine's mounts alone: in a user namespace, which
+# needs no root, else (where those are not allowed) as root alone.
+mounted = path("mounted")
+os.mkdir(mounted)
+on_mount = os.path.join(mounted, "a.db")
+decode(f"--archive={on_mount}", log)
+BIND_READ_ONLY = ["sh", "-c", 'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" "$0" && exec "$@"', mounted]
+ways = [["unshare", "--user", "--map-root-user", "--mount"]] + ([["unshare", "--mount"]] if os.geteuid() == 0 else [])
+READ_ONLY_MOUNT = None
+for way in ways:
+    probe = subprocess.run(way + BIND_READ_ONLY + ["sh", "-c", f"! touch {mounted}/probe"], capture_output=True,
+                           text=True)
+    if probe.returncode == 0:
+        READ_ONLY_MOUNT = way + BIND_READ_ONLY
+        break
+if READ_ONLY_MOUNT is None:
+    print(f"skipped: an archive on a read-only mount: no namespace to mount one in ({probe.stderr.strip()})")
+else:
+    before = snapshot(on_mount)
+    for name, target in [("an archive on a read-only mount", on_mount),
+                         ("a new archive on a read-only mount", os.path.join(mounted, "new.db"))]:
+        r = subprocess.run(READ_ONLY_MOUNT + [PROGRAM, "--station=other", f"--archive={target}", log],
+                           capture_output=True, text=True, timeout=60)
+        check(f"{name}: status 2 and the reason",
+              (2, f"orvella-decode: {target}: cannot write the archive's folder: Read-only file system\n"),
+              (r.returncode, r.stderr))
+    check("an archive on a read-only mount: unchanged", before, snapshot(on_mount))
 
 # --- --follow: appended frames become rows while the program waits, and two readers read at
 # the same time without meeting a lock.
