@@ -67,6 +67,16 @@ struct Object {
     }
 };
 
+// The tables of query statistics that ANALYZE and PRAGMA optimize make, as SQLite makes them:
+// they hold numbers for the query planner and no code, so a user's ANALYZE keeps an archive ours.
+bool isStatistics(const Object& object)
+{
+    return object.type == "table" &&
+           ((object.name == "sqlite_stat1" && object.sql == "CREATE TABLE sqlite_stat1(tbl,idx,stat)") ||
+            (object.name == "sqlite_stat4" &&
+             object.sql == "CREATE TABLE sqlite_stat4(tbl,idx,neq,nlt,ndlt,sample)"));
+}
+
 // Every object of the schema, in order of type and name, and the version in `version`: read
 // by one statement, so that both come from the same moment although another process may be
 // making the schema meanwhile. SQLite's code of a failure in `rc`.
@@ -89,6 +99,8 @@ std::vector<Object> objectsOf(sqlite3* db, std::int64_t& version, int& rc)
         };
         if (const auto type = text(1))  // else no object at all
             objects.push_back({*type, text(2).value_or(""), text(3).value_or(""), text(4)});
+        if (!objects.empty() && isStatistics(objects.back()))
+            objects.pop_back();
     }
     if (rc == SQLITE_DONE)
         rc = SQLITE_OK;

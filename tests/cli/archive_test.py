@@ -194,6 +194,17 @@ not_ours = [
     ("an index of ours missing", "lacking.db", "DROP INDEX frames_satellite_time;",
      f"{NOT_OURS} (it lacks the index \"frames_satellite_time\")"),
 ]
+# SQLite's own statistics tables, made by ANALYZE or PRAGMA optimize, hold no code: an archive
+# with them stays ours, and takes frames.
+target = path("analyzed.db")
+planted(target, "ANALYZE;")
+check("ANALYZE made its statistics table", [(1,)],
+      query(target, "SELECT count(*) FROM sqlite_schema WHERE name = 'sqlite_stat1'"))
+r = decode("--station=Analyzed", f"--archive={target}", log)
+check("an analyzed archive: status 0", 0, r.returncode)
+check("an analyzed archive takes frames", [(frames - 3,)],
+      query(target, "SELECT count(*) FROM frames WHERE station = 'Analyzed'"))
+
 for name, file, sql, reason in not_ours:
     target = path(file)
     if sql is None:
