@@ -1,5 +1,6 @@
 // The limits module: a value's state at and around each limit, the texts of a state, a file
-// with a satellite's own entries, and every kind of bad file with the place it names.
+// with a satellite's own entries, and every kind of bad file with the place it names (a file
+// nested too deep among them).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -417,6 +418,89 @@ TEST(Limits, BadFilesNameTheirPlaceAndReason)
         EXPECT_EQ(loaded.error->reason.substr(0, row.reason.size()), row.reason) << loaded.error->reason;
         EXPECT_EQ(loaded.error->message(), "station/limits.toml:" + std::to_string(row.line) + ':' +
                                                std::to_string(row.column) + ": " + loaded.error->reason);
+    }
+}
+
+// `n` parts "a" joined by dots; `text` `n` times.
+std::string parts(std::size_t n)
+{
+    std::string joined = "a";
+    for (std::size_t i = 1; i < n; ++i)
+        joined += ".a";
+    return joined;
+}
+std::string times(std::string_view text, std::size_t n)
+{
+    std::string repeated;
+    for (std::size_t i = 0; i < n; ++i)
+        repeated += text;
+    return repeated;
+}
+
+// A file nested deeper than 100 levels is refused where its 101st level starts, before toml++
+// reads it (350,000 parts overflow toml++'s recursion on Linux, 33,000 on Windows). Each part of
+// a name is a level, and so is each inline table's key and each array's element: part k of
+// "[a.a.…" starts at column 2k. Deep text in strings and comments is no level, and the deep name
+// behind them is found.
+TEST(Limits, DeepFilesAreRefusedBeforeToml)
+{
+    const std::string deep = "[" + parts(101) + "]\n";  // the 101st part at column 202
+    const std::string tooDeep = "more than 100 levels of nested tables and arrays: not a limits file";
+    const std::string unknownA = "unknown key \"a\": a limits file holds";
+    const struct {
+        const char* name;
+        std::string toml;
+        std::size_t line, column;
+        std::string reason;  // the start of the reason
+    } rows[] = {
+        {"a table's name of 350,000 parts", "[" + parts(350'000) + "]\n", 1, 202, tooDeep},
+        {"40,000 parts, past a Windows program's stack", "[" + parts(40'000) + "]\n", 1, 202, tooDeep},
+        {"101 parts", deep, 1, 202, tooDeep},
+        {"100 parts: for toml++ to read", "[" + parts(100) + "]\n", 1, 2, unknownA},
+        {"a dotted key of 101 parts", parts(101) + " = 1\n", 1, 201, tooDeep},
+        {"a dotted key of 100 parts in an inline table", "x = { " + parts(100) + " = 1 }\n", 1, 205, tooDeep},
+        {"a table's 60 parts and a key's 41", "[" + parts(60) + "]\n" + parts(41) + " = 1\n", 2, 81, tooDeep},
+        {"a table's 60 parts and a key's 40", "[" + parts(60) + "]\n" + parts(40) + " = 1\n", 1, 2, unknownA},
+        // x is the first level; its 100th inner key, at column 1 + 5 * 100, the 101st.
+        {"inline tables", "x = " + times("{a = ", 100) + "1" + times("}", 100) + "\n", 1, 501, tooDeep},
+        {"arrays", "x = " + times("[", 101) + times("]", 101) + "\n", 1, 105, tooDeep},
+        // Each "[{a = " two levels deeper, in six columns: the 50th key, at column 301, is the 101st.
+        {"arrays holding inline tables", "x = " + times("[{a = ", 50) + "[]" + times("}]", 50) + "\n", 1, 301,
+         tooDeep},
+        // Header k names k arrays of tables, each with its last table: 2k levels.
+        {"arrays of tables in arrays of tables",
+         [] {
+             std::string text;
+             for (std::size_t k = 1; k <= 51; ++k)
+                 text += "[[" + parts(k) + "]]\n";
+             return text;
+         }(),
+         51, 103, tooDeep},
+        {"a byte order mark", "\xEF\xBB\xBF" + deep, 1, 202, tooDeep},
+        {"CR LF", "# limits\r\n" + deep, 2, 202, tooDeep},
+        {"a letter outside ASCII: one column", "[\"\u00c5\"." + parts(100) + "]\n", 1, 204, tooDeep},
+        {"dots in a quoted key", "\"" + parts(1000) + "\" = 1\n", 1, 1, "unknown key \"a.a.a"},
+        {"brackets in a comment", "# " + times("[", 1000) + "\nx = 1\n", 2, 1, "unknown key \"x\""},
+        {"a deep name in a multi-line string", "s = \"\"\"\n[" + parts(1000) + "]\n\"\"\"\n", 1, 1,
+         "unknown key \"s\""},
+        {"after a string with an escaped quote", "s = \"\\\" [x\"\n" + deep, 2, 202, tooDeep},
+        {"after a literal string that ends in a backslash", "s = 'C:\\'\n" + deep, 2, 202, tooDeep},
+        {"after a multi-line string that ends in five quotes", "s = \"\"\"a\"\"\"\"\"\n" + deep, 2, 202,
+         tooDeep},
+        {"after a multi-line literal string over lines", "s = '''\n''\n'''\n" + deep, 4, 202, tooDeep},
+        {"after a comment with a quote", "# it's \"odd\n" + deep, 2, 202, tooDeep},
+        {"after an array over lines, with comments", "s = [ # [\n  1, # {\n]\n" + deep, 4, 202, tooDeep},
+        // toml++ reads "1979-05-27 07:32:00Z" as one date and time.
+        {"after a date and time with a blank, in an inline table",
+         "x = { d = 1979-05-27 07:32:00Z, " + parts(100) + " = 1 }\n", 1, 231, tooDeep},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Loaded loaded = parse(row.toml, "limits.toml");
+        ASSERT_TRUE(loaded.error);
+        EXPECT_EQ(loaded.error->line, row.line);
+        EXPECT_EQ(loaded.error->column, row.column);
+        EXPECT_EQ(loaded.error->reason.substr(0, row.reason.size()), row.reason) << loaded.error->reason;
     }
 }
 

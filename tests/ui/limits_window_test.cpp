@@ -369,16 +369,24 @@ private slots:
     {
         QTest::addColumn<bool>("explicitly");
         QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("told");  // behind the file's name
         const QByteArray outOfOrder = "[limits]\nbattery_voltage = { red_low = 12, yellow_low = 11 }\n";
-        QTest::newRow("the default file") << false << outOfOrder;
-        QTest::newRow("--limits FILE") << true << outOfOrder;
+        QTest::newRow("the default file") << false << outOfOrder << ":2:";
+        QTest::newRow("--limits FILE") << true << outOfOrder << ":2:";
         // An unknown key that holds an escape character, which the message quotes.
-        QTest::newRow("a key with an escape") << true << QByteArray("[limits]\n\"\\u001b[2J\" = {}\n");
+        QTest::newRow("a key with an escape")
+            << true << QByteArray("[limits]\n\"\\u001b[2J\" = {}\n") << ":2:";
+        // Once a crash in toml++'s recursion at every start; the 101st part at column 202.
+        const QByteArray deep = "[a" + QByteArray(".a").repeated(350'000 - 1) + "]\n";
+        const QString tooDeep = ":1:202: more than 100 levels of nested tables and arrays";
+        QTest::newRow("a default file of 350,000 dotted parts") << false << deep << tooDeep;
+        QTest::newRow("--limits FILE of 350,000 dotted parts") << true << deep << tooDeep;
     }
     void badFileOpensTheWindowAndSaysWhyOnce()
     {
         QFETCH(bool, explicitly);
         QFETCH(QByteArray, content);
+        QFETCH(QString, told);
         QTemporaryDir work;
         QVERIFY(work.isValid());
         QVERIFY(QDir(work.path()).mkpath("config/orvella"));
@@ -401,7 +409,7 @@ private slots:
         program.kill();
         program.waitForFinished();
         const QString text = QString::fromLocal8Bit(error);
-        QVERIFY2(text.startsWith("orvella-beacon: " + file + ":2:"), qPrintable(text));
+        QVERIFY2(text.startsWith("orvella-beacon: " + file + told), qPrintable(text));
         QCOMPARE(text.count('\n'), 1);
         QVERIFY2(!error.contains('\x1b'), "no escape character reaches the terminal");
 
@@ -409,7 +417,8 @@ private slots:
         form::StartLimits bad = form::startLimits(std::filesystem::path(file.toStdString()));
         Form1 form;
         form.tellLimitsProblem(QString::fromStdString(bad.problem));
-        QVERIFY(form.Text2()->toolTip().contains(file + ":2:"));
+        // Plain text in the tool tip: its blanks are no-break spaces.
+        QVERIFY(form.Text2()->toolTip().contains(QString(file + told).replace(u' ', QChar::Nbsp)));
         QCOMPARE(form.windowTitle(), QString("Tamrik - Orvella Beacon Message Converter  V. 1.1"));
     }
 
