@@ -5,13 +5,17 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <system_error>
 #include <utility>
 
+#include "file_access.h"
 #include "text_number.h"
+#include "utf8.h"
+#ifdef _WIN32
+#include "wide_text.h"
+#endif
 
 // toml++ as a header alone, without exceptions: neither the package nor the Windows program
 // gains a library, and a parse error is a value.
@@ -706,30 +710,75 @@ Loaded parse(std::string_view toml, std::string_view fileName)
     return loaded;
 }
 
-Loaded load(const std::filesystem::path& file)
+namespace {
+
+using Kind = beaconlog::FileStatus::Kind;
+
+std::string notALimitsFile(Kind kind)
 {
-    const std::string name = file.string();
+    const char* what = kind == Kind::Fifo        ? "is a FIFO"
+                       : kind == Kind::Directory ? "is a directory"
+                       : kind == Kind::Device    ? "is a device"
+                       : kind == Kind::Socket    ? "is a socket"
+                                                 : "is not a regular file";
+    return std::string(what) + ", not a limits file";
+}
+
+}  // namespace
+
+Loaded load(const std::filesystem::path& file, Opening opening)
+{
+#ifdef _WIN32
+    // The name as Windows holds it, UTF-16, whose lone surrogates become U+FFFD.
+    const std::string path = beaconlog::utf8FromWide(file.native());
+    const std::string& name = path;
+#else
+    // A name is any bytes; the messages show it as UTF-8.
+    const std::string& path = file.native();
+    const std::string name = beaconlog::sanitizeUtf8(path);
+#endif
     const auto failed = [&](std::string reason) {
         Loaded loaded;
         loaded.error = LoadError{name, 0, 0, std::move(reason)};
         return loaded;
     };
-    std::error_code code;
-    if (std::filesystem::is_directory(file, code))
-        return failed("is a directory, not a limits file");
-    errno = 0;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return failed(errno != 0 ? std::generic_category().message(errno) : "cannot be opened");
+    const bool regularOnly = opening == Opening::RegularFile;
+    beaconlog::FileStatus status;
+    if (regularOnly) {  // not opened at all unless it is one: a device's open may have effects
+        if (const int error = beaconlog::statusAt(path, status))
+            return failed(std::generic_category().message(error));
+        if (status.kind != Kind::Regular)
+            return failed(notALimitsFile(status.kind));
+    }
+    // Without blocking, a FIFO put there meanwhile cannot hold up the opening; its status
+    // tells it apart.
+    int error = 0;
+    const int fd = beaconlog::openFile(path, regularOnly, error);
+    if (fd < 0)
+        return failed(error == EISDIR ? notALimitsFile(Kind::Directory)
+                                      : std::generic_category().message(error));
+    struct Closer {
+        int fd;
+        ~Closer() { beaconlog::closeFile(fd); }
+    } closer{fd};
+    if (const int statusError = beaconlog::statusOf(fd, status))
+        return failed(std::generic_category().message(statusError));
+    if (status.kind == Kind::Directory || (regularOnly && status.kind != Kind::Regular))
+        return failed(notALimitsFile(status.kind));
     std::string text;
     std::array<char, 16384> block{};
-    while (in.read(block.data(), block.size()) || in.gcount() > 0) {
-        text.append(block.data(), static_cast<std::size_t>(in.gcount()));
+    while (true) {
+        const long long got = beaconlog::readFile(fd, block.data(), block.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return failed("cannot be read: " + std::generic_category().message(errno));
+        if (got == 0)
+            break;
+        text.append(block.data(), static_cast<std::size_t>(got));
         if (text.size() > kMaxFileSize)
             return failed("larger than 1 MiB: not a limits file");
     }
-    if (in.bad())
-        return failed("cannot be read");
     return parse(text, name);
 }
 

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <sqlite3.h>
@@ -711,7 +712,8 @@ private slots:
         QVERIFY(!QFile::exists(png));
     }
 
-    // The user's default limits file: used without --limits; a bad one is told of and left out.
+    // The user's default limits file: used without --limits; a bad one, or a FIFO there, is told of
+    // and left out.
     void theDefaultLimitsFile()
     {
         QTemporaryDir dir;
@@ -725,16 +727,22 @@ private slots:
         QCOMPARE(result.status, 0);
         QCOMPARE(result.errors, QByteArray());
         const struct {
-            QByteArray content;
-            QByteArray told;  // behind the file's name
+            QByteArray content;  // a FIFO there where empty
+            QByteArray told;     // behind the file's name
         } bad[] = {
             {"[limits]\nbattery_temp = 12\n", ":2:"},
             // Once a crash in toml++'s recursion; the 101st part at column 202.
             {"[a" + QByteArray(".a").repeated(350'000 - 1) + "]\n",
              ":1:202: more than 100 levels of nested tables and arrays"},
+            // Opened without blocking, it once held up the chart for its writer.
+            {QByteArray(), ": is a FIFO, not a limits file"},
         };
         for (const auto& file : bad) {
-            QVERIFY(writeFile(limits, file.content));
+            QFile::remove(limits);
+            if (file.content.isEmpty())
+                QCOMPARE(mkfifo(QFile::encodeName(limits).constData(), 0600), 0);
+            else
+                QVERIFY(writeFile(limits, file.content));
             result = run(environmentIn(dir), {QStringLiteral("-o"), png, log});
             QCOMPARE(result.status, 0);
             QVERIFY2(result.errors.startsWith("orvella-chart: " + limits.toUtf8() + file.told),

@@ -1,19 +1,25 @@
 // The limits module: a value's state at and around each limit, the texts of a state, a file
-// with a satellite's own entries, and every kind of bad file with the place it names (a file
-// nested too deep among them).
+// with a satellite's own entries, every kind of bad file with the place it names (a file nested
+// too deep among them), and what is read at a name.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <string_view>
-#include <unistd.h>
+#include <thread>
 #include <vector>
 
 #include "beacon_decoder.h"
 #include "limits/limits.h"
+#include "log_steps.h"
 #include "memory_display.h"
 #include "sample_frames.h"
 
@@ -508,7 +514,7 @@ TEST(Limits, DeepFilesAreRefusedBeforeToml)
 // key once, in order, and ORVE2's own battery temperature.
 TEST(Limits, TheSampleFile)
 {
-    const Loaded shipped = load(ORVELLA_SAMPLE_LIMITS);
+    const Loaded shipped = load(ORVELLA_SAMPLE_LIMITS, Opening::RegularFile);
     ASSERT_TRUE(shipped.limits) << shipped.error->message();
     EXPECT_TRUE(shipped.limits->empty());
 
@@ -575,30 +581,97 @@ protected:
     std::optional<std::string> m_home = saved("HOME"), m_config = saved("XDG_CONFIG_HOME");
 };
 
+// What load() finds at a name, with each way of opening it. Where only a regular file is read,
+// anything else is refused at once: a FIFO that held up the opening would be freed by a writer
+// after two seconds and fail the test, instead of hanging it.
 TEST_F(LimitsFiles, LoadReadsAFileOrSaysWhyNot)
 {
-    const Loaded good = load(write("good.toml", kExample));
-    ASSERT_TRUE(good.limits);
-    EXPECT_EQ(check(good.limits->forSatellite("ORVE1")[kBatteryVoltage], 9.8).state, State::RedLow);
+    enum class Put { File, Folder, Fifo, Nothing, NullDevice };
+    const struct {
+        const char* name;
+        Put put;
+        std::string text;  // the file's
+        Opening opening;
+        std::string error;  // behind the file's name; empty where it is read
+    } rows[] = {
+        {"a good file", Put::File, std::string(kExample), Opening::RegularFile, ""},
+        {"a good file, as named", Put::File, std::string(kExample), Opening::AsNamed, ""},
+        {"a bad file", Put::File, "[limits]\n\nbattery_temp = { red_low = nan }\n", Opening::RegularFile,
+         ":3:28: battery_temp.red_low is not a finite number"},
+        {"none", Put::Nothing, "", Opening::RegularFile, ": No such file or directory"},
+        {"none, as named", Put::Nothing, "", Opening::AsNamed, ": No such file or directory"},
+        {"a folder", Put::Folder, "", Opening::RegularFile, ": is a directory, not a limits file"},
+        {"a folder, as named", Put::Folder, "", Opening::AsNamed, ": is a directory, not a limits file"},
+        {"a FIFO", Put::Fifo, "", Opening::RegularFile, ": is a FIFO, not a limits file"},
+        {"a device", Put::NullDevice, "", Opening::RegularFile, ": is a device, not a limits file"},
+        {"a device, as named: read, and empty", Put::NullDevice, "", Opening::AsNamed, ""},
+        {"comments alone, past 1 MiB", Put::File, std::string(1 << 20, '#') + "\n", Opening::RegularFile,
+         ": larger than 1 MiB: not a limits file"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path file = row.put == Put::NullDevice ? fs::path("/dev/null") : m_dir / "limits.toml";
+        if (row.put != Put::NullDevice)
+            fs::remove_all(file);
+        if (row.put == Put::File)
+            write("limits.toml", row.text);
+        if (row.put == Put::Folder)
+            fs::create_directory(file);
+        if (row.put == Put::Fifo) {
+            ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+        }
+        auto loading = std::async(std::launch::async, [&] { return load(file, row.opening); });
+        if (loading.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+            ADD_FAILURE() << "load() waited for the FIFO's writer";
+            samples::log_steps::writerComesAndGoes(file);
+        }
+        const Loaded loaded = loading.get();
+        if (row.error.empty()) {
+            EXPECT_TRUE(loaded.limits) << loaded.error->message();
+        } else {
+            ASSERT_TRUE(loaded.error);
+            EXPECT_EQ(loaded.error->message(), file.string() + row.error);
+        }
+    }
+}
 
-    const fs::path bad = write("bad.toml", "[limits]\n\nbattery_temp = { red_low = nan }\n");
-    const Loaded refused = load(bad);
-    ASSERT_TRUE(refused.error);
-    EXPECT_EQ(refused.error->message(), bad.string() + ":3:28: battery_temp.red_low is not a finite number");
+// A FIFO that the user names is read once its writer comes, as `--limits <(...)` gives one.
+TEST_F(LimitsFiles, AFifoAsNamedIsReadFromItsWriter)
+{
+    const fs::path fifo = m_dir / "limits.toml";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << kExample; });
+    const Loaded loaded = load(fifo, Opening::AsNamed);
+    writer.join();
+    ASSERT_TRUE(loaded.limits) << loaded.error->message();
+    EXPECT_EQ(check(loaded.limits->forSatellite("ORVE1")[kBatteryVoltage], 9.8).state, State::RedLow);
+}
 
-    const Loaded missing = load(m_dir / "none.toml");
-    ASSERT_TRUE(missing.error);
-    EXPECT_EQ(missing.error->message(), (m_dir / "none.toml").string() + ": No such file or directory");
-
-    const Loaded folder = load(m_dir);
-    ASSERT_TRUE(folder.error);
-    EXPECT_EQ(folder.error->line, 0u);
-    EXPECT_EQ(folder.error->reason, "is a directory, not a limits file");
-
-    // Comments alone, past 1 MiB.
-    const Loaded huge = load(write("huge.toml", std::string(1 << 20, '#') + "\n"));
-    ASSERT_TRUE(huge.error);
-    EXPECT_EQ(huge.error->reason, "larger than 1 MiB: not a limits file");
+// Messages name the file in valid UTF-8, whatever bytes its name is.
+TEST_F(LimitsFiles, MessagesNameTheFileInUtf8)
+{
+    const struct {
+        const char* name;
+        std::string file;
+        std::string shown;
+    } rows[] = {
+        {"Latin, Latin-1 and CJK letters", "\u00c5lesund-\u6771\u4eac.toml",
+         "\u00c5lesund-\u6771\u4eac.toml"},
+        {"Cyrillic", "\u041c\u043e\u0441\u043a\u0432\u0430.toml",
+         "\u041c\u043e\u0441\u043a\u0432\u0430.toml"},
+        {"Latin-1 bytes: U+FFFD each", "\xC5lesund-\xE9.toml", "\uFFFDlesund-\uFFFD.toml"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string dir = m_dir.string() + '/';
+        const Loaded missing = load(dir + row.file, Opening::RegularFile);
+        ASSERT_TRUE(missing.error);
+        EXPECT_EQ(missing.error->message(), dir + row.shown + ": No such file or directory");
+        const Loaded bad = load(write(row.file, "[limits\n"), Opening::AsNamed);
+        ASSERT_TRUE(bad.error);
+        EXPECT_EQ(bad.error->file, dir + row.shown);
+        EXPECT_EQ(bad.error->line, 1u);
+    }
 }
 
 TEST_F(LimitsFiles, DefaultFileFromTheConfigFolders)

@@ -1,7 +1,11 @@
 // The window with limits, on Qt's offscreen platform: which boxes turn yellow or red, what their
 // tool tips and descriptions say, that every other pixel stays as without limits, and how the
-// window starts with a good, a bad or no limits file.
+// window starts with a good, a bad or no limits file, or a FIFO in its place.
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cmath>
+#include <future>
 
 #include <QAccessible>
 #include <QApplication>
@@ -12,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "log_steps.h"
 #include "main_window.h"
 #include "sample_frames.h"
 #include "start_limits.h"
@@ -368,8 +373,8 @@ private slots:
     void badFileOpensTheWindowAndSaysWhyOnce_data()
     {
         QTest::addColumn<bool>("explicitly");
-        QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<QString>("told");  // behind the file's name
+        QTest::addColumn<QByteArray>("content");  // a FIFO there where empty
+        QTest::addColumn<QString>("told");        // behind the file's name
         const QByteArray outOfOrder = "[limits]\nbattery_voltage = { red_low = 12, yellow_low = 11 }\n";
         QTest::newRow("the default file") << false << outOfOrder << ":2:";
         QTest::newRow("--limits FILE") << true << outOfOrder << ":2:";
@@ -381,6 +386,10 @@ private slots:
         const QString tooDeep = ":1:202: more than 100 levels of nested tables and arrays";
         QTest::newRow("a default file of 350,000 dotted parts") << false << deep << tooDeep;
         QTest::newRow("--limits FILE of 350,000 dotted parts") << true << deep << tooDeep;
+        // Opened without blocking, it once held up the start for its writer.
+        QTest::newRow("a FIFO as the default file")
+            << false << QByteArray() << ": is a FIFO, not a limits file";
+        QTest::newRow("--limits FIFO") << true << QByteArray() << ": is a FIFO, not a limits file";
     }
     void badFileOpensTheWindowAndSaysWhyOnce()
     {
@@ -391,7 +400,10 @@ private slots:
         QVERIFY(work.isValid());
         QVERIFY(QDir(work.path()).mkpath("config/orvella"));
         const QString file = work.filePath("config/orvella/limits.toml");
-        writeFile(file, content);
+        if (content.isEmpty())
+            QCOMPARE(mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        else
+            writeFile(file, content);
 
         QProcess program;
         program.setProcessEnvironment(programEnvironment(work));
@@ -413,8 +425,15 @@ private slots:
         QCOMPARE(text.count('\n'), 1);
         QVERIFY2(!error.contains('\x1b'), "no escape character reaches the terminal");
 
-        // The window itself: the reason in the tool tip of Text2, the caption as always.
-        form::StartLimits bad = form::startLimits(std::filesystem::path(file.toStdString()));
+        // The window itself: the reason in the tool tip of Text2, the caption as always. A writer
+        // frees a start that waits for the FIFO's, which fails the test instead of hanging it.
+        const std::filesystem::path path(file.toStdString());
+        auto starting = std::async(std::launch::async, [&] { return form::startLimits(path); });
+        if (starting.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+            samples::log_steps::writerComesAndGoes(path);
+            QFAIL("the start waited for the FIFO's writer");
+        }
+        const form::StartLimits bad = starting.get();
         Form1 form;
         form.tellLimitsProblem(QString::fromStdString(bad.problem));
         // Plain text in the tool tip: its blanks are no-break spaces.
