@@ -242,17 +242,18 @@ int main(int argc, char** argv)
     }
 
     // Limits: a bad file named by --limits stops the chart before it reads anything; a bad
-    // default file is told of, and the chart is drawn without limits, as the window does.
+    // default file is told of, and the chart is drawn without limits, as the window does. The
+    // default file is read only where it is a regular file, so that the chart starts at once.
     std::optional<orvella::limits::LimitSet> limitSet;
     if (!options.limits.empty()) {
-        auto loaded = orvella::limits::load(options.limits);
+        auto loaded = orvella::limits::load(options.limits, orvella::limits::Opening::AsNamed);
         if (loaded.error) {
             complain(loaded.error->message());
             return 2;
         }
         limitSet = std::move(loaded.limits);
     } else if (const auto file = orvella::limits::defaultFile()) {
-        auto loaded = orvella::limits::load(*file);
+        auto loaded = orvella::limits::load(*file, orvella::limits::Opening::RegularFile);
         if (loaded.error)
             complain(loaded.error->message() + " (charted without limits)");
         else

@@ -450,9 +450,10 @@ int run(int argc, char** argv)
             const stop_signals::Waiting waiting;  // a FIFO waits for its writer
 #ifdef _WIN32
             // libstdc++ takes a narrow path in the C locale's code page on Windows, a wide one whole.
-            return orvella::limits::load(std::filesystem::path(wideFromUtf8(options.limits)));
+            return orvella::limits::load(std::filesystem::path(wideFromUtf8(options.limits)),
+                                         orvella::limits::Opening::AsNamed);
 #else
-            return orvella::limits::load(options.limits);
+            return orvella::limits::load(options.limits, orvella::limits::Opening::AsNamed);
 #endif
         }();
         if (loaded.error) {

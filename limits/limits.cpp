@@ -5,13 +5,17 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <system_error>
 #include <utility>
 
+#include "file_access.h"
 #include "text_number.h"
+#include "utf8.h"
+#ifdef _WIN32
+#include "wide_text.h"
+#endif
 
 // toml++ as a header alone, without exceptions: neither the package nor the Windows program
 // gains a library, and a parse error is a value.
@@ -227,6 +231,310 @@ struct Failure {
     std::string reason;
 };
 
+// The nesting of a file as toml++ would read it, found by one pass over its text before toml++
+// sees it: toml++ makes a table of each part of a dotted name and a node of each inline table
+// and array, then walks and frees that tree by recursion. Text in strings and comments does not
+// count. The pass follows toml++'s reading where it can only go one way, and stops without a
+// fault where toml++ would stop at a mistake of the file; where toml++ might read on, it reads
+// on and counts rather more than less.
+class NestingScan {
+public:
+    explicit NestingScan(std::string_view text) : m_text(text)
+    {
+        if (m_text.starts_with("\xEF\xBB\xBF"))
+            m_i = 3;  // toml++ skips a byte order mark, and its columns start after it
+    }
+
+    // The place of the first part, table or array that nests deeper than kMaxNesting.
+    std::optional<Failure> run()
+    {
+        while (statement()) {
+        }
+        return std::move(m_fault);
+    }
+
+private:
+    struct Level {
+        bool array;
+        std::size_t depth;  // the container's own: its key's part, or its place in an array
+    };
+
+    std::string_view m_text;
+    std::size_t m_i = 0;
+    toml::source_position m_at{1, 1};
+    std::size_t m_tableDepth = 0;  // of the table that the last header opened
+    // Once a file has an array of tables, any part of a later table's name may be one: the
+    // array and its last table, two levels.
+    bool m_tableArrays = false;
+    std::optional<Failure> m_fault;
+
+    [[nodiscard]] bool atEnd() const { return m_i >= m_text.size(); }
+    [[nodiscard]] char peek(std::size_t ahead = 0) const
+    {
+        return m_i + ahead < m_text.size() ? m_text[m_i + ahead] : '\0';
+    }
+    // toml++ counts columns in characters, from 1.
+    void advance()
+    {
+        const auto c = static_cast<unsigned char>(m_text[m_i++]);
+        if (c == '\n') {
+            ++m_at.line;
+            m_at.column = 1;
+        } else if ((c & 0xC0u) != 0x80u) {
+            ++m_at.column;
+        }
+    }
+    void advance(std::size_t n)
+    {
+        for (std::size_t k = 0; k < n && !atEnd(); ++k)
+            advance();
+    }
+    void skipBlanks()
+    {
+        while (peek() == ' ' || peek() == '\t')
+            advance();
+    }
+    // A line's end, LF or CR LF; false elsewhere.
+    bool lineEnd()
+    {
+        const std::size_t length = peek() == '\n' ? 1 : peek() == '\r' && peek(1) == '\n' ? 2 : 0;
+        advance(length);
+        return length > 0;
+    }
+    void skipComment()  // at '#'
+    {
+        while (!atEnd() && peek() != '\n')
+            advance();
+    }
+    static bool isBareKey(char c)
+    {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '-';
+    }
+    bool deeper(std::size_t depth, const toml::source_position& at)
+    {
+        if (depth <= kMaxNesting)
+            return false;
+        m_fault = Failure{at, "more than " + std::to_string(kMaxNesting) +
+                                  " levels of nested tables and arrays: not a limits file"};
+        return true;
+    }
+
+    // One line of the document: blanks, a comment, a table's header or a key and its value.
+    bool statement()
+    {
+        skipBlanks();
+        if (atEnd())
+            return false;
+        if (lineEnd())
+            return true;
+        if (peek() == '#') {
+            skipComment();
+            return true;
+        }
+        if (peek() == '[')
+            return header();
+        std::size_t depth = 0;
+        if (!keyValue(m_tableDepth, depth))
+            return false;
+        // The rest of the line: toml++ allows a comment; a date and a time with a blank between
+        // are one value. Anything else is read as values, which can only count more.
+        while (true) {
+            skipBlanks();
+            if (atEnd() || peek() == '\n' || peek() == '\r')
+                return true;
+            if (peek() == '#') {
+                skipComment();
+                return true;
+            }
+            if (!value(depth))
+                return false;
+        }
+    }
+
+    // [a.b.c] or [[a.b.c]], and nothing but a comment after it on its line.
+    bool header()
+    {
+        advance();
+        const bool array = peek() == '[';
+        if (array)
+            advance();
+        skipBlanks();
+        std::size_t depth = 0;
+        if (!key(0, m_tableArrays ? 2 : 1, depth))
+            return false;
+        // The array and its table; once parts count two, the last one's two are these.
+        if (array && !m_tableArrays && deeper(++depth, m_at))
+            return false;
+        skipBlanks();
+        for (int brackets = array ? 2 : 1; brackets > 0; --brackets) {
+            if (peek() != ']')
+                return false;
+            advance();
+        }
+        m_tableDepth = depth;
+        m_tableArrays = m_tableArrays || array;
+        skipBlanks();
+        if (peek() == '#')
+            skipComment();
+        return atEnd() || lineEnd();
+    }
+
+    // A dotted key whose first part goes into a table at `base`, each part `weight` levels
+    // deeper; `depth`: its last part's.
+    bool key(std::size_t base, std::size_t weight, std::size_t& depth)
+    {
+        depth = base;
+        while (true) {
+            const toml::source_position at = m_at;
+            if (peek() == '"' || peek() == '\'') {
+                if (!string())
+                    return false;
+            } else if (isBareKey(peek())) {
+                while (isBareKey(peek()))
+                    advance();
+            } else {
+                return false;
+            }
+            depth += weight;
+            if (deeper(depth, at))
+                return false;
+            skipBlanks();
+            if (peek() != '.')
+                return true;
+            advance();
+            skipBlanks();
+        }
+    }
+
+    // key = value, the value's depth in `depth`.
+    bool keyValue(std::size_t base, std::size_t& depth)
+    {
+        if (!key(base, 1, depth))
+            return false;
+        skipBlanks();
+        if (peek() != '=')
+            return false;
+        advance();
+        skipBlanks();
+        return value(depth);
+    }
+
+    // One value at `depth`, with all that it holds: the arrays and inline tables in it are kept
+    // on a stack of their own, so that this pass nests nothing.
+    bool value(std::size_t depth)
+    {
+        std::vector<Level> open;
+        std::size_t next = depth;
+        while (true) {
+            const char c = peek();
+            if (deeper(next, m_at))
+                return false;
+            if (c == '[' || c == '{') {
+                advance();
+                open.push_back({c == '[', next});
+            } else if (c == '"' || c == '\'') {
+                if (!string())
+                    return false;
+            } else if (!scalar()) {
+                return false;
+            }
+            // Up to the next value of the innermost array or inline table, closing those that end.
+            while (true) {
+                if (open.empty())
+                    return true;
+                const Level level = open.back();
+                skipBlanks();
+                // An array may go on over lines and comments; an inline table stays on its line.
+                while (level.array) {
+                    if (peek() == '#')
+                        skipComment();
+                    else if (!lineEnd())
+                        break;
+                    skipBlanks();
+                }
+                if (atEnd())
+                    return false;
+                if (peek() == (level.array ? ']' : '}')) {
+                    advance();
+                    open.pop_back();
+                } else if (peek() == ',') {
+                    advance();
+                } else if (level.array) {
+                    next = level.depth + 1;
+                    break;
+                } else {
+                    if (!key(level.depth, 1, next))
+                        return false;
+                    skipBlanks();
+                    if (peek() != '=')
+                        return false;
+                    advance();
+                    skipBlanks();
+                    break;
+                }
+            }
+        }
+    }
+
+    // A number, a date or time, true, false, inf or nan: up to what ends a value. A date of 10
+    // characters, a blank and a digit go on as a date and time, as toml++ reads them.
+    bool scalar()
+    {
+        const auto ends = [](char c) {
+            return c == '\0' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == ']' ||
+                   c == '}' || c == '#' || c == '[' || c == '{' || c == '"' || c == '\'' || c == '=';
+        };
+        const std::size_t start = m_i;
+        while (!ends(peek()))
+            advance();
+        if (m_i - start == 10 && peek() == ' ' && peek(1) >= '0' && peek(1) <= '9') {
+            advance();
+            while (!ends(peek()))
+                advance();
+        }
+        return m_i > start;
+    }
+
+    // A basic or literal string, on one line or on several; false where it does not end.
+    bool string()
+    {
+        const char quote = peek();
+        const bool basic = quote == '"';
+        if (peek(1) != quote || peek(2) != quote) {  // one line, or the empty string
+            advance();
+            while (!atEnd() && peek() != '\n') {
+                const char c = peek();
+                advance();
+                if (basic && c == '\\' && !atEnd())
+                    advance();
+                else if (c == quote)
+                    return true;
+            }
+            return false;
+        }
+        advance(3);
+        while (!atEnd()) {
+            if (basic && peek() == '\\') {
+                advance(2);
+                continue;
+            }
+            if (peek() != quote) {
+                advance();
+                continue;
+            }
+            // One or two quotes belong to the text; three to five end it, the last three closing.
+            std::size_t quotes = 0;
+            while (quotes < 5 && peek(quotes) == quote)
+                ++quotes;
+            advance(quotes);
+            if (quotes >= 3)
+                return true;
+        }
+        return false;
+    }
+};
+
 std::string quoted(std::string_view text)
 {
     return '"' + std::string(text) + '"';
@@ -386,6 +694,8 @@ Loaded parse(std::string_view toml, std::string_view fileName)
         return loaded;
     };
     try {
+        if (auto deep = NestingScan(toml).run())
+            return error(deep->at, std::move(deep->reason));
         toml::parse_result result = toml::parse(toml, fileName);
         if (!result)
             return error(result.error().source().begin,
@@ -400,30 +710,75 @@ Loaded parse(std::string_view toml, std::string_view fileName)
     return loaded;
 }
 
-Loaded load(const std::filesystem::path& file)
+namespace {
+
+using Kind = beaconlog::FileStatus::Kind;
+
+std::string notALimitsFile(Kind kind)
 {
-    const std::string name = file.string();
+    const char* what = kind == Kind::Fifo        ? "is a FIFO"
+                       : kind == Kind::Directory ? "is a directory"
+                       : kind == Kind::Device    ? "is a device"
+                       : kind == Kind::Socket    ? "is a socket"
+                                                 : "is not a regular file";
+    return std::string(what) + ", not a limits file";
+}
+
+}  // namespace
+
+Loaded load(const std::filesystem::path& file, Opening opening)
+{
+#ifdef _WIN32
+    // The name as Windows holds it, UTF-16, whose lone surrogates become U+FFFD.
+    const std::string path = beaconlog::utf8FromWide(file.native());
+    const std::string& name = path;
+#else
+    // A name is any bytes; the messages show it as UTF-8.
+    const std::string& path = file.native();
+    const std::string name = beaconlog::sanitizeUtf8(path);
+#endif
     const auto failed = [&](std::string reason) {
         Loaded loaded;
         loaded.error = LoadError{name, 0, 0, std::move(reason)};
         return loaded;
     };
-    std::error_code code;
-    if (std::filesystem::is_directory(file, code))
-        return failed("is a directory, not a limits file");
-    errno = 0;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return failed(errno != 0 ? std::generic_category().message(errno) : "cannot be opened");
+    const bool regularOnly = opening == Opening::RegularFile;
+    beaconlog::FileStatus status;
+    if (regularOnly) {  // not opened at all unless it is one: a device's open may have effects
+        if (const int error = beaconlog::statusAt(path, status))
+            return failed(std::generic_category().message(error));
+        if (status.kind != Kind::Regular)
+            return failed(notALimitsFile(status.kind));
+    }
+    // Without blocking, a FIFO put there meanwhile cannot hold up the opening; its status
+    // tells it apart.
+    int error = 0;
+    const int fd = beaconlog::openFile(path, regularOnly, error);
+    if (fd < 0)
+        return failed(error == EISDIR ? notALimitsFile(Kind::Directory)
+                                      : std::generic_category().message(error));
+    struct Closer {
+        int fd;
+        ~Closer() { beaconlog::closeFile(fd); }
+    } closer{fd};
+    if (const int statusError = beaconlog::statusOf(fd, status))
+        return failed(std::generic_category().message(statusError));
+    if (status.kind == Kind::Directory || (regularOnly && status.kind != Kind::Regular))
+        return failed(notALimitsFile(status.kind));
     std::string text;
     std::array<char, 16384> block{};
-    while (in.read(block.data(), block.size()) || in.gcount() > 0) {
-        text.append(block.data(), static_cast<std::size_t>(in.gcount()));
+    while (true) {
+        const long long got = beaconlog::readFile(fd, block.data(), block.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return failed("cannot be read: " + std::generic_category().message(errno));
+        if (got == 0)
+            break;
+        text.append(block.data(), static_cast<std::size_t>(got));
         if (text.size() > kMaxFileSize)
             return failed("larger than 1 MiB: not a limits file");
     }
-    if (in.bad())
-        return failed("cannot be read");
     return parse(text, name);
 }
 

@@ -177,12 +177,29 @@ struct Loaded {  // exactly one of the two is set
     std::optional<LimitSet> limits;
     std::optional<LoadError> error;
 };
-// A bad file is refused as a whole: not TOML, an unknown key or table, a limit that is not a
-// finite number, limits out of order (red_low <= yellow_low <= yellow_high <= red_high).
+// The deepest a file may nest, in levels: each part of a dotted name is one, and so is each key
+// of an inline table and each element of an array. A limits file nests 5 ([satellite.ORVE2.limits],
+// an entry, its sides). toml++ walks and frees what it read by recursion, which some 33,000
+// levels overflow on the 1 MiB stack of a Windows program's main thread.
+inline constexpr std::size_t kMaxNesting = 100;
+
+// A bad file is refused as a whole: not TOML, nested deeper than kMaxNesting (found before
+// toml++ reads it), an unknown key or table, a limit that is not a finite number, limits out of
+// order (red_low <= yellow_low <= yellow_high <= red_high).
 [[nodiscard]] Loaded parse(std::string_view toml, std::string_view fileName);
+// What load() opens.
+enum class Opening : std::uint8_t {
+    // A regular file only, opened without blocking: anything else there (a FIFO, a device, a
+    // folder) is refused before it is opened, so that it cannot hold up a program's start. For
+    // the user's default file, and for a window's.
+    RegularFile,
+    // Whatever the user named: a FIFO or a pipe (`--limits <(...)`) is waited for and read.
+    AsNamed,
+};
 // Reads the file (at most 1 MiB, so that a device or a huge file cannot hang a program);
-// unreadable: an error without a line.
-[[nodiscard]] Loaded load(const std::filesystem::path& file);
+// unreadable: an error without a line. The error names the file in valid UTF-8, a byte of the
+// name that is not UTF-8 as U+FFFD.
+[[nodiscard]] Loaded load(const std::filesystem::path& file, Opening opening);
 // The user's default file: $XDG_CONFIG_HOME/orvella/limits.toml, else ~/.config/orvella/limits.toml;
 // on Windows %APPDATA%\Orvella\limits.toml. nullopt when no such file exists.
 [[nodiscard]] std::optional<std::filesystem::path> defaultFile();

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <sqlite3.h>
@@ -728,6 +729,10 @@ private slots:
             << QByteArray("orvella-chart: ") + "LIMITS:2:";
         QTest::newRow("limits that are not TOML")
             << QStringList{} << QByteArray("[limits\n") << QByteArray("orvella-chart: ") + "LIMITS:1:";
+        // Once a crash in toml++'s recursion; the 101st part at column 202.
+        QTest::newRow("limits of 350,000 dotted parts")
+            << QStringList{} << "[a" + QByteArray(".a").repeated(350'000 - 1) + "]\n"
+            << QByteArray("orvella-chart: LIMITS:1:202: more than 100 levels of nested tables and arrays");
     }
     void badOptionsAndFiles()
     {
@@ -750,25 +755,43 @@ private slots:
         QVERIFY(!QFile::exists(png));
     }
 
-    // The user's default limits file: used without --limits; a bad one is told of and left out.
+    // The user's default limits file: used without --limits; a bad one, or a FIFO there, is told of
+    // and left out.
     void theDefaultLimitsFile()
     {
         QTemporaryDir dir;
         const QString log = dir.filePath(QStringLiteral("station.log"));
         QVERIFY(writeFile(log, twoDayLog()));
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral(".config/orvella")));
-        const QString file = dir.filePath(QStringLiteral(".config/orvella/limits.toml"));
+        const QString limits = dir.filePath(QStringLiteral(".config/orvella/limits.toml"));
         const QString png = dir.filePath(QStringLiteral("chart.png"));
-        QVERIFY(writeFile(file, "[limits]\nbattery_temp = { yellow_high = 12, red_high = 20 }\n"));
+        QVERIFY(writeFile(limits, "[limits]\nbattery_temp = { yellow_high = 12, red_high = 20 }\n"));
         Run result = run(environmentIn(dir), {QStringLiteral("-o"), png, log});
         QCOMPARE(result.status, 0);
         QCOMPARE(result.errors, QByteArray());
-        QVERIFY(writeFile(file, "[limits]\nbattery_temp = 12\n"));
-        result = run(environmentIn(dir), {QStringLiteral("-o"), png, log});
-        QCOMPARE(result.status, 0);
-        QVERIFY2(result.errors.startsWith("orvella-chart: " + file.toUtf8() + ":2:"),
-                 result.errors.constData());
-        QVERIFY(result.errors.endsWith(" (charted without limits)\n"));
+        const struct {
+            QByteArray content;  // a FIFO there where empty
+            QByteArray told;     // behind the file's name
+        } bad[] = {
+            {"[limits]\nbattery_temp = 12\n", ":2:"},
+            // Once a crash in toml++'s recursion; the 101st part at column 202.
+            {"[a" + QByteArray(".a").repeated(350'000 - 1) + "]\n",
+             ":1:202: more than 100 levels of nested tables and arrays"},
+            // Opened without blocking, it once held up the chart for its writer.
+            {QByteArray(), ": is a FIFO, not a limits file"},
+        };
+        for (const auto& file : bad) {
+            QFile::remove(limits);
+            if (file.content.isEmpty())
+                QCOMPARE(mkfifo(QFile::encodeName(limits).constData(), 0600), 0);
+            else
+                QVERIFY(writeFile(limits, file.content));
+            result = run(environmentIn(dir), {QStringLiteral("-o"), png, log});
+            QCOMPARE(result.status, 0);
+            QVERIFY2(result.errors.startsWith("orvella-chart: " + limits.toUtf8() + file.told),
+                     result.errors.constData());
+            QVERIFY(result.errors.endsWith(" (charted without limits)\n"));
+        }
     }
 
     void unreadableInputIsReported()

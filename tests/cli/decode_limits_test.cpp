@@ -366,6 +366,14 @@ TEST_F(DecodeLimits, ABadLimitsFileStopsBeforeDecoding)
 {
     const std::string log = file("station.log", ascii(makeFrame({})) + "\n");
     const std::string dir = m_dir.string();
+    const auto name = [](std::size_t parts) {  // [a.a.…]: its 101st part at column 202
+        std::string header = "[a";
+        for (std::size_t i = 1; i < parts; ++i)
+            header += ".a";
+        return header + "]\n";
+    };
+    const std::string tooDeep =
+        ":1:202: more than 100 levels of nested tables and arrays: not a limits file\n";
     const struct {
         const char* name;
         std::string toml;  // empty: the folder itself is given
@@ -382,6 +390,9 @@ TEST_F(DecodeLimits, ABadLimitsFileStopsBeforeDecoding)
          ":2:47: battery_temp: yellow_high 40 is above red_high 35; limits go red_low <= yellow_low <= "
          "yellow_high <= red_high\n"},
         {"a folder", "", ": is a directory, not a limits file\n"},
+        // Once a crash in toml++'s recursion, at 40,000 parts on Windows.
+        {"a table's name of 350,000 parts", name(350'000), tooDeep},
+        {"a table's name of 40,000 parts", name(40'000), tooDeep},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

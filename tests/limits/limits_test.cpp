@@ -1,18 +1,25 @@
 // The limits module: a value's state at and around each limit, the texts of a state, a file
-// with a satellite's own entries, and every kind of bad file with the place it names.
+// with a satellite's own entries, every kind of bad file with the place it names (a file nested
+// too deep among them), and what is read at a name.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <string_view>
-#include <unistd.h>
+#include <thread>
 #include <vector>
 
 #include "beacon_decoder.h"
 #include "limits/limits.h"
+#include "log_steps.h"
 #include "memory_display.h"
 #include "sample_frames.h"
 
@@ -420,11 +427,94 @@ TEST(Limits, BadFilesNameTheirPlaceAndReason)
     }
 }
 
+// `n` parts "a" joined by dots; `text` `n` times.
+std::string parts(std::size_t n)
+{
+    std::string joined = "a";
+    for (std::size_t i = 1; i < n; ++i)
+        joined += ".a";
+    return joined;
+}
+std::string times(std::string_view text, std::size_t n)
+{
+    std::string repeated;
+    for (std::size_t i = 0; i < n; ++i)
+        repeated += text;
+    return repeated;
+}
+
+// A file nested deeper than 100 levels is refused where its 101st level starts, before toml++
+// reads it (350,000 parts overflow toml++'s recursion on Linux, 33,000 on Windows). Each part of
+// a name is a level, and so is each inline table's key and each array's element: part k of
+// "[a.a.…" starts at column 2k. Deep text in strings and comments is no level, and the deep name
+// behind them is found.
+TEST(Limits, DeepFilesAreRefusedBeforeToml)
+{
+    const std::string deep = "[" + parts(101) + "]\n";  // the 101st part at column 202
+    const std::string tooDeep = "more than 100 levels of nested tables and arrays: not a limits file";
+    const std::string unknownA = "unknown key \"a\": a limits file holds";
+    const struct {
+        const char* name;
+        std::string toml;
+        std::size_t line, column;
+        std::string reason;  // the start of the reason
+    } rows[] = {
+        {"a table's name of 350,000 parts", "[" + parts(350'000) + "]\n", 1, 202, tooDeep},
+        {"40,000 parts, past a Windows program's stack", "[" + parts(40'000) + "]\n", 1, 202, tooDeep},
+        {"101 parts", deep, 1, 202, tooDeep},
+        {"100 parts: for toml++ to read", "[" + parts(100) + "]\n", 1, 2, unknownA},
+        {"a dotted key of 101 parts", parts(101) + " = 1\n", 1, 201, tooDeep},
+        {"a dotted key of 100 parts in an inline table", "x = { " + parts(100) + " = 1 }\n", 1, 205, tooDeep},
+        {"a table's 60 parts and a key's 41", "[" + parts(60) + "]\n" + parts(41) + " = 1\n", 2, 81, tooDeep},
+        {"a table's 60 parts and a key's 40", "[" + parts(60) + "]\n" + parts(40) + " = 1\n", 1, 2, unknownA},
+        // x is the first level; its 100th inner key, at column 1 + 5 * 100, the 101st.
+        {"inline tables", "x = " + times("{a = ", 100) + "1" + times("}", 100) + "\n", 1, 501, tooDeep},
+        {"arrays", "x = " + times("[", 101) + times("]", 101) + "\n", 1, 105, tooDeep},
+        // Each "[{a = " two levels deeper, in six columns: the 50th key, at column 301, is the 101st.
+        {"arrays holding inline tables", "x = " + times("[{a = ", 50) + "[]" + times("}]", 50) + "\n", 1, 301,
+         tooDeep},
+        // Header k names k arrays of tables, each with its last table: 2k levels.
+        {"arrays of tables in arrays of tables",
+         [] {
+             std::string text;
+             for (std::size_t k = 1; k <= 51; ++k)
+                 text += "[[" + parts(k) + "]]\n";
+             return text;
+         }(),
+         51, 103, tooDeep},
+        {"a byte order mark", "\xEF\xBB\xBF" + deep, 1, 202, tooDeep},
+        {"CR LF", "# limits\r\n" + deep, 2, 202, tooDeep},
+        {"a letter outside ASCII: one column", "[\"\u00c5\"." + parts(100) + "]\n", 1, 204, tooDeep},
+        {"dots in a quoted key", "\"" + parts(1000) + "\" = 1\n", 1, 1, "unknown key \"a.a.a"},
+        {"brackets in a comment", "# " + times("[", 1000) + "\nx = 1\n", 2, 1, "unknown key \"x\""},
+        {"a deep name in a multi-line string", "s = \"\"\"\n[" + parts(1000) + "]\n\"\"\"\n", 1, 1,
+         "unknown key \"s\""},
+        {"after a string with an escaped quote", "s = \"\\\" [x\"\n" + deep, 2, 202, tooDeep},
+        {"after a literal string that ends in a backslash", "s = 'C:\\'\n" + deep, 2, 202, tooDeep},
+        {"after a multi-line string that ends in five quotes", "s = \"\"\"a\"\"\"\"\"\n" + deep, 2, 202,
+         tooDeep},
+        {"after a multi-line literal string over lines", "s = '''\n''\n'''\n" + deep, 4, 202, tooDeep},
+        {"after a comment with a quote", "# it's \"odd\n" + deep, 2, 202, tooDeep},
+        {"after an array over lines, with comments", "s = [ # [\n  1, # {\n]\n" + deep, 4, 202, tooDeep},
+        // toml++ reads "1979-05-27 07:32:00Z" as one date and time.
+        {"after a date and time with a blank, in an inline table",
+         "x = { d = 1979-05-27 07:32:00Z, " + parts(100) + " = 1 }\n", 1, 231, tooDeep},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Loaded loaded = parse(row.toml, "limits.toml");
+        ASSERT_TRUE(loaded.error);
+        EXPECT_EQ(loaded.error->line, row.line);
+        EXPECT_EQ(loaded.error->column, row.column);
+        EXPECT_EQ(loaded.error->reason.substr(0, row.reason.size()), row.reason) << loaded.error->reason;
+    }
+}
+
 // The packaged sample: as it ships it holds no limit; with its entries uncommented it names every
 // key once, in order, and ORVE2's own battery temperature.
 TEST(Limits, TheSampleFile)
 {
-    const Loaded shipped = load(ORVELLA_SAMPLE_LIMITS);
+    const Loaded shipped = load(ORVELLA_SAMPLE_LIMITS, Opening::RegularFile);
     ASSERT_TRUE(shipped.limits) << shipped.error->message();
     EXPECT_TRUE(shipped.limits->empty());
 
@@ -491,30 +581,97 @@ protected:
     std::optional<std::string> m_home = saved("HOME"), m_config = saved("XDG_CONFIG_HOME");
 };
 
+// What load() finds at a name, with each way of opening it. Where only a regular file is read,
+// anything else is refused at once: a FIFO that held up the opening would be freed by a writer
+// after two seconds and fail the test, instead of hanging it.
 TEST_F(LimitsFiles, LoadReadsAFileOrSaysWhyNot)
 {
-    const Loaded good = load(write("good.toml", kExample));
-    ASSERT_TRUE(good.limits);
-    EXPECT_EQ(check(good.limits->forSatellite("ORVE1")[kBatteryVoltage], 9.8).state, State::RedLow);
+    enum class Put { File, Folder, Fifo, Nothing, NullDevice };
+    const struct {
+        const char* name;
+        Put put;
+        std::string text;  // the file's
+        Opening opening;
+        std::string error;  // behind the file's name; empty where it is read
+    } rows[] = {
+        {"a good file", Put::File, std::string(kExample), Opening::RegularFile, ""},
+        {"a good file, as named", Put::File, std::string(kExample), Opening::AsNamed, ""},
+        {"a bad file", Put::File, "[limits]\n\nbattery_temp = { red_low = nan }\n", Opening::RegularFile,
+         ":3:28: battery_temp.red_low is not a finite number"},
+        {"none", Put::Nothing, "", Opening::RegularFile, ": No such file or directory"},
+        {"none, as named", Put::Nothing, "", Opening::AsNamed, ": No such file or directory"},
+        {"a folder", Put::Folder, "", Opening::RegularFile, ": is a directory, not a limits file"},
+        {"a folder, as named", Put::Folder, "", Opening::AsNamed, ": is a directory, not a limits file"},
+        {"a FIFO", Put::Fifo, "", Opening::RegularFile, ": is a FIFO, not a limits file"},
+        {"a device", Put::NullDevice, "", Opening::RegularFile, ": is a device, not a limits file"},
+        {"a device, as named: read, and empty", Put::NullDevice, "", Opening::AsNamed, ""},
+        {"comments alone, past 1 MiB", Put::File, std::string(1 << 20, '#') + "\n", Opening::RegularFile,
+         ": larger than 1 MiB: not a limits file"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path file = row.put == Put::NullDevice ? fs::path("/dev/null") : m_dir / "limits.toml";
+        if (row.put != Put::NullDevice)
+            fs::remove_all(file);
+        if (row.put == Put::File)
+            write("limits.toml", row.text);
+        if (row.put == Put::Folder)
+            fs::create_directory(file);
+        if (row.put == Put::Fifo) {
+            ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+        }
+        auto loading = std::async(std::launch::async, [&] { return load(file, row.opening); });
+        if (loading.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+            ADD_FAILURE() << "load() waited for the FIFO's writer";
+            samples::log_steps::writerComesAndGoes(file);
+        }
+        const Loaded loaded = loading.get();
+        if (row.error.empty()) {
+            EXPECT_TRUE(loaded.limits) << loaded.error->message();
+        } else {
+            ASSERT_TRUE(loaded.error);
+            EXPECT_EQ(loaded.error->message(), file.string() + row.error);
+        }
+    }
+}
 
-    const fs::path bad = write("bad.toml", "[limits]\n\nbattery_temp = { red_low = nan }\n");
-    const Loaded refused = load(bad);
-    ASSERT_TRUE(refused.error);
-    EXPECT_EQ(refused.error->message(), bad.string() + ":3:28: battery_temp.red_low is not a finite number");
+// A FIFO that the user names is read once its writer comes, as `--limits <(...)` gives one.
+TEST_F(LimitsFiles, AFifoAsNamedIsReadFromItsWriter)
+{
+    const fs::path fifo = m_dir / "limits.toml";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << kExample; });
+    const Loaded loaded = load(fifo, Opening::AsNamed);
+    writer.join();
+    ASSERT_TRUE(loaded.limits) << loaded.error->message();
+    EXPECT_EQ(check(loaded.limits->forSatellite("ORVE1")[kBatteryVoltage], 9.8).state, State::RedLow);
+}
 
-    const Loaded missing = load(m_dir / "none.toml");
-    ASSERT_TRUE(missing.error);
-    EXPECT_EQ(missing.error->message(), (m_dir / "none.toml").string() + ": No such file or directory");
-
-    const Loaded folder = load(m_dir);
-    ASSERT_TRUE(folder.error);
-    EXPECT_EQ(folder.error->line, 0u);
-    EXPECT_EQ(folder.error->reason, "is a directory, not a limits file");
-
-    // Comments alone, past 1 MiB.
-    const Loaded huge = load(write("huge.toml", std::string(1 << 20, '#') + "\n"));
-    ASSERT_TRUE(huge.error);
-    EXPECT_EQ(huge.error->reason, "larger than 1 MiB: not a limits file");
+// Messages name the file in valid UTF-8, whatever bytes its name is.
+TEST_F(LimitsFiles, MessagesNameTheFileInUtf8)
+{
+    const struct {
+        const char* name;
+        std::string file;
+        std::string shown;
+    } rows[] = {
+        {"Latin, Latin-1 and CJK letters", "\u00c5lesund-\u6771\u4eac.toml",
+         "\u00c5lesund-\u6771\u4eac.toml"},
+        {"Cyrillic", "\u041c\u043e\u0441\u043a\u0432\u0430.toml",
+         "\u041c\u043e\u0441\u043a\u0432\u0430.toml"},
+        {"Latin-1 bytes: U+FFFD each", "\xC5lesund-\xE9.toml", "\uFFFDlesund-\uFFFD.toml"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string dir = m_dir.string() + '/';
+        const Loaded missing = load(dir + row.file, Opening::RegularFile);
+        ASSERT_TRUE(missing.error);
+        EXPECT_EQ(missing.error->message(), dir + row.shown + ": No such file or directory");
+        const Loaded bad = load(write(row.file, "[limits\n"), Opening::AsNamed);
+        ASSERT_TRUE(bad.error);
+        EXPECT_EQ(bad.error->file, dir + row.shown);
+        EXPECT_EQ(bad.error->line, 1u);
+    }
 }
 
 TEST_F(LimitsFiles, DefaultFileFromTheConfigFolders)

@@ -1,7 +1,11 @@
 // The window with limits, on Qt's offscreen platform: which boxes turn yellow or red, what their
 // tool tips and descriptions say, that every other pixel stays as without limits, and how the
-// window starts with a good, a bad or no limits file.
+// window starts with a good, a bad or no limits file, or a FIFO in its place.
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cmath>
+#include <future>
 
 #include <QAccessible>
 #include <QApplication>
@@ -12,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "log_steps.h"
 #include "main_window.h"
 #include "sample_frames.h"
 #include "start_limits.h"
@@ -368,22 +373,37 @@ private slots:
     void badFileOpensTheWindowAndSaysWhyOnce_data()
     {
         QTest::addColumn<bool>("explicitly");
-        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("content");  // a FIFO there where empty
+        QTest::addColumn<QString>("told");        // behind the file's name
         const QByteArray outOfOrder = "[limits]\nbattery_voltage = { red_low = 12, yellow_low = 11 }\n";
-        QTest::newRow("the default file") << false << outOfOrder;
-        QTest::newRow("--limits FILE") << true << outOfOrder;
+        QTest::newRow("the default file") << false << outOfOrder << ":2:";
+        QTest::newRow("--limits FILE") << true << outOfOrder << ":2:";
         // An unknown key that holds an escape character, which the message quotes.
-        QTest::newRow("a key with an escape") << true << QByteArray("[limits]\n\"\\u001b[2J\" = {}\n");
+        QTest::newRow("a key with an escape")
+            << true << QByteArray("[limits]\n\"\\u001b[2J\" = {}\n") << ":2:";
+        // Once a crash in toml++'s recursion at every start; the 101st part at column 202.
+        const QByteArray deep = "[a" + QByteArray(".a").repeated(350'000 - 1) + "]\n";
+        const QString tooDeep = ":1:202: more than 100 levels of nested tables and arrays";
+        QTest::newRow("a default file of 350,000 dotted parts") << false << deep << tooDeep;
+        QTest::newRow("--limits FILE of 350,000 dotted parts") << true << deep << tooDeep;
+        // Opened without blocking, it once held up the start for its writer.
+        QTest::newRow("a FIFO as the default file")
+            << false << QByteArray() << ": is a FIFO, not a limits file";
+        QTest::newRow("--limits FIFO") << true << QByteArray() << ": is a FIFO, not a limits file";
     }
     void badFileOpensTheWindowAndSaysWhyOnce()
     {
         QFETCH(bool, explicitly);
         QFETCH(QByteArray, content);
+        QFETCH(QString, told);
         QTemporaryDir work;
         QVERIFY(work.isValid());
         QVERIFY(QDir(work.path()).mkpath("config/orvella"));
         const QString file = work.filePath("config/orvella/limits.toml");
-        writeFile(file, content);
+        if (content.isEmpty())
+            QCOMPARE(mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        else
+            writeFile(file, content);
 
         QProcess program;
         program.setProcessEnvironment(programEnvironment(work));
@@ -401,15 +421,23 @@ private slots:
         program.kill();
         program.waitForFinished();
         const QString text = QString::fromLocal8Bit(error);
-        QVERIFY2(text.startsWith("orvella-beacon: " + file + ":2:"), qPrintable(text));
+        QVERIFY2(text.startsWith("orvella-beacon: " + file + told), qPrintable(text));
         QCOMPARE(text.count('\n'), 1);
         QVERIFY2(!error.contains('\x1b'), "no escape character reaches the terminal");
 
-        // The window itself: the reason in the tool tip of Text2, the caption as always.
-        form::StartLimits bad = form::startLimits(std::filesystem::path(file.toStdString()));
+        // The window itself: the reason in the tool tip of Text2, the caption as always. A writer
+        // frees a start that waits for the FIFO's, which fails the test instead of hanging it.
+        const std::filesystem::path path(file.toStdString());
+        auto starting = std::async(std::launch::async, [&] { return form::startLimits(path); });
+        if (starting.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+            samples::log_steps::writerComesAndGoes(path);
+            QFAIL("the start waited for the FIFO's writer");
+        }
+        const form::StartLimits bad = starting.get();
         Form1 form;
         form.tellLimitsProblem(QString::fromStdString(bad.problem));
-        QVERIFY(form.Text2()->toolTip().contains(file + ":2:"));
+        // Plain text in the tool tip: its blanks are no-break spaces.
+        QVERIFY(form.Text2()->toolTip().contains(QString(file + told).replace(u' ', QChar::Nbsp)));
         QCOMPARE(form.windowTitle(), QString("Tamrik - Orvella Beacon Message Converter  V. 1.1"));
     }
 

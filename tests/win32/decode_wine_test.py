@@ -189,6 +189,14 @@ def test_messages(programs):
     ]
     for name, args in rows:
         programs.same(name, args)
+    # The same place and reason, status 2: 40,000 parts once overflowed the stack in toml++, which
+    # ended the Windows program with status 1 and no message.
+    write(programs, "deep.toml", b"[" + b".".join([b"a"] * 40000) + b"]\n")
+    write(programs, "grenzen-Ålesund-東京.toml", b"[limits\n")
+    for name, args in (("a limits file of 40,000 dotted parts", ["--limits", "deep.toml", "frames.log"]),
+                       ("a bad limits file named beyond ASCII",
+                        ["--limits", "grenzen-Ålesund-東京.toml", "frames.log"])):
+        check(f"{name}: status 2", 2, programs.same(name, args)[0])
     # The Windows build has no SQLite.
     if "--archive" in options_of(programs):
         check("--archive: this build has none",

@@ -8,8 +8,8 @@ openbox, runs the in-process checks at 96 and 144 dpi, then starts the program t
 (en_US, de_DE, en_GB): the window's client size, a frame pasted and one typed into Text2, the
 boxes read back with Tab, Ctrl+C and xclip, the focus cycle both ways, read-only boxes
 refusing typing, a placeholder frame after a full one, Enter breaking a frame, closing with
-Alt+F4, with the system menu and with the close button, and exit status 0; then a bad and a
-good default limits file, and --limits without a file. Stops every
+Alt+F4, with the system menu and with the close button, and exit status 0; then bad default
+limits files (one of 40,000 dotted parts) and a good one, and --limits without a file. Stops every
 process it starts. It waits on what it can see (a window, the focus, the clipboard's owner and
 contents), not for fixed times; HOME and the XDG folders are inside WORK_DIR.
 """
@@ -336,11 +336,14 @@ def british_session(desktop, exe):
 
 
 BAD_LIMITS = "[limits]\nbattery_voltage = { red_low = 12, yellow_low = 11 }\n"
+# Once a stack overflow in toml++ at every start; the 101st part at column 202.
+DEEP_LIMITS = "[" + ".".join(["a"] * 40000) + "]\n"
 
 
 def limits_session(desktop, exe, sample):
-    """The user's default limits file, %APPDATA%\\Orvella\\limits.toml: a bad one opens the
-    window without limits and says why once on standard error; a good one says nothing."""
+    """The user's default limits file, %APPDATA%\\Orvella\\limits.toml: a bad one (one nested
+    too deep, too) opens the window without limits and says why once on standard error; a good
+    one says nothing."""
     users = os.path.join(desktop.env["WINEPREFIX"], "drive_c", "users")
     roaming = [os.path.join(users, name, "AppData", "Roaming") for name in os.listdir(users)
                if os.path.isdir(os.path.join(users, name, "AppData", "Roaming")) and name != "Public"]
@@ -348,7 +351,10 @@ def limits_session(desktop, exe, sample):
     os.makedirs(folder, exist_ok=True)
     default = os.path.join(folder, "limits.toml")
     try:
-        for name, content in (("a bad default file", BAD_LIMITS), ("the sample as default file", None)):
+        for name, content, told in (("a bad default file", BAD_LIMITS, ":2:"),
+                                    ("a default file of 40,000 dotted parts", DEEP_LIMITS,
+                                     ":1:202: more than 100 levels of nested tables and arrays"),
+                                    ("the sample as default file", None, None)):
             if content is None:
                 shutil.copyfile(sample, default)
             else:
@@ -366,10 +372,10 @@ def limits_session(desktop, exe, sample):
             if content is None:
                 check(f"{name}: nothing said", [], lines)
             else:
-                told = len(lines) == 1 and "Orvella\\limits.toml:2:" in lines[0] and \
+                said = len(lines) == 1 and "Orvella\\limits.toml" + told in lines[0] and \
                     lines[0].endswith("; the window shows no limits")
-                check(f"{name}: said once on standard error", True, told)
-                if not told:
+                check(f"{name}: said once on standard error", True, said)
+                if not said:
                     print(lines)
     finally:
         os.remove(default)
