@@ -39,7 +39,7 @@ check "nothing outside /usr" bash -c "! grep -v '^/usr' '$work/files' | grep -v 
 
 depends=$(dpkg-deb -f "$package" Depends)
 echo "Depends: $depends"
-for dependency in fonts-liberation qt6-qpa-plugins libqt6widgets6 libqt6gui6 libqt6charts6 libqt6svg6 libc6 libstdc++6; do
+for dependency in fonts-liberation fonts-dejavu-core qt6-qpa-plugins libqt6widgets6 libqt6gui6 libqt6charts6 libqt6svg6 libc6 libstdc++6; do
   check "depends on $dependency" grep -q "$dependency" <<<"$depends"
 done
 check "version 1.00" test "$(dpkg-deb -f "$package" Version)" == "1.00"

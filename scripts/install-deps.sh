@@ -18,17 +18,18 @@ package_packages=(
 # orvella-chart reads archives with SQLite.
 package_packages+=(libsqlite3-dev)
 
-# What building and running need (Xvfb: a virtual display where there is none; tzdata: the
+# What building and running need (the fonts the programs ask for: Liberation Sans, and DejaVu
+# Sans for the characters it lacks; Xvfb: a virtual display where there is none; tzdata: the
 # leap seconds of the records' true UTC).
 run_packages=(
-  "${package_packages[@]}" qt6-qpa-plugins fonts-liberation xvfb xauth tzdata
+  "${package_packages[@]}" qt6-qpa-plugins fonts-liberation fonts-dejavu-core xvfb xauth tzdata
 )
 
 packages=(
   cmake make ninja-build g++ clang clang-format libclang-rt-14-dev
   at-spi2-core python3-pyatspi dbus-daemon dbus-bin orca libxcb1-dev
   libgtest-dev libbenchmark-dev
-  qt6-base-dev qt6-svg-dev qt6-qpa-plugins fonts-liberation
+  qt6-base-dev qt6-svg-dev qt6-qpa-plugins fonts-liberation fonts-dejavu-core
   xvfb xauth xdotool xclip openbox x11-utils python3
   binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine64 fonts-wine python3-pefile locales
   dpkg-dev file desktop-file-utils appstream mandoc lintian
