@@ -4,6 +4,7 @@
 #   install-deps.sh --package  only what building the programs and their Debian package needs
 #                              (the package preset)
 #   install-deps.sh --run      only what building and running the programs need
+#   install-deps.sh --chroot   only what scripts/chroot-test.sh needs (debootstrap)
 # Debian's influxdb package enables and starts its service, a database listening on every
 # interface without authentication; the tests start an influxd of their own on a loopback port
 # and need only the program. So the service is kept from starting while the package installs,
@@ -39,8 +40,9 @@ packages=(
 case "${1:-}" in
   --package) packages=("${package_packages[@]}") ;;
   --run) packages=("${run_packages[@]}") ;;
+  --chroot) packages=(debootstrap) ;;
   "") packages+=("${run_packages[@]}") ;;
-  *) echo "usage: install-deps.sh [--package | --run]" >&2; exit 2 ;;
+  *) echo "usage: install-deps.sh [--package | --run | --chroot]" >&2; exit 2 ;;
 esac
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
@@ -55,13 +57,22 @@ if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null; then
   sudo=(sudo)
 fi
 as_root() { [ "$(id -u)" -eq 0 ] || [ ${#sudo[@]} -gt 0 ]; }
+# Without root: this script, with its arguments, is the one command to give as root, since it
+# also keeps the database services from starting; an apt-get line alone would not.
+tell_root_command() {
+  local command quote="'\\''"
+  command=$(printf '%q ' "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")" "${arguments[@]}")
+  command=${command% }
+  echo "  su -c '${command//\'/$quote}'" >&2
+}
+arguments=("$@")
 
 if [ ${#missing[@]} -gt 0 ]; then
   mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
   if ! as_root; then
     echo "These Debian packages are missing: ${missing[*]}" >&2
-    echo "Install them as root, then run this again:" >&2
-    echo "  su -c 'apt-get update && apt-get install --no-install-recommends ${missing[*]}'" >&2
+    echo "Install them as root with this script, then run this again:" >&2
+    tell_root_command
     exit 1
   fi
   # invoke-rc.d and deb-systemd-invoke start no service while policy-rc.d answers 101.
@@ -104,8 +115,8 @@ disable_service() {
   [ ${#enabled[@]} -gt 0 ] || [ -n "$running" ] || return 0
   if ! as_root; then
     echo "The $package service is enabled or running, and the tests need only its programs." >&2
-    echo "Disable and stop it as root:" >&2
-    echo "  su -c 'update-rc.d $package disable; deb-systemd-helper disable $package.service; service $package stop'" >&2
+    echo "Disable and stop it as root with this script:" >&2
+    tell_root_command
     return 0
   fi
   if systemd_running; then
