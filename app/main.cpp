@@ -6,6 +6,7 @@
 #include <QIcon>
 
 #include "main_window.h"
+#include "orvella_version.h"
 #include "start_limits.h"
 #include "terminal_text.h"
 
@@ -13,7 +14,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);  // Qt's own options aside, the program reads only --limits
     QApplication::setApplicationName(QStringLiteral("Project1"));
-    QApplication::setApplicationVersion(QStringLiteral("1.00"));
+    QApplication::setApplicationVersion(QStringLiteral(ORVELLA_VERSION));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvella/globe.png")));
     QApplication::setDesktopFileName(QStringLiteral(ORVELLA_APP_ID));  // its desktop entry
 

@@ -447,8 +447,8 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::newRow("--help") << "--help" << QByteArray("Usage: orvella-chart [OPTIONS] [FILE...]\n");
         QTest::newRow("-h") << "-h" << QByteArray("Usage: orvella-chart [OPTIONS] [FILE...]\n");
-        QTest::newRow("--version") << "--version" << QByteArray("orvella-chart 1.00\n");
-        QTest::newRow("-V") << "-V" << QByteArray("orvella-chart 1.00\n");
+        QTest::newRow("--version") << "--version" << QByteArray("orvella-chart 1.10\n");
+        QTest::newRow("-V") << "-V" << QByteArray("orvella-chart 1.10\n");
     }
     void helpAndVersionReportAFailedWrite()
     {
