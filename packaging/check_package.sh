@@ -69,7 +69,7 @@ check "installed orvella-decode reads the sample limits file" grep -q ',limits,r
 check "the sample limits file names the Linux default file" grep -qF '~/.config/orvella/limits.toml' "$limits"
 check "the sample limits file has no Windows part" bash -c "! grep -qE 'APPDATA|\\{\$' '$limits'"
 check "installed manual page reads" bash -c "zcat '$work/root/usr/share/man/man1/orvella-decode.1.gz' | grep -q 'EXIT STATUS'"
-for program in orvella-decode orvella-chart; do
+for program in orvella-beacon orvella-decode orvella-chart; do
   check "$program --version names $version" bash -c \
     "'$work/root/usr/bin/$program' --version | head -n1 | grep -qx '$program $version'"
   check "$program(1) names $version" bash -c \
