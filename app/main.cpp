@@ -16,6 +16,7 @@
 
 #include "main_window.h"
 #include "orvella_version.h"
+#include "runtime_dir_warning.h"
 #include "start_limits.h"
 #include "terminal_text.h"
 #include "window_arguments.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv)
     if (const auto early = orvella::form::windowArguments({argv + std::min(argc, 1), argv + argc});
         early.help || early.version)
         return answer(early);
+    orvella::app::leaveOutRuntimeDirWarning();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Project1"));
     QApplication::setApplicationVersion(QStringLiteral(ORVELLA_VERSION));

@@ -22,6 +22,7 @@
 #include "limits/limits.h"
 #include "log_input.h"
 #include "orvella_version.h"
+#include "runtime_dir_warning.h"
 #include "standard_output.h"
 #include "telemetry_chart.h"
 #include "terminal_text.h"
@@ -262,6 +263,7 @@ int main(int argc, char** argv)
     }
     const orvella::limits::LimitSet* limits = limitSet ? &*limitSet : nullptr;
 
+    orvella::app::leaveOutRuntimeDirWarning();
     QApplication app(argc, argv);
     ChartData data(options.selection, limits);
     const auto onSample = [&data](const Sample& sample) { data.add(sample); };

@@ -533,6 +533,34 @@ private slots:
         QCOMPARE(program.readAllStandardError(),
                  QByteArray("orvella-beacon: write error: No space left on device\n"));
     }
+
+    // A session without XDG_RUNTIME_DIR (ssh, cron) is no reason for a message: the window
+    // starts without a word on standard error either way. Qt's own folder then lies in TMPDIR.
+    void theWindowStartsQuietly_data()
+    {
+        QTest::addColumn<bool>("runtimeDir");
+        QTest::newRow("XDG_RUNTIME_DIR set") << true;
+        QTest::newRow("no XDG_RUNTIME_DIR") << false;
+    }
+    void theWindowStartsQuietly()
+    {
+        QFETCH(bool, runtimeDir);
+        QTemporaryDir work;
+        QVERIFY(work.isValid());
+        QProcessEnvironment environment = programEnvironment(work);
+        if (!runtimeDir) {
+            environment.remove("XDG_RUNTIME_DIR");
+            environment.insert("TMPDIR", work.path());
+        }
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(ORVELLA_BEACON, QStringList{});
+        QVERIFY(program.waitForStarted());
+        QVERIFY(!program.waitForFinished(1500));  // the window is open
+        program.kill();
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.readAllStandardError(), QByteArray());
+    }
 };
 
 QTEST_MAIN(LimitsWindowTest)
