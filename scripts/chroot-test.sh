@@ -2,8 +2,10 @@
 # Runs CI's entry point (.ci/run) as root in a new Debian 12 (bookworm) made by debootstrap
 # (variant minbase, nothing else installed), on a fresh clone of this repository's committed
 # HEAD: the proof that scripts/install-deps.sh installs everything the programs and the tests
-# need. Needs root and Debian's mirror; takes about an hour, most of it the test suite.
+# need. Needs root and Debian's mirror; takes some minutes (7.5 with ORVELLA_JOBS=5 on the
+# 15 cores of the team's machine), most of them the test suite.
 #   scripts/chroot-test.sh [FOLDER]   (default build/chroot; the folder is made anew)
+#   ORVELLA_REVISION=REV  another commit than HEAD
 #   ORVELLA_JOBS=N        parallel jobs inside (default nproc)
 #   ORVELLA_MIRROR=URL    the Debian mirror (default http://deb.debian.org/debian)
 # The chroot runs in a mount namespace of its own: proc, sys, dev, dev/pts, a new dev/shm, a
@@ -82,9 +84,10 @@ deb ${mirror%/debian}/debian-security bookworm-security main
 EOF
 cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 
-step "a fresh clone of $(git -C "$repo" rev-parse --short HEAD)"
+revision=$(git -C "$repo" rev-parse --verify "${ORVELLA_REVISION:-HEAD}^{commit}")
+step "a fresh clone of ${revision:0:7}"
 git clone --quiet --no-local --no-checkout "$repo" "$root/root/orvella-beacon"
-git -C "$root/root/orvella-beacon" checkout --quiet --detach "$(git -C "$repo" rev-parse HEAD)"
+git -C "$root/root/orvella-beacon" checkout --quiet --detach "$revision"
 
 step "bash .ci/run as root in the chroot"
 status=0
