@@ -1,32 +1,80 @@
 // The program: the window Form1 on the one event thread, until it is closed.
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
 
 #include "main_window.h"
+#include "orvella_version.h"
+#include "runtime_dir_warning.h"
 #include "start_limits.h"
 #include "terminal_text.h"
+#include "window_arguments.h"
+#include "write_all.h"
+
+namespace {
+
+// The arguments after the program's name, as the bytes they came as.
+std::vector<std::filesystem::path> pathsOf(const QStringList& given)
+{
+    std::vector<std::filesystem::path> arguments;
+    for (qsizetype i = 1; i < given.size(); ++i)
+        arguments.emplace_back(QFile::encodeName(given[i]).toStdString());
+    return arguments;
+}
+
+// The help or the version on standard output: 0, or 2 after a failed write (a closed pipe is
+// no failure, as for orvella-decode).
+int answer(const orvella::form::WindowArguments& arguments)
+{
+    const std::string text =
+        arguments.help ? std::string(orvella::form::kWindowUsage) : "orvella-beacon " ORVELLA_VERSION "\n";
+    std::signal(SIGPIPE, SIG_IGN);
+    const int error = orvella::beaconlog::writeAll(STDOUT_FILENO, text);
+    if (error == 0 || error == EPIPE)
+        return 0;
+    std::fprintf(stderr, "orvella-beacon: write error: %s\n", std::strerror(error));
+    return 2;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);  // Qt's own options aside, the program reads only --limits
+    // --help and --version answer before Qt starts, which would want a display; Qt's own
+    // options (-platform, -style, ...) are known only once it has started, so anything else
+    // is judged after that.
+    if (const auto early = orvella::form::windowArguments({argv + std::min(argc, 1), argv + argc});
+        early.help || early.version)
+        return answer(early);
+    orvella::app::leaveOutRuntimeDirWarning();
+    QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Project1"));
-    QApplication::setApplicationVersion(QStringLiteral("1.00"));
+    QApplication::setApplicationVersion(QStringLiteral(ORVELLA_VERSION));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvella/globe.png")));
     QApplication::setDesktopFileName(QStringLiteral(ORVELLA_APP_ID));  // its desktop entry
 
-    std::vector<std::filesystem::path> arguments;
-    const QStringList given = QApplication::arguments();
-    for (qsizetype i = 1; i < given.size(); ++i)
-        arguments.emplace_back(QFile::encodeName(given[i]).toStdString());
-    const orvella::form::LimitsArgument argument = orvella::form::limitsArgument(arguments);
-    if (argument.missing) {
-        std::fprintf(stderr, "orvella-beacon: %s\n", orvella::form::kMissingLimitsFile);
+    const orvella::form::WindowArguments arguments =
+        orvella::form::windowArguments(pathsOf(QApplication::arguments()));
+    if (arguments.help || arguments.version)
+        return answer(arguments);
+    if (!arguments.error.empty()) {
+        // The arguments are the user's text: no escape sequence reaches a terminal.
+        std::fprintf(stderr, "orvella-beacon: %s\n%s\n",
+                     orvella::beaconlog::terminalSafe(arguments.error).c_str(), orvella::form::kTryHelp);
         return 2;
     }
-    orvella::form::StartLimits limits = orvella::form::startLimits(argument.file);
+    orvella::form::StartLimits limits = orvella::form::startLimits(arguments.limits);
 
     orvella::ui::Form1 form;
     if (limits.limits)

@@ -21,6 +21,8 @@
 #include "chart_file.h"
 #include "limits/limits.h"
 #include "log_input.h"
+#include "orvella_version.h"
+#include "runtime_dir_warning.h"
 #include "standard_output.h"
 #include "telemetry_chart.h"
 #include "terminal_text.h"
@@ -199,7 +201,8 @@ int parseOptions(int argc, char** argv, Options& options)
             break;
         case 'h':
         case 'V':
-            if (const int status = writeStandardOutput(c == 'h' ? kUsage : "orvella-chart 1.00\n"))
+            if (const int status =
+                    writeStandardOutput(c == 'h' ? kUsage : "orvella-chart " ORVELLA_VERSION "\n"))
                 return status;
             return -1;
         case ':':
@@ -261,6 +264,7 @@ int main(int argc, char** argv)
     }
     const orvella::limits::LimitSet* limits = limitSet ? &*limitSet : nullptr;
 
+    orvella::app::leaveOutRuntimeDirWarning();
     QApplication app(argc, argv);
     ChartData data(options.selection, limits);
     const auto onSample = [&data](const Sample& sample) { data.add(sample); };

@@ -82,6 +82,14 @@ QString valueText(std::size_t channel, double value)
            fromUtf16(kChannels[channel].field->unit);
 }
 
+// Every text in the faces that the package installs, asked for by name: the platform's
+// "sans-serif" may be a monospace (Liberation Mono, where fonts-liberation is the only font).
+QFont inChartFaces(QFont font)
+{
+    font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+    return font;
+}
+
 // Two limits equal, or both absent.
 bool same(double a, double b)
 {
@@ -115,6 +123,7 @@ TelemetryChart::TelemetryChart(const QString& title, ChartStyle style, QWidget* 
     : QWidget(parent), m_style(std::move(style))
 {
     setWindowTitle(title);
+    setFont(inChartFaces(font()));  // the note, the readout and the button
     setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -199,12 +208,12 @@ void TelemetryChart::rebuildPanels()
         panel.chart = new QChart;
         // At the right, one name a line: "ORVE1 COMM Box Temp" five times fits no row.
         panel.chart->legend()->setAlignment(Qt::AlignRight);
-        QFont legendFont = panel.chart->legend()->font();
+        QFont legendFont = inChartFaces(panel.chart->legend()->font());
         legendFont.setPointSizeF(legendFont.pointSizeF() * 0.85);
         panel.chart->legend()->setFont(legendFont);
         panel.chart->setMargins(kMargins);
         panel.chart->setTitle(satelliteName(satellite));
-        QFont font = panel.chart->titleFont();
+        QFont font = inChartFaces(panel.chart->titleFont());
         font.setBold(true);
         panel.chart->setTitleFont(font);
         panel.time = new QCategoryAxis;
@@ -214,6 +223,11 @@ void TelemetryChart::rebuildPanels()
         panel.values->setLabelFormat(volts ? QStringLiteral("%.2f") : QStringLiteral("%.0f"));
         panel.chart->addAxis(panel.time, Qt::AlignBottom);
         panel.chart->addAxis(panel.values, Qt::AlignLeft);
+        for (QAbstractAxis* axis :
+             {static_cast<QAbstractAxis*>(panel.time), static_cast<QAbstractAxis*>(panel.values)}) {
+            axis->setLabelsFont(inChartFaces(axis->labelsFont()));
+            axis->setTitleFont(inChartFaces(axis->titleFont()));
+        }
         panel.view = new QChartView(panel.chart, m_grid);
         panel.view->setRenderHint(QPainter::Antialiasing);
         panel.view->setFocusPolicy(Qt::NoFocus);

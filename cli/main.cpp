@@ -30,6 +30,7 @@
 #include "limits/limits.h"
 #include "line_reader.h"
 #include "line_report.h"
+#include "orvella_version.h"
 #include "output_buffer.h"
 #include "record_limits.h"
 #include "report_writer.h"
@@ -435,7 +436,7 @@ int run(int argc, char** argv)
         return status;
     if (options.help || options.version) {
         out.text.append(options.help ? usage()
-                                     : "orvella-decode 1.00\n"
+                                     : "orvella-decode " ORVELLA_VERSION "\n"
                                        "Licence: proprietary, all rights reserved.\n");
         out.flush();
         return 0;

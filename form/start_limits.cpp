@@ -2,24 +2,6 @@
 
 namespace orvella::form {
 
-LimitsArgument limitsArgument(const std::vector<std::filesystem::path>& arguments)
-{
-    constexpr std::u8string_view option = u8"--limits";
-    LimitsArgument found;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::u8string text = arguments[i].u8string();
-        if (text == option) {
-            found.missing = i + 1 == arguments.size();
-            if (!found.missing)
-                found.file = arguments[++i];
-        } else if (text.size() > option.size() && text.starts_with(option) && text[option.size()] == u8'=') {
-            found.file = std::filesystem::path(text.substr(option.size() + 1));
-            found.missing = false;
-        }
-    }
-    return found;
-}
-
 StartLimits startLimits(const std::optional<std::filesystem::path>& file)
 {
     const std::optional<std::filesystem::path> chosen = file ? file : limits::defaultFile();

@@ -10,14 +10,6 @@
 // The limits a window starts with, for both windows.
 namespace orvella::form {
 
-// "--limits FILE" or "--limits=FILE" among a program's arguments (its name left out); the
-// last one counts, and nothing else is read. `missing`: --limits ends the arguments.
-struct LimitsArgument {
-    std::optional<std::filesystem::path> file;
-    bool missing = false;
-};
-[[nodiscard]] LimitsArgument limitsArgument(const std::vector<std::filesystem::path>& arguments);
-
 // The limits of `file`, or without one of the user's default file; none without either. Only a
 // regular file is read, so that the window opens at once. A file that cannot be read or is bad
 // (a FIFO, too) gives no limits and `problem`, the one sentence that the window tells on
@@ -28,8 +20,5 @@ struct StartLimits {
     std::string problem;  // "FILE:LINE:COLUMN: REASON; the window shows no limits", or ""
 };
 [[nodiscard]] StartLimits startLimits(const std::optional<std::filesystem::path>& file);
-
-// What the window says when --limits has no file.
-inline constexpr char kMissingLimitsFile[] = "--limits needs a file: --limits FILE";
 
 }  // namespace orvella::form

@@ -5,6 +5,10 @@
 # must decode a frame.
 #   check_package.sh BUILD_DIR WORK_DIR APP_ID
 set -euo pipefail
+# The release, written out here by hand: the package's version, every program's --version and
+# every manual page must name it, and it must sort after the first release, 1.00, so that
+# installing the package over that one replaces it.
+version=1.10
 build=$1
 work=$2
 app_id=$3
@@ -18,9 +22,9 @@ check() {  # check NAME CONDITION...
   if "$@"; then echo "ok: $name"; passes=$((passes + 1)); else echo "FAIL: $name"; failures=$((failures + 1)); fi
 }
 
-rm -f "$build"/orvella-beacon_1.00_*.deb
+rm -f "$build"/orvella-beacon_*.deb
 (cd "$build" && cpack -G DEB) >"$work/cpack.log" 2>&1 || { tail -n 50 "$work/cpack.log"; exit 1; }
-package=$(ls "$build"/orvella-beacon_1.00_*.deb)
+package=$(ls "$build"/orvella-beacon_*.deb)
 echo "package: $(basename "$package")"
 
 dpkg-deb -c "$package" | awk '{print $6}' | sed 's|^\./|/|' > "$work/files"
@@ -39,10 +43,15 @@ check "nothing outside /usr" bash -c "! grep -v '^/usr' '$work/files' | grep -v 
 
 depends=$(dpkg-deb -f "$package" Depends)
 echo "Depends: $depends"
-for dependency in fonts-liberation qt6-qpa-plugins libqt6widgets6 libqt6gui6 libqt6charts6 libqt6svg6 libc6 libstdc++6; do
+for dependency in fonts-liberation fonts-dejavu-core qt6-qpa-plugins libqt6widgets6 libqt6gui6 libqt6charts6 libqt6svg6 libc6 libstdc++6; do
   check "depends on $dependency" grep -q "$dependency" <<<"$depends"
 done
-check "version 1.00" test "$(dpkg-deb -f "$package" Version)" == "1.00"
+check "file name orvella-beacon_${version}_amd64.deb" test "$(basename "$package")" == "orvella-beacon_${version}_amd64.deb"
+check "version $version" test "$(dpkg-deb -f "$package" Version)" == "$version"
+check "name orvella-beacon, as 1.00's" test "$(dpkg-deb -f "$package" Package)" == orvella-beacon
+check "version after 1.00: it replaces the first release" dpkg --compare-versions "$(dpkg-deb -f "$package" Version)" gt 1.00
+check "changelog's first entry is $version" bash -c "dpkg-deb --fsys-tarfile '$package' |
+  tar -xO ./usr/share/doc/orvella-beacon/changelog.gz | zcat | head -n1 | grep -qF 'orvella-beacon ($version) '"
 
 # Every tag, pedantic and experimental ones too; none may be found.
 lintian -EIL +pedantic --no-cfg --no-override "$package" >"$work/lintian.log" 2>&1 || true
@@ -57,7 +66,18 @@ check "installed orvella-decode decodes a frame" grep -q '^-,1,,,full,,ORVE1,' <
 limits=$work/root/usr/share/doc/orvella-beacon/examples/limits.toml
 header=$(printf '%s\n' "$frame" | "$work/root/usr/bin/orvella-decode" --format=csv --limits "$limits" | head -n1)
 check "installed orvella-decode reads the sample limits file" grep -q ',limits,raw' <<<"$header"
+check "the sample limits file names the Linux default file" grep -qF '~/.config/orvella/limits.toml' "$limits"
+check "the sample limits file has no Windows part" bash -c "! grep -qE 'APPDATA|\\{\$' '$limits'"
 check "installed manual page reads" bash -c "zcat '$work/root/usr/share/man/man1/orvella-decode.1.gz' | grep -q 'EXIT STATUS'"
+for program in orvella-beacon orvella-decode orvella-chart; do
+  check "$program --version names $version" bash -c \
+    "'$work/root/usr/bin/$program' --version | head -n1 | grep -qx '$program $version'"
+  check "$program(1) names $version" bash -c \
+    "zcat '$work/root/usr/share/man/man1/$program.1.gz' | head -n1 | grep -qF '\"$program $version\"'"
+done
+check "orvella-decode(1) is the Linux page, without the Windows parts" bash -c \
+  "zcat '$work/root/usr/share/man/man1/orvella-decode.1.gz' | grep -qF '.SH ARCHIVE' &&
+   ! zcat '$work/root/usr/share/man/man1/orvella-decode.1.gz' | grep -qF 'limits\\-sample'"
 entry=$work/root/usr/share/applications/$app_id.desktop
 check "desktop entry tries the installed program" grep -qx 'TryExec=orvella-beacon' "$entry"
 check "metainfo launches the desktop entry" grep -q "<launchable type=\"desktop-id\">$app_id.desktop<" \

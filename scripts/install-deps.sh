@@ -4,6 +4,7 @@
 #   install-deps.sh --package  only what building the programs and their Debian package needs
 #                              (the package preset)
 #   install-deps.sh --run      only what building and running the programs need
+#   install-deps.sh --chroot   only what scripts/chroot-test.sh needs (debootstrap)
 # Debian's influxdb package enables and starts its service, a database listening on every
 # interface without authentication; the tests start an influxd of their own on a loopback port
 # and need only the program. So the service is kept from starting while the package installs,
@@ -11,24 +12,26 @@
 # default cluster: the tests make a throw-away one of their own.
 set -euo pipefail
 
-# What building the programs and their package needs (dpkg-shlibdeps and file for CPack).
+# What building the programs and their package needs (Ninja, which builds the package preset
+# on every core; dpkg-shlibdeps and file for CPack).
 package_packages=(
-  cmake make g++ qt6-base-dev qt6-svg-dev qt6-charts-dev libqt6opengl6-dev libxcb1-dev libtomlplusplus-dev libsqlite3-dev dpkg-dev file
+  cmake make ninja-build g++ qt6-base-dev qt6-svg-dev qt6-charts-dev libqt6opengl6-dev libxcb1-dev libtomlplusplus-dev libsqlite3-dev dpkg-dev file
 )
 # orvella-chart reads archives with SQLite.
 package_packages+=(libsqlite3-dev)
 
-# What building and running need (Xvfb: a virtual display where there is none; tzdata: the
+# What building and running need (the fonts the programs ask for: Liberation Sans, and DejaVu
+# Sans for the characters it lacks; Xvfb: a virtual display where there is none; tzdata: the
 # leap seconds of the records' true UTC).
 run_packages=(
-  "${package_packages[@]}" qt6-qpa-plugins fonts-liberation xvfb xauth tzdata
+  "${package_packages[@]}" qt6-qpa-plugins fonts-liberation fonts-dejavu-core xvfb xauth tzdata
 )
 
 packages=(
   cmake make ninja-build g++ clang clang-format libclang-rt-14-dev
   at-spi2-core python3-pyatspi dbus-daemon dbus-bin orca libxcb1-dev
   libgtest-dev libbenchmark-dev
-  qt6-base-dev qt6-svg-dev qt6-qpa-plugins fonts-liberation
+  qt6-base-dev qt6-svg-dev qt6-qpa-plugins fonts-liberation fonts-dejavu-core
   xvfb xauth xdotool xclip openbox x11-utils python3
   binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine64 fonts-wine python3-pefile locales
   dpkg-dev file desktop-file-utils appstream mandoc lintian
@@ -38,8 +41,9 @@ packages=(
 case "${1:-}" in
   --package) packages=("${package_packages[@]}") ;;
   --run) packages=("${run_packages[@]}") ;;
+  --chroot) packages=(debootstrap) ;;
   "") packages+=("${run_packages[@]}") ;;
-  *) echo "usage: install-deps.sh [--package | --run]" >&2; exit 2 ;;
+  *) echo "usage: install-deps.sh [--package | --run | --chroot]" >&2; exit 2 ;;
 esac
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
@@ -54,13 +58,22 @@ if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null; then
   sudo=(sudo)
 fi
 as_root() { [ "$(id -u)" -eq 0 ] || [ ${#sudo[@]} -gt 0 ]; }
+# Without root: this script, with its arguments, is the one command to give as root, since it
+# also keeps the database services from starting; an apt-get line alone would not.
+tell_root_command() {
+  local command quote="'\\''"
+  command=$(printf '%q ' "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")" "${arguments[@]}")
+  command=${command% }
+  echo "  su -c '${command//\'/$quote}'" >&2
+}
+arguments=("$@")
 
 if [ ${#missing[@]} -gt 0 ]; then
   mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
   if ! as_root; then
     echo "These Debian packages are missing: ${missing[*]}" >&2
-    echo "Install them as root, then run this again:" >&2
-    echo "  su -c 'apt-get update && apt-get install --no-install-recommends ${missing[*]}'" >&2
+    echo "Install them as root with this script, then run this again:" >&2
+    tell_root_command
     exit 1
   fi
   # invoke-rc.d and deb-systemd-invoke start no service while policy-rc.d answers 101.
@@ -103,8 +116,8 @@ disable_service() {
   [ ${#enabled[@]} -gt 0 ] || [ -n "$running" ] || return 0
   if ! as_root; then
     echo "The $package service is enabled or running, and the tests need only its programs." >&2
-    echo "Disable and stop it as root:" >&2
-    echo "  su -c 'update-rc.d $package disable; deb-systemd-helper disable $package.service; service $package stop'" >&2
+    echo "Disable and stop it as root with this script:" >&2
+    tell_root_command
     return 0
   fi
   if systemd_running; then

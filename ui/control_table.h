@@ -15,6 +15,10 @@ inline constexpr int kTwipsPerPixel = kTwipsPerInch / 96;
 
 // Stands in for the bold face where it is missing, and is the face of all other controls.
 inline constexpr char kRegularFace[] = "Liberation Sans";
+// Draws what the regular face lacks (the Arabic-Indic digits of ar_EG and ckb_IQ in the time
+// box), asked for by name: the platform's own fallback may be a monospace, or a face without
+// those glyphs.
+inline constexpr char kFallbackFace[] = "DejaVu Sans";
 inline constexpr double kRegularPointSize = 8.25;
 
 constexpr int toPixels(int twips)

@@ -72,9 +72,9 @@ void applyStyle(QWidget* widget, const TextStyle& style, const QFont& bold)
 
 QFont boldFont()
 {
-    const QString face = toQString(kBoldFont.face);
-    QFont::insertSubstitution(face, QString::fromLatin1(kRegularFace));
-    QFont font(face);
+    QFont font;
+    font.setFamilies(
+        {toQString(kBoldFont.face), QString::fromLatin1(kRegularFace), QString::fromLatin1(kFallbackFace)});
     font.setPointSizeF(kBoldFont.pointSize);
     font.setWeight(static_cast<QFont::Weight>(kBoldFont.weight));
     return font;
@@ -82,7 +82,8 @@ QFont boldFont()
 
 QFont regularFont()
 {
-    QFont font(QString::fromLatin1(kRegularFace));
+    QFont font;
+    font.setFamilies({QString::fromLatin1(kRegularFace), QString::fromLatin1(kFallbackFace)});
     font.setPointSizeF(kRegularPointSize);
     return font;
 }

@@ -78,9 +78,10 @@ private:
     std::array<limits::State, kSlotCount> m_limitStates{};  // what each box shows
 };
 
-// The bold font, with Liberation Sans standing in where "MS Sans Serif" is missing.
+// The bold font, with Liberation Sans standing in where "MS Sans Serif" is missing, and DejaVu
+// Sans for the characters that Liberation Sans lacks.
 [[nodiscard]] QFont boldFont();
-// The font of all other controls.
+// The font of all other controls: Liberation Sans, and DejaVu Sans for what it lacks.
 [[nodiscard]] QFont regularFont();
 
 }  // namespace orvella::ui

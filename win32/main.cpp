@@ -8,25 +8,41 @@
 #include <windows.h>
 
 #include "form1_window.h"
+#include "orvella_version.h"
 #include "start_limits.h"
+#include "window_arguments.h"
 #include "windows_regional_format.h"
 
 namespace {
 
-// A line on standard error, where the program was given one (a windowed program started from
-// a console or a script); nowhere else.
-void tellError(const std::string& text)
+// `text` whole on standard output or standard error, where the program was given one (a
+// windowed program started from a console or a script); nowhere else. False when a write failed.
+bool writeTo(DWORD which, const std::string& text)
 {
-    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-    if (!error || error == INVALID_HANDLE_VALUE)
-        return;
-    std::string line = "orvella-beacon: " + text + "\r\n";
-    // The file's name and its keys are the user's text: no control character reaches a console.
-    for (std::size_t i = 0; i + 2 < line.size(); ++i)
-        if (static_cast<unsigned char>(line[i]) < 0x20 || line[i] == 0x7F)
-            line[i] = '?';
-    DWORD written = 0;
-    WriteFile(error, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    HANDLE handle = GetStdHandle(which);
+    if (!handle || handle == INVALID_HANDLE_VALUE)
+        return true;
+    for (std::size_t done = 0; done < text.size();) {
+        DWORD written = 0;
+        if (!WriteFile(handle, text.data() + done, static_cast<DWORD>(text.size() - done), &written,
+                       nullptr) ||
+            written == 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
+// A line on standard error, where there is one.
+void tellError(const std::string& text, const char* after = "")
+{
+    std::string line = "orvella-beacon: " + text;
+    // The file's name, its keys and the arguments are the user's text: no control character
+    // reaches a console.
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    (void)writeTo(STD_ERROR_HANDLE, line + "\r\n" + after);
 }
 
 std::wstring wide(const std::string& utf8)
@@ -52,12 +68,20 @@ std::vector<std::filesystem::path> arguments()
 
 int run(HINSTANCE instance, int showCommand)
 {
-    const orvella::form::LimitsArgument argument = orvella::form::limitsArgument(arguments());
-    if (argument.missing) {
-        tellError(orvella::form::kMissingLimitsFile);
+    const orvella::form::WindowArguments argument = orvella::form::windowArguments(arguments());
+    if (argument.help || argument.version) {
+        // Answered without a window; line ends as orvella-decode.exe writes them.
+        if (writeTo(STD_OUTPUT_HANDLE, argument.help ? std::string(orvella::form::kWindowUsage)
+                                                     : "orvella-beacon " ORVELLA_VERSION "\n"))
+            return 0;
+        tellError("write error");
         return 2;
     }
-    orvella::form::StartLimits limits = orvella::form::startLimits(argument.file);
+    if (!argument.error.empty()) {
+        tellError(argument.error, (std::string(orvella::form::kTryHelp) + "\r\n").c_str());
+        return 2;
+    }
+    orvella::form::StartLimits limits = orvella::form::startLimits(argument.limits);
 
     orvella::win32::Form1 form(instance, std::make_unique<orvella::win32::WindowsRegionalFormat>());
     if (!form.handle())

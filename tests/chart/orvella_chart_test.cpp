@@ -461,8 +461,8 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::newRow("--help") << "--help" << QByteArray("Usage: orvella-chart [OPTIONS] [FILE...]\n");
         QTest::newRow("-h") << "-h" << QByteArray("Usage: orvella-chart [OPTIONS] [FILE...]\n");
-        QTest::newRow("--version") << "--version" << QByteArray("orvella-chart 1.00\n");
-        QTest::newRow("-V") << "-V" << QByteArray("orvella-chart 1.00\n");
+        QTest::newRow("--version") << "--version" << QByteArray("orvella-chart 1.10\n");
+        QTest::newRow("-V") << "-V" << QByteArray("orvella-chart 1.10\n");
     }
     void helpAndVersionReportAFailedWrite()
     {
@@ -484,19 +484,23 @@ private slots:
     {
         QTest::addColumn<QString>("platform");  // empty: the program's own choice
         QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("runtimeDir");  // XDG_RUNTIME_DIR set, else Qt's folder in TMPDIR
         QTest::newRow("png, no display") << ""
-                                         << "chart.png";
+                                         << "chart.png" << true;
         QTest::newRow("svg, no display") << ""
-                                         << "chart.svg";
+                                         << "chart.svg" << true;
         QTest::newRow("png, offscreen asked for") << "offscreen"
-                                                  << "chart.png";
+                                                  << "chart.png" << true;
         QTest::newRow("svg, offscreen asked for") << "offscreen"
-                                                  << "chart.svg";
+                                                  << "chart.svg" << true;
+        QTest::newRow("png, no XDG_RUNTIME_DIR") << ""
+                                                 << "chart.png" << false;
     }
     void standardErrorStaysEmpty()
     {
         QFETCH(QString, platform);
         QFETCH(QString, name);
+        QFETCH(bool, runtimeDir);
         QTemporaryDir dir;
         const QString log = dir.filePath(QStringLiteral("station.log"));
         QVERIFY(writeFile(log, twoDayLog()));
@@ -504,26 +508,38 @@ private slots:
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         if (!platform.isEmpty())
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        if (!runtimeDir) {
+            environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+            environment.insert(QStringLiteral("TMPDIR"), dir.path());
+        }
         const Run result = run(environment, {QStringLiteral("-o"), dir.filePath(name), log});
         QCOMPARE(result.status, 0);
         QCOMPARE(result.errors, QByteArray());
     }
 
-    // The window on the offscreen platform, for a moment: no warning about size hints.
+    // The window on the offscreen platform, for a moment: no warning about size hints, nor
+    // about a missing XDG_RUNTIME_DIR.
     void theWindowStaysQuiet_data()
     {
         QTest::addColumn<QStringList>("options");
-        QTest::newRow("its own size") << QStringList{};
-        QTest::newRow("small") << QStringList{QStringLiteral("--size=300x300")};
+        QTest::addColumn<bool>("runtimeDir");
+        QTest::newRow("its own size") << QStringList{} << true;
+        QTest::newRow("small") << QStringList{QStringLiteral("--size=300x300")} << true;
+        QTest::newRow("no XDG_RUNTIME_DIR") << QStringList{} << false;
     }
     void theWindowStaysQuiet()
     {
         QFETCH(QStringList, options);
+        QFETCH(bool, runtimeDir);
         QTemporaryDir dir;
         const QString log = dir.filePath(QStringLiteral("station.log"));
         QVERIFY(writeFile(log, twoDayLog()));
         QProcessEnvironment environment = environmentIn(dir);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (!runtimeDir) {
+            environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+            environment.insert(QStringLiteral("TMPDIR"), dir.path());
+        }
         QProcess process;
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(ORVELLA_CHART), options << log);

@@ -225,7 +225,7 @@ const std::string kPlaceholderCsv =
     "ORVE1,A,true,false,1621,0,2011-01-29T23:59:45Z,2011-01-30T00:00:00Z,1,4567890.123,-3456789.012,"
     "12.345,-1.25,0,,,,,,,,,,,,";
 
-const std::string kVersion = "orvella-decode 1.00\nLicence: proprietary, all rights reserved.\n";
+const std::string kVersion = "orvella-decode 1.10\nLicence: proprietary, all rights reserved.\n";
 
 class OrvellaDecodeFiles : public ::testing::Test {
 protected:

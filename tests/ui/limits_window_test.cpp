@@ -1,6 +1,7 @@
 // The window with limits, on Qt's offscreen platform: which boxes turn yellow or red, what their
 // tool tips and descriptions say, that every other pixel stays as without limits, and how the
-// window starts with a good, a bad or no limits file, or a FIFO in its place.
+// window starts with a good, a bad or no limits file, or a FIFO in its place; the program's
+// other arguments.
 #include <sys/stat.h>
 
 #include <chrono>
@@ -20,6 +21,7 @@
 #include "main_window.h"
 #include "sample_frames.h"
 #include "start_limits.h"
+#include "window_arguments.h"
 
 using namespace orvella;
 using namespace orvella::ui;
@@ -343,31 +345,85 @@ private slots:
         QVERIFY(QString::fromStdString(bad.problem).endsWith("; the window shows no limits"));
     }
 
-    void limitsArgument_data()
+    void windowArguments_data()
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("file");
-        QTest::addColumn<bool>("missing");
-        QTest::newRow("none") << QStringList{} << "" << false;
-        QTest::newRow("--limits FILE") << QStringList{"--limits", "a.toml"} << "a.toml" << false;
-        QTest::newRow("--limits=FILE") << QStringList{"--limits=b.toml"} << "b.toml" << false;
+        QTest::addColumn<QString>("answer");  // "help", "version" or ""
+        QTest::addColumn<QString>("error");
+        QTest::newRow("none") << QStringList{} << ""
+                              << ""
+                              << "";
+        QTest::newRow("--limits FILE") << QStringList{"--limits", "a.toml"} << "a.toml"
+                                       << ""
+                                       << "";
+        QTest::newRow("--limits=FILE") << QStringList{"--limits=b.toml"} << "b.toml"
+                                       << ""
+                                       << "";
         QTest::newRow("the last one counts")
-            << QStringList{"--limits=b.toml", "--limits", "c.toml"} << "c.toml" << false;
-        QTest::newRow("--limits alone") << QStringList{"--limits"} << "" << true;
-        QTest::newRow("a file named --limits") << QStringList{"--limits", "--limits"} << "--limits" << false;
-        QTest::newRow("other words are not read") << QStringList{"--limitsx", "x.toml"} << "" << false;
+            << QStringList{"--limits=b.toml", "--limits", "c.toml"} << "c.toml"
+            << ""
+            << "";
+        QTest::newRow("a file named --limits") << QStringList{"--limits", "--limits"} << "--limits"
+                                               << ""
+                                               << "";
+        QTest::newRow("a file named --help") << QStringList{"--limits", "--help"} << "--help"
+                                             << ""
+                                             << "";
+        const QString noFile = "--limits needs a file: --limits FILE";
+        QTest::newRow("--limits alone") << QStringList{"--limits"} << ""
+                                        << "" << noFile;
+        QTest::newRow("--limits= without a file") << QStringList{"--limits="} << ""
+                                                  << "" << noFile;
+        QTest::newRow("--help") << QStringList{"--help"} << ""
+                                << "help"
+                                << "";
+        QTest::newRow("-h after --limits FILE") << QStringList{"--limits", "a.toml", "-h"} << "a.toml"
+                                                << "help"
+                                                << "";
+        QTest::newRow("--version") << QStringList{"--version"} << ""
+                                   << "version"
+                                   << "";
+        QTest::newRow("-V") << QStringList{"-V"} << ""
+                            << "version"
+                            << "";
+        QTest::newRow("the first of the two") << QStringList{"-V", "--help"} << ""
+                                              << "version"
+                                              << "";
+        QTest::newRow("an unknown option") << QStringList{"--limitsx", "x.toml"} << ""
+                                           << ""
+                                           << "unknown option '--limitsx'";
+        QTest::newRow("an unknown option before --help") << QStringList{"-x", "--help"} << ""
+                                                         << ""
+                                                         << "unknown option '-x'";
+        const QString word =
+            "unexpected argument 'x.toml': the window reads no file but a limits file, --limits FILE";
+        QTest::newRow("a word") << QStringList{"x.toml"} << ""
+                                << "" << word;
+        QTest::newRow("a word after --") << QStringList{"--", "x.toml"} << ""
+                                         << "" << word;
+        QTest::newRow("-- before nothing") << QStringList{"--"} << ""
+                                           << ""
+                                           << "";
+        QTest::newRow("- alone")
+            << QStringList{"-"} << ""
+            << ""
+            << "unexpected argument '-': the window reads no file but a limits file, --limits FILE";
     }
-    void limitsArgument()
+    void windowArguments()
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, file);
-        QFETCH(bool, missing);
+        QFETCH(QString, answer);
+        QFETCH(QString, error);
         std::vector<std::filesystem::path> given;
         for (const QString& argument : arguments)
             given.emplace_back(argument.toStdString());
-        const form::LimitsArgument found = form::limitsArgument(given);
-        QCOMPARE(found.file ? QString::fromStdString(found.file->string()) : QString(), file);
-        QCOMPARE(found.missing, missing);
+        const form::WindowArguments found = form::windowArguments(given);
+        QCOMPARE(found.limits ? QString::fromStdString(found.limits->string()) : QString(), file);
+        QCOMPARE(found.help, answer == "help");
+        QCOMPARE(found.version, answer == "version");
+        QCOMPARE(QString::fromStdString(found.error), error);
     }
 
     void badFileOpensTheWindowAndSaysWhyOnce_data()
@@ -441,17 +497,98 @@ private slots:
         QCOMPARE(form.windowTitle(), QString("Tamrik - Orvella Beacon Message Converter  V. 1.1"));
     }
 
-    void limitsWithoutAFileEndTheProgram()
+    // The real program: --help and --version answer on standard output without a display,
+    // Qt's own options are left to Qt, and a usage error ends it with status 2.
+    void theProgramsArguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("display");  // a platform to start Qt on
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("output");  // its start
+        QTest::addColumn<QByteArray>("errors");
+        const QByteArray usage = "Usage: orvella-beacon [--limits FILE]\n";
+        const QByteArray version = "orvella-beacon 1.10\n";
+        const QByteArray tryHelp = "Try 'orvella-beacon --help' for more information.\n";
+        QTest::newRow("--help") << QStringList{"--help"} << false << 0 << usage << QByteArray();
+        QTest::newRow("-h") << QStringList{"-h"} << false << 0 << usage << QByteArray();
+        QTest::newRow("--version") << QStringList{"--version"} << false << 0 << version << QByteArray();
+        QTest::newRow("-V") << QStringList{"-V"} << false << 0 << version << QByteArray();
+        QTest::newRow("--version after Qt's own options")
+            << QStringList{"-platform", "offscreen", "-reverse", "--version"} << true << 0 << version
+            << QByteArray();
+        QTest::newRow("--limits without a file")
+            << QStringList{"--limits"} << true << 2 << QByteArray()
+            << "orvella-beacon: --limits needs a file: --limits FILE\n" + tryHelp;
+        QTest::newRow("an unknown option") << QStringList{"--lim=a.toml"} << true << 2 << QByteArray()
+                                           << "orvella-beacon: unknown option '--lim=a.toml'\n" + tryHelp;
+        QTest::newRow("an unknown option with an escape")
+            << QStringList{"--\x1b[2J"} << true << 2 << QByteArray()
+            << "orvella-beacon: unknown option '--\xef\xbf\xbd[2J'\n" + tryHelp;
+    }
+    void theProgramsArguments()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, display);
+        QFETCH(int, status);
+        QFETCH(QByteArray, output);
+        QFETCH(QByteArray, errors);
+        QTemporaryDir work;
+        QVERIFY(work.isValid());
+        QProcessEnvironment environment = programEnvironment(work);
+        environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
+        if (!display)
+            environment.remove("QT_QPA_PLATFORM");
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(ORVELLA_BEACON, arguments);
+        QVERIFY(program.waitForFinished(10000));  // no window waits for closing
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), status);
+        QVERIFY2(program.readAllStandardOutput().startsWith(output), qPrintable(arguments.join(' ')));
+        QCOMPARE(program.readAllStandardError(), errors);
+    }
+
+    void aFailedWriteOfTheHelpIsTold()
     {
         QTemporaryDir work;
         QVERIFY(work.isValid());
         QProcess program;
         program.setProcessEnvironment(programEnvironment(work));
-        program.start(ORVELLA_BEACON, {"--limits"});
+        program.setStandardOutputFile("/dev/full");
+        program.start(ORVELLA_BEACON, {"--help"});
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitCode(), 2);
-        QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()),
-                 QString("orvella-beacon: --limits needs a file: --limits FILE\n"));
+        QCOMPARE(program.readAllStandardError(),
+                 QByteArray("orvella-beacon: write error: No space left on device\n"));
+    }
+
+    // A session without XDG_RUNTIME_DIR (ssh, cron) is no reason for a message: the window
+    // starts without a word on standard error either way. Qt's own folder then lies in TMPDIR.
+    void theWindowStartsQuietly_data()
+    {
+        QTest::addColumn<bool>("runtimeDir");
+        QTest::newRow("XDG_RUNTIME_DIR set") << true;
+        QTest::newRow("no XDG_RUNTIME_DIR") << false;
+    }
+    void theWindowStartsQuietly()
+    {
+        QFETCH(bool, runtimeDir);
+        QTemporaryDir work;
+        QVERIFY(work.isValid());
+        QProcessEnvironment environment = programEnvironment(work);
+        if (!runtimeDir) {
+            environment.remove("XDG_RUNTIME_DIR");
+            environment.insert("TMPDIR", work.path());
+        }
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(ORVELLA_BEACON, QStringList{});
+        QVERIFY(program.waitForStarted());
+        QVERIFY(!program.waitForFinished(1500));  // the window is open
+        program.kill();
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.readAllStandardError(), QByteArray());
     }
 };
 

@@ -71,8 +71,9 @@ def check_icon(pe):
 
 def check_version(pe, texts):
     fixed = pe.VS_FIXEDFILEINFO[0]
-    check("file version 1.0.0.0", (0x00010000, 0), (fixed.FileVersionMS, fixed.FileVersionLS))
-    check("product version 1.0.0.0", (0x00010000, 0), (fixed.ProductVersionMS, fixed.ProductVersionLS))
+    # 1.1.0.0: the major and minor numbers in the high words' halves, the rest zero.
+    check("file version 1.1.0.0", (0x00010001, 0), (fixed.FileVersionMS, fixed.FileVersionLS))
+    check("product version 1.1.0.0", (0x00010001, 0), (fixed.ProductVersionMS, fixed.ProductVersionLS))
     strings, translation = {}, None
     for info in pe.FileInfo[0]:
         if info.Key == b"StringFileInfo":
@@ -82,7 +83,7 @@ def check_version(pe, texts):
         elif info.Key == b"VarFileInfo":
             translation = info.Var[0].entry.get(b"Translation")
     check("translation: US English, Unicode", "0x0409 0x04b0", translation and translation.lower())
-    for key, value in {"FileVersion": "1.00", "ProductVersion": "1.00", **texts}.items():
+    for key, value in {"FileVersion": "1.10", "ProductVersion": "1.10", **texts}.items():
         check(f"version text {key}", value, strings.get(key))
 
 
@@ -116,6 +117,8 @@ def main():
     manifests = resources(pe, RT_MANIFEST)
     manifest = manifests.get(1, (b"", 0))[0].decode("utf-8", "replace")
     check("manifest: per-monitor DPI aware", True, "PerMonitorV2" in manifest and "true/pm" in manifest)
+    check("manifest: the program's version", True,
+          'name="Tamrik.OrvellaBeacon" version="1.1.0.0"' in manifest)
     check_decoder(sys.argv[2])
     print(f"{failures} failed")
     return 1 if failures else 0

@@ -9,9 +9,10 @@ openbox, runs the in-process checks at 96 and 144 dpi, then starts the program t
 boxes read back with Tab, Ctrl+C and xclip, the focus cycle both ways, read-only boxes
 refusing typing, a placeholder frame after a full one, Enter breaking a frame, closing with
 Alt+F4, with the system menu and with the close button, and exit status 0; then bad default
-limits files (one of 40,000 dotted parts) and a good one, and --limits without a file. Stops every
-process it starts. It waits on what it can see (a window, the focus, the clipboard's owner and
-contents), not for fixed times; HOME and the XDG folders are inside WORK_DIR.
+limits files (one of 40,000 dotted parts) and a good one, --limits without a file, --help,
+--version and an unknown option. Stops every process it starts. It waits on what it can see (a
+window, the focus, the clipboard's owner and contents), not for fixed times; HOME and the XDG
+folders are inside WORK_DIR.
 """
 import os
 import shutil
@@ -383,6 +384,22 @@ def limits_session(desktop, exe, sample):
     check("--limits without a file: status 2", 2, missing.returncode)
     check("--limits without a file: the message", True,
           "orvella-beacon: --limits needs a file: --limits FILE" in missing.stdout)
+    # --help and --version answer on standard output, without a window; an unknown option is a
+    # usage error. Standard output and standard error apart, as a script would read them.
+    try_help = "Try 'orvella-beacon --help' for more information.\r\n"
+    for arguments, status, output, errors in (
+            (["--help"], 0, "Usage: orvella-beacon [--limits FILE]\n", ""),
+            (["-V"], 0, "orvella-beacon 1.10\n", ""),
+            (["--bogus"], 2, "", "orvella-beacon: unknown option '--bogus'\r\n" + try_help)):
+        result = subprocess.run([WINE, exe, *arguments], env=desktop.env, timeout=60, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        name = " ".join(arguments)
+        check(f"{name}: status {status}", status, result.returncode)
+        check(f"{name}: standard output", True, result.stdout.decode("utf-8", "replace").startswith(output))
+        check(f"{name}: standard error", errors, result.stderr.decode("utf-8", "replace"))
+        if arguments == ["--help"]:
+            check("--help names the Windows default limits file", True,
+                  "%APPDATA%\\Orvella\\limits.toml" in result.stdout.decode("utf-8", "replace"))
 
 
 def main():
