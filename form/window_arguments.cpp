@@ -1,5 +1,9 @@
 #include "window_arguments.h"
 
+#ifdef _WIN32
+#include "wide_text.h"
+#endif
+
 namespace orvella::form {
 
 const char kWindowUsage[] =
@@ -20,13 +24,30 @@ const char kWindowUsage[] =
     "\n"
     "Exit status: 0 when the window is closed, 2 on a usage error.\n";
 
+namespace {
+
+// An argument's text, for comparing and for messages. path::u8string() throws where a Windows
+// argument is not valid UTF-16 (a lone surrogate), which would end the window before it opens:
+// there a unit that is no character becomes U+FFFD instead.
+std::u8string textOf(const std::filesystem::path& argument)
+{
+#ifdef _WIN32
+    const std::string text = beaconlog::utf8FromWide(argument.native());
+    return {text.begin(), text.end()};
+#else
+    return argument.u8string();  // bytes as given
+#endif
+}
+
+}  // namespace
+
 WindowArguments windowArguments(const std::vector<std::filesystem::path>& arguments)
 {
     constexpr std::u8string_view limits = u8"--limits";
     WindowArguments found;
     bool options = true;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::u8string text = arguments[i].u8string();
+        const std::u8string text = textOf(arguments[i]);
         if (options && text == limits) {
             if (i + 1 == arguments.size()) {
                 found.error = "--limits needs a file: --limits FILE";
@@ -39,7 +60,8 @@ WindowArguments windowArguments(const std::vector<std::filesystem::path>& argume
                 found.error = "--limits needs a file: --limits FILE";
                 return found;
             }
-            found.limits = std::filesystem::path(text.substr(limits.size() + 1));
+            // From the argument itself, so that a name that is not valid Unicode stays as given.
+            found.limits = std::filesystem::path(arguments[i].native().substr(limits.size() + 1));
         } else if (options && (text == u8"-h" || text == u8"--help")) {
             found.help = true;
             return found;

@@ -18,6 +18,7 @@
 #include "form1_pixels.h"
 #include "form1_window.h"
 #include "sample_frames.h"
+#include "window_arguments.h"
 #include "windows_regional_format.h"
 
 using namespace orvella;
@@ -1336,6 +1337,19 @@ void followsDpiChange(win32::Form1& form)
     }
 }
 
+// A Windows argument need not be valid UTF-16 (a lone surrogate): reading it must not throw,
+// which would end the window before it opens, and a limits file keeps its name as given.
+void argumentsThatAreNoText()
+{
+    const std::wstring name = L"bad\xD800name.toml";
+    const form::WindowArguments limits = form::windowArguments({std::filesystem::path(L"--limits=" + name)});
+    check(limits.error.empty() && limits.limits && limits.limits->native() == name,
+          "--limits=FILE with a lone surrogate: the file as given");
+    const form::WindowArguments unknown = form::windowArguments({std::filesystem::path(L"--x\xDC00")});
+    check(unknown.error == "unknown option '--x\xEF\xBF\xBD'",
+          "an unknown option with a lone surrogate, told with U+FFFD: " + unknown.error);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -1343,6 +1357,7 @@ int main(int argc, char** argv)
     const int expectedDpi = argc > 1 ? std::atoi(argv[1]) : USER_DEFAULT_SCREEN_DPI;
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     regionalFormats();
+    argumentsThatAreNoText();
     {
         win32::Form1 form(GetModuleHandleW(nullptr),
                           std::make_unique<win32::WindowsRegionalFormat>(L"en-US"));
