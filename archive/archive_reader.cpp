@@ -1,4 +1,4 @@
-#include "archive_input.h"
+#include "archive/archive_reader.h"
 
 #include <cmath>
 #include <cstring>
@@ -8,9 +8,9 @@
 
 #include <sqlite3.h>
 
-#include "archive_file.h"
-#include "file_access.h"
-#include "received_time.h"
+#include "archive/archive_file.h"
+#include "logs/file_access.h"
+#include "timescale/received_time.h"
 
 namespace orvella::chart {
 namespace {

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "chart_data.h"
+#include "chart/chart_data.h"
 
 namespace orvella::chart {
 

@@ -1,4 +1,4 @@
-#include "archive_writer.h"
+#include "archive/archive_writer.h"
 
 #include <array>
 #include <chrono>
@@ -10,9 +10,9 @@
 
 #include <sqlite3.h>
 
-#include "archive_file.h"
-#include "iso_date_time.h"
-#include "utf8.h"
+#include "archive/archive_file.h"
+#include "decoder/iso_date_time.h"
+#include "text/utf8.h"
 
 namespace orvella::cli {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "report_writer.h"
+#include "records/report_writer.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

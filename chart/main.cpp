@@ -17,16 +17,16 @@
 #include <QLayout>
 #include <QTimer>
 
-#include "archive_input.h"
-#include "chart_file.h"
+#include "archive/archive_reader.h"
+#include "chart/chart_file.h"
+#include "chart/log_input.h"
+#include "chart/standard_output.h"
+#include "chart/telemetry_chart.h"
+#include "chart/time_option.h"
 #include "limits/limits.h"
-#include "log_input.h"
 #include "orvella_version.h"
-#include "runtime_dir_warning.h"
-#include "standard_output.h"
-#include "telemetry_chart.h"
-#include "terminal_text.h"
-#include "time_option.h"
+#include "qtstart/runtime_dir_warning.h"
+#include "text/terminal_text.h"
 
 namespace {
 

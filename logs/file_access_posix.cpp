@@ -1,4 +1,4 @@
-#include "file_access.h"
+#include "logs/file_access.h"
 
 #include <cerrno>
 

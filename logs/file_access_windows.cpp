@@ -1,4 +1,4 @@
-#include "file_access.h"
+#include "logs/file_access.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,7 +7,7 @@
 #include <io.h>
 #include <windows.h>
 
-#include "wide_text.h"
+#include "text/wide_text.h"
 
 namespace orvella::beaconlog {
 namespace {

@@ -1,4 +1,4 @@
-#include "file_watch.h"
+#include "logs/file_watch.h"
 
 #include <cerrno>
 

@@ -1,11 +1,11 @@
-#include "file_watch.h"
+#include "logs/file_watch.h"
 
 #include <chrono>
 #include <thread>
 
 #include <windows.h>
 
-#include "wide_text.h"
+#include "text/wide_text.h"
 
 namespace orvella::beaconlog {
 namespace {

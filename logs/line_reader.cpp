@@ -1,10 +1,10 @@
-#include "line_reader.h"
+#include "logs/line_reader.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "file_access.h"
+#include "logs/file_access.h"
 
 namespace orvella::beaconlog {
 namespace {

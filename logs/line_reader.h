@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "file_watch.h"
+#include "logs/file_watch.h"
 
 namespace orvella::beaconlog {
 

@@ -1,4 +1,4 @@
-#include "runtime_dir_warning.h"
+#include "qtstart/runtime_dir_warning.h"
 
 #include <QString>
 #include <QtGlobal>

@@ -1,6 +1,6 @@
 #include <cstdint>
 
-#include "line_report.h"
+#include "records/line_report.h"
 
 namespace orvella::beaconlog {
 

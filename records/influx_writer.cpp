@@ -9,11 +9,11 @@
 #include <emmintrin.h>
 #endif
 
-#include "record_limits.h"
-#include "record_room.h"
-#include "report_writer.h"
-#include "utf8.h"
-#include "value_text.h"
+#include "records/record_limits.h"
+#include "records/record_room.h"
+#include "records/report_writer.h"
+#include "records/value_text.h"
+#include "text/utf8.h"
 
 namespace orvella::cli {
 

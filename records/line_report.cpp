@@ -1,7 +1,7 @@
-#include "line_report.h"
+#include "records/line_report.h"
 
-#include "text_number.h"
-#include "utf8.h"
+#include "decoder/text_number.h"
+#include "text/utf8.h"
 
 namespace orvella::beaconlog {
 

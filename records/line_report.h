@@ -6,11 +6,11 @@
 #include <optional>
 #include <string_view>
 
-#include "beacon_decoder.h"
-#include "leap_seconds.h"
-#include "memory_display.h"
-#include "plain_decimal.h"
-#include "received_time.h"
+#include "decoder/beacon_decoder.h"
+#include "decoder/memory_display.h"
+#include "records/plain_decimal.h"
+#include "timescale/leap_seconds.h"
+#include "timescale/received_time.h"
 
 namespace orvella::beaconlog {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "write_cursor.h"
+#include "records/write_cursor.h"
 
 namespace orvella::cli {
 

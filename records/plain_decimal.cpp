@@ -1,4 +1,4 @@
-#include "plain_decimal.h"
+#include "records/plain_decimal.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

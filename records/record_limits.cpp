@@ -1,10 +1,10 @@
-#include "record_limits.h"
+#include "records/record_limits.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "text_number.h"
-#include "value_text.h"
+#include "decoder/text_number.h"
+#include "records/value_text.h"
 
 namespace orvella::cli {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "limits/limits.h"
-#include "line_report.h"
-#include "write_cursor.h"
+#include "records/line_report.h"
+#include "records/write_cursor.h"
 
 // orvella-decode's limits: a record's values checked against a limit set, and the texts the
 // records give the states.

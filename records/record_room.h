@@ -4,9 +4,9 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "iso_date_time.h"
-#include "line_report.h"
-#include "value_text.h"
+#include "decoder/iso_date_time.h"
+#include "records/line_report.h"
+#include "records/value_text.h"
 
 // The most bytes each member of a record takes in each format, derived from the fields'
 // widths and kinds at compile time, so that a writer reserves a line's room once.

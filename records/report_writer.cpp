@@ -1,16 +1,16 @@
-#include "report_writer.h"
+#include "records/report_writer.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
 
-#include "iso_date_time.h"
-#include "record_limits.h"
-#include "record_room.h"
-#include "terminal_text.h"
-#include "utf8.h"
-#include "value_text.h"
+#include "decoder/iso_date_time.h"
+#include "records/record_limits.h"
+#include "records/record_room.h"
+#include "records/value_text.h"
+#include "text/terminal_text.h"
+#include "text/utf8.h"
 
 namespace orvella::cli {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "line_report.h"
-#include "output_buffer.h"
+#include "records/line_report.h"
+#include "records/output_buffer.h"
 
 namespace orvella::cli {
 class RecordLimits;

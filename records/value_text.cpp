@@ -1,4 +1,4 @@
-#include "value_text.h"
+#include "records/value_text.h"
 
 #include <algorithm>
 #include <array>
@@ -8,9 +8,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "ascii_blocks.h"
-#include "iso_date_time.h"
-#include "utf8.h"
+#include "decoder/iso_date_time.h"
+#include "text/ascii_blocks.h"
+#include "text/utf8.h"
 
 namespace orvella::cli {
 

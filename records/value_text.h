@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "beacon_values.h"
-#include "plain_decimal.h"
-#include "write_cursor.h"
+#include "decoder/beacon_values.h"
+#include "records/plain_decimal.h"
+#include "records/write_cursor.h"
 
 // Small writers of values into output text, shared by the report formats. The put* functions
 // write at `p` into room the caller reserved and return the end.

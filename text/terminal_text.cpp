@@ -1,11 +1,11 @@
-#include "terminal_text.h"
+#include "text/terminal_text.h"
 
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
 
-#include "ascii_blocks.h"
-#include "utf8.h"
+#include "text/ascii_blocks.h"
+#include "text/utf8.h"
 
 namespace orvella::beaconlog {
 namespace {

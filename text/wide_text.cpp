@@ -1,8 +1,8 @@
-#include "wide_text.h"
+#include "text/wide_text.h"
 
 #include <windows.h>
 
-#include "utf8.h"
+#include "text/utf8.h"
 
 namespace orvella::beaconlog {
 

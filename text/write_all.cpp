@@ -1,4 +1,4 @@
-#include "write_all.h"
+#include "text/write_all.h"
 
 #include <cerrno>
 

@@ -1,4 +1,4 @@
-#include "write_all.h"
+#include "text/write_all.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <io.h>
 #include <windows.h>
 
-#include "wide_text.h"
+#include "text/wide_text.h"
 
 namespace orvella::beaconlog {
 namespace {

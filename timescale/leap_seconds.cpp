@@ -1,4 +1,4 @@
-#include "leap_seconds.h"
+#include "timescale/leap_seconds.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
-#include "received_time.h"
+#include "timescale/received_time.h"
 
 #include <chrono>
 #include <limits>
 
-#include "iso_date_time.h"
+#include "decoder/iso_date_time.h"
 
 namespace orvella::beaconlog {
 namespace {

@@ -1,6 +1,6 @@
 // The chart's reading of archives, from small archives made here with the archive's own schema.
-#include "archive_input.h"
-#include "archive_schema.h"
+#include "archive/archive_reader.h"
+#include "tests/support/archive_schema.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "line_reader.h"
-#include "log_steps.h"
+#include "logs/line_reader.h"
+#include "tests/support/log_steps.h"
 
 namespace {
 

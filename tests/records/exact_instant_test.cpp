@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "line_report.h"
-#include "sample_frames.h"
+#include "records/line_report.h"
+#include "tests/support/sample_frames.h"
 
 namespace orvella::beaconlog {
 namespace {

@@ -1,11 +1,11 @@
-#include "value_text.h"
+#include "records/value_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "sample_frames.h"
+#include "tests/support/sample_frames.h"
 
 namespace orvella::cli {
 namespace {

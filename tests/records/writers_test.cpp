@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "line_report.h"
-#include "report_writer.h"
-#include "value_text.h"
+#include "records/line_report.h"
+#include "records/report_writer.h"
+#include "records/value_text.h"
 
 namespace orvella::cli {
 namespace {

@@ -1,8 +1,8 @@
-#include "utf8.h"
+#include "text/utf8.h"
 
 #include <gtest/gtest.h>
 
-#include "terminal_text.h"
+#include "text/terminal_text.h"
 
 namespace orvella::beaconlog {
 namespace {

@@ -1,4 +1,4 @@
-#include "received_time.h"
+#include "timescale/received_time.h"
 
 #include <gtest/gtest.h>
 
