@@ -12,7 +12,7 @@
 #include "logs/file_access.h"
 #include "timescale/received_time.h"
 
-namespace orvella::chart {
+namespace orvella::archive {
 namespace {
 
 constexpr char kHeader[] = "SQLite format 3";  // with its zero byte: 16 bytes
@@ -33,25 +33,35 @@ sqlite3_int64 nanoseconds(double seconds)
     return static_cast<sqlite3_int64>(ns);
 }
 
-std::string columns()
+std::string columns(const Query& query)
 {
     std::string list;
-    for (const Channel& channel : kChannels)
-        list += ", " + std::string(channel.field->key);
+    for (const std::string_view column : query.columns)
+        list += ", " + std::string(column);
     return list;
+}
+
+bool takes(const Query& query, const Frame& frame)
+{
+    if (query.from && frame.time < *query.from)
+        return false;
+    if (query.to && frame.time > *query.to)
+        return false;
+    return query.satellites.empty() || query.satellites.contains(frame.satellite);
 }
 
 }  // namespace
 
-std::string archiveQuery(const Selection& selection, bool received)
+std::string archiveQuery(const Query& query)
 {
+    const bool received = query.received;
     // The range and the satellites as bound parameters: ?1 and ?2 the range, then the names.
-    std::string sql = "SELECT satellite, " + std::string(received ? "received" : "utc_ns") + columns() +
+    std::string sql = "SELECT satellite, " + std::string(received ? "received" : "utc_ns") + columns(query) +
                       " FROM frames WHERE ";
     sql += received ? "received <> ''" : "utc_ns BETWEEN ?1 AND ?2";
-    if (!selection.satellites.empty()) {
+    if (!query.satellites.empty()) {
         sql += " AND satellite IN (";
-        for (std::size_t i = 0; i < selection.satellites.size(); ++i)
+        for (std::size_t i = 0; i < query.satellites.size(); ++i)
             sql += (i ? ", ?" : "?") + std::to_string(i + 3);
         sql += ")";
     }
@@ -71,8 +81,8 @@ bool looksLikeArchive(const std::string& file)
     return in.read(start, sizeof start) && std::memcmp(start, kHeader, sizeof kHeader) == 0;
 }
 
-std::string readArchive(const std::string& file, const Selection& selection, bool received,
-                        const std::function<void(const Sample&)>& onSample)
+std::string readArchive(const std::string& file, const Query& query,
+                        const std::function<void(const Frame&)>& onFrame)
 {
     std::string why;
     const archive::Database db = archive::open(file, archive::Access::Read, why);
@@ -94,24 +104,25 @@ std::string readArchive(const std::string& file, const Selection& selection, boo
         return "not an archive of orvella-decode (" + contents.difference + ")";
 
     sqlite3_stmt* raw = nullptr;
-    const std::string sql = archiveQuery(selection, received);
+    const std::string sql = archiveQuery(query);
     if (sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
         return error();
     Statement select(raw);
+    const bool received = query.received;
     if (!received) {
         sqlite3_bind_int64(select.get(), 1,
-                           selection.from ? nanoseconds(*selection.from)
-                                          : std::numeric_limits<sqlite3_int64>::min());
+                           query.from ? nanoseconds(*query.from) : std::numeric_limits<sqlite3_int64>::min());
         sqlite3_bind_int64(select.get(), 2,
-                           selection.to ? nanoseconds(*selection.to)
-                                        : std::numeric_limits<sqlite3_int64>::max());
+                           query.to ? nanoseconds(*query.to) : std::numeric_limits<sqlite3_int64>::max());
     }
     int parameter = 3;
-    for (const std::string& satellite : selection.satellites)
+    for (const std::string& satellite : query.satellites)
         sqlite3_bind_text(select.get(), parameter++, satellite.data(), static_cast<int>(satellite.size()),
                           SQLITE_TRANSIENT);
 
-    Sample sample;
+    Frame frame;
+    frame.values.resize(query.columns.size());
+    frame.present.resize(query.columns.size());
     for (;;) {
         const int step = sqlite3_step(select.get());
         if (step == SQLITE_DONE)
@@ -119,30 +130,30 @@ std::string readArchive(const std::string& file, const Selection& selection, boo
         if (step != SQLITE_ROW)
             return error();
         const auto* satellite = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), 0));
-        sample.satellite.assign(satellite ? satellite : "");
+        frame.satellite.assign(satellite ? satellite : "");
         if (received) {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), 1));
             const auto time = beaconlog::parseReceivedTime(text ? text : "");
             if (!time)
                 continue;
-            sample.time = static_cast<double>(time->seconds) + time->nanoseconds * 1e-9;
+            frame.time = static_cast<double>(time->seconds) + time->nanoseconds * 1e-9;
         } else {
             if (sqlite3_column_type(select.get(), 1) == SQLITE_NULL)
                 continue;
             const sqlite3_int64 ns = sqlite3_column_int64(select.get(), 1);
             // Whole seconds and the rest apart: a double of all the nanoseconds would round.
-            sample.time =
+            frame.time =
                 static_cast<double>(ns / 1'000'000'000) + static_cast<double>(ns % 1'000'000'000) * 1e-9;
         }
-        for (std::size_t c = 0; c < kChannelCount; ++c) {
+        for (std::size_t c = 0; c < query.columns.size(); ++c) {
             const int column = static_cast<int>(c) + 2;
             const int type = sqlite3_column_type(select.get(), column);
-            sample.present[c] = type == SQLITE_INTEGER || type == SQLITE_FLOAT;
-            sample.values[c] = sample.present[c] ? sqlite3_column_double(select.get(), column) : 0.0;
+            frame.present[c] = type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+            frame.values[c] = frame.present[c] ? sqlite3_column_double(select.get(), column) : 0.0;
         }
-        if (selection.takes(sample))
-            onSample(sample);
+        if (takes(query, frame))
+            onFrame(frame);
     }
 }
 
-}  // namespace orvella::chart
+}  // namespace orvella::archive

@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include "archive/archive_reader.h"
+#include "chart/archive_samples.h"
 #include "chart/chart_file.h"
 #include "chart/log_input.h"
 #include "chart/standard_output.h"
@@ -274,9 +275,10 @@ int main(int argc, char** argv)
     const bool following = options.follow && !toFile;
     for (std::size_t f = 0; f < options.files.size(); ++f) {
         const std::string& name = options.files[f];
-        if (name != "-" && looksLikeArchive(name)) {
+        if (name != "-" && orvella::archive::looksLikeArchive(name)) {
             // An archive is read once, through its indexes.
-            if (const std::string reason = readArchive(name, options.selection, options.received, onSample);
+            if (const std::string reason =
+                    readArchiveSamples(name, options.selection, options.received, onSample);
                 !reason.empty()) {
                 complain(name + ": " + reason);
                 unreadable = true;

@@ -1,4 +1,4 @@
-// The chart's reading of archives, from small archives made here with the archive's own schema.
+// The reading of archives that the chart uses, from small archives made here with the archive's own schema.
 #include "archive/archive_reader.h"
 #include "tests/support/archive_schema.h"
 
@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace orvella::chart {
+namespace orvella::archive {
 namespace {
 
 namespace fs = std::filesystem;
@@ -84,16 +84,17 @@ protected:
     fs::path m_dir;
 };
 
-// A selection of a time range and satellites (none: all).
-Selection selecting(std::optional<double> from, std::optional<double> to,
-                    std::set<std::string> satellites = {})
+// A query of a time range and satellites (none: all), for the two values the archive holds.
+Query selecting(std::optional<double> from, std::optional<double> to, std::set<std::string> satellites = {})
 {
-    Selection selection;
-    selection.from = from;
-    selection.to = to;
-    selection.satellites = std::move(satellites);
-    return selection;
+    Query query;
+    query.from = from;
+    query.to = to;
+    query.satellites = std::move(satellites);
+    query.columns = {"battery_voltage", "avr1_temp"};
+    return query;
 }
+const Query kAll = selecting(std::nullopt, std::nullopt);
 
 struct Got {
     std::string satellite;
@@ -108,10 +109,11 @@ std::ostream& operator<<(std::ostream& out, const Got& got)
                << got.volts;
 }
 
-std::vector<Got> read(const fs::path& file, const Selection& selection, bool received, std::string& error)
+std::vector<Got> read(const fs::path& file, Query query, bool received, std::string& error)
 {
     std::vector<Got> got;
-    error = readArchive(file.string(), selection, received, [&](const Sample& s) {
+    query.received = received;
+    error = readArchive(file.string(), query, [&](const Frame& s) {
         got.push_back({s.satellite, s.time, s.present[0], s.present[0] ? s.values[0] : 0});
     });
     return got;
@@ -123,7 +125,7 @@ TEST_F(ArchiveInput, TheSelectionThroughTheIndexes)
     ASSERT_TRUE(looksLikeArchive(file.string()));
     const struct {
         const char* name;
-        Selection selection;
+        Query query;
         bool received;
         std::vector<Got> frames;
     } rows[] = {
@@ -158,7 +160,7 @@ TEST_F(ArchiveInput, TheSelectionThroughTheIndexes)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         std::string error;
-        EXPECT_EQ(read(file, row.selection, row.received, error), row.frames);
+        EXPECT_EQ(read(file, row.query, row.received, error), row.frames);
         EXPECT_EQ(error, "");
     }
 }
@@ -170,7 +172,7 @@ TEST_F(ArchiveInput, TheQueriesUseTheIndexes)
     ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     const struct {
         const char* name;
-        Selection selection;
+        Query query;
         const char* index;
     } rows[] = {
         {"a time range", selecting(kDay + 60.0, kDay + 120.0), "frames_time"},
@@ -179,8 +181,8 @@ TEST_F(ArchiveInput, TheQueriesUseTheIndexes)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         sqlite3_stmt* plan = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + archiveQuery(row.selection, false)).c_str(),
-                                     -1, &plan, nullptr),
+        ASSERT_EQ(sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + archiveQuery(row.query)).c_str(), -1, &plan,
+                                     nullptr),
                   SQLITE_OK);
         std::string details;
         while (sqlite3_step(plan) == SQLITE_ROW)
@@ -196,7 +198,7 @@ TEST_F(ArchiveInput, FilesThatAreNotArchivesOfOurs)
 {
     const fs::path other = makeArchive(7);
     std::string error;
-    EXPECT_EQ(read(other, {}, false, error), std::vector<Got>{});
+    EXPECT_EQ(read(other, kAll, false, error), std::vector<Got>{});
     EXPECT_EQ(error, "not an archive of orvella-decode (schema version 7, not 1)");
 
     // Archives come from elsewhere: SQL planted in one is not run, and the file is refused.
@@ -227,7 +229,7 @@ TEST_F(ArchiveInput, FilesThatAreNotArchivesOfOurs)
         ASSERT_EQ(sqlite3_exec(db, row.sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
             << sqlite3_errmsg(db);
         sqlite3_close(db);
-        EXPECT_EQ(read(file, {}, false, error), std::vector<Got>{});
+        EXPECT_EQ(read(file, kAll, false, error), std::vector<Got>{});
         EXPECT_EQ(error, row.error);
     }
 
@@ -246,7 +248,7 @@ TEST_F(ArchiveInput, FilesThatAreNotArchivesOfOurs)
     };
     for (const auto& row : names) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(read(row.file, {}, false, error), std::vector<Got>{});
+        EXPECT_EQ(read(row.file, kAll, false, error), std::vector<Got>{});
         EXPECT_EQ(error, row.error);
     }
     EXPECT_FALSE(fs::exists(m_dir / "missing.db"));
@@ -260,4 +262,4 @@ TEST_F(ArchiveInput, FilesThatAreNotArchivesOfOurs)
 }
 
 }  // namespace
-}  // namespace orvella::chart
+}  // namespace orvella::archive
