@@ -178,6 +178,7 @@ def check_cycles(graph):
 def check_links(rooms, graph):
     """Each room's CMake targets link only rooms that the room's sources include."""
     defined = {}  # target: room
+    own = {room: set() for room in rooms}  # a room's targets (orvella-beacon is app's and win32's)
     links = []  # (room, target, linked, CMakeLists line)
     define = re.compile(r"\b(?:add_library|add_executable|qt_add_executable)\(\s*([\w-]+)")
     link = re.compile(r"\btarget_link_libraries\(\s*([\w-]+)([^)]*)\)")
@@ -187,14 +188,15 @@ def check_links(rooms, graph):
             continue
         text = cmake.read_text(encoding="utf-8")
         for match in define.finditer(text):
-            defined[match.group(1)] = room
+            defined.setdefault(match.group(1), room)
+            own[room].add(match.group(1))
         for match in link.finditer(text):
             line = text.count("\n", 0, match.start()) + 1
             for linked in match.group(2).split():
                 links.append((room, match.group(1), linked, f"{room}/CMakeLists.txt:{line}"))
     for room, target, linked, place in links:
         other = defined.get(linked)
-        if other is None or other == room or defined.get(target) != room:
+        if other is None or other == room or target not in own[room]:
             continue
         if other not in graph[room]:
             problem(f"{place}: {target} links {linked} ({other}/), which no source of {room}/ includes")
