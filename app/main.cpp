@@ -14,13 +14,13 @@
 #include <QFile>
 #include <QIcon>
 
-#include "main_window.h"
+#include "form/start_limits.h"
+#include "form/window_arguments.h"
 #include "orvella_version.h"
-#include "runtime_dir_warning.h"
-#include "start_limits.h"
-#include "terminal_text.h"
-#include "window_arguments.h"
-#include "write_all.h"
+#include "qtstart/runtime_dir_warning.h"
+#include "text/terminal_text.h"
+#include "text/write_all.h"
+#include "ui/main_window.h"
 
 namespace {
 

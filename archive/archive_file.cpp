@@ -1,4 +1,4 @@
-#include "archive_file.h"
+#include "archive/archive_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +12,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include "file_access.h"
+#include "logs/file_access.h"
 
 namespace orvella::archive {
 

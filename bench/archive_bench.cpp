@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "archive_writer.h"
-#include "line_report.h"
-#include "sample_frames.h"
+#include "archive/archive_writer.h"
+#include "records/line_report.h"
+#include "tests/support/sample_frames.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <string>
 
-#include "program_run.h"
-#include "sample_frames.h"
+#include "bench/program_run.h"
+#include "tests/support/sample_frames.h"
 
 int main(int argc, char** argv)
 {

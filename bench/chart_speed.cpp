@@ -23,9 +23,9 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 
-#include "archive_schema.h"
-#include "program_run.h"
-#include "sample_frames.h"
+#include "bench/program_run.h"
+#include "tests/support/archive_schema.h"
+#include "tests/support/sample_frames.h"
 
 namespace {
 

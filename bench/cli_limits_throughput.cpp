@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "program_run.h"
-#include "sample_frames.h"
+#include "bench/program_run.h"
+#include "tests/support/sample_frames.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include <utility>
 #include <vector>
 
-#include "program_run.h"
-#include "sample_frames.h"
+#include "bench/program_run.h"
+#include "tests/support/sample_frames.h"
 
 namespace {
 

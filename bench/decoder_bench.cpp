@@ -1,9 +1,9 @@
 // One decoder run into an in-memory slot set, for the texts a user produces.
 #include <benchmark/benchmark.h>
 
-#include "beacon_decoder.h"
-#include "memory_display.h"
-#include "sample_frames.h"
+#include "decoder/beacon_decoder.h"
+#include "decoder/memory_display.h"
+#include "tests/support/sample_frames.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "beacon_decoder.h"
-#include "memory_display.h"
-#include "sample_frames.h"
+#include "decoder/beacon_decoder.h"
+#include "decoder/memory_display.h"
+#include "tests/support/sample_frames.h"
 
 int main(int argc, char** argv)
 {

@@ -10,9 +10,9 @@
 #include <QApplication>
 #include <QTest>
 
-#include "main_window.h"
-#include "sample_frames.h"
-#include "start_limits.h"
+#include "form/start_limits.h"
+#include "tests/support/sample_frames.h"
+#include "ui/main_window.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "telemetry_series.h"
+#include "chart/telemetry_series.h"
 
 namespace orvella::limits {
 class LimitSet;

@@ -1,4 +1,4 @@
-#include "chart_file.h"
+#include "chart/chart_file.h"
 
 #include <array>
 #include <cerrno>
@@ -15,8 +15,8 @@
 #include <QPainter>
 #include <QSvgGenerator>
 
-#include "telemetry_chart.h"
-#include "write_all.h"
+#include "chart/telemetry_chart.h"
+#include "text/write_all.h"
 
 namespace orvella::chart {
 namespace {

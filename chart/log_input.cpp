@@ -1,4 +1,4 @@
-#include "log_input.h"
+#include "chart/log_input.h"
 
 #include <cerrno>
 #include <cstring>

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "line_reader.h"
-#include "sample_reader.h"
+#include "chart/sample_reader.h"
+#include "logs/line_reader.h"
 
 namespace orvella::chart {
 

@@ -17,16 +17,17 @@
 #include <QLayout>
 #include <QTimer>
 
-#include "archive_input.h"
-#include "chart_file.h"
+#include "archive/archive_reader.h"
+#include "chart/archive_samples.h"
+#include "chart/chart_file.h"
+#include "chart/log_input.h"
+#include "chart/standard_output.h"
+#include "chart/telemetry_chart.h"
+#include "chart/time_option.h"
 #include "limits/limits.h"
-#include "log_input.h"
 #include "orvella_version.h"
-#include "runtime_dir_warning.h"
-#include "standard_output.h"
-#include "telemetry_chart.h"
-#include "terminal_text.h"
-#include "time_option.h"
+#include "qtstart/runtime_dir_warning.h"
+#include "text/terminal_text.h"
 
 namespace {
 
@@ -274,9 +275,10 @@ int main(int argc, char** argv)
     const bool following = options.follow && !toFile;
     for (std::size_t f = 0; f < options.files.size(); ++f) {
         const std::string& name = options.files[f];
-        if (name != "-" && looksLikeArchive(name)) {
+        if (name != "-" && orvella::archive::looksLikeArchive(name)) {
             // An archive is read once, through its indexes.
-            if (const std::string reason = readArchive(name, options.selection, options.received, onSample);
+            if (const std::string reason =
+                    readArchiveSamples(name, options.selection, options.received, onSample);
                 !reason.empty()) {
                 complain(name + ": " + reason);
                 unreadable = true;

@@ -1,4 +1,4 @@
-#include "sample_reader.h"
+#include "chart/sample_reader.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,7 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "received_time.h"
+#include "timescale/received_time.h"
 
 namespace orvella::chart {
 namespace {

@@ -3,9 +3,9 @@
 #include <optional>
 #include <string_view>
 
-#include "leap_seconds.h"
-#include "line_report.h"
-#include "telemetry_series.h"
+#include "chart/telemetry_series.h"
+#include "records/line_report.h"
+#include "timescale/leap_seconds.h"
 
 namespace orvella::chart {
 

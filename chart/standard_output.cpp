@@ -1,4 +1,4 @@
-#include "standard_output.h"
+#include "chart/standard_output.h"
 
 #include <cerrno>
 #include <csignal>
@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "write_all.h"
+#include "text/write_all.h"
 
 namespace orvella::chart {
 

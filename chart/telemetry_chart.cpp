@@ -1,4 +1,4 @@
-#include "telemetry_chart.h"
+#include "chart/telemetry_chart.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,8 +28,8 @@
 #include <QValueAxis>
 #include <QWheelEvent>
 
+#include "chart/time_ticks.h"
 #include "limits/limits.h"
-#include "time_ticks.h"
 
 namespace orvella::chart {
 namespace {

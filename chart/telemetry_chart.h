@@ -10,7 +10,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "chart_data.h"
+#include "chart/chart_data.h"
 
 class QCategoryAxis;
 class QChart;

@@ -1,4 +1,4 @@
-#include "telemetry_series.h"
+#include "chart/telemetry_series.h"
 
 #include <cmath>
 

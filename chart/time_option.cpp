@@ -1,11 +1,11 @@
-#include "time_option.h"
+#include "chart/time_option.h"
 
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <string>
 
-#include "received_time.h"
+#include "timescale/received_time.h"
 
 namespace orvella::chart {
 namespace {

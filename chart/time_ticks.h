@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "telemetry_series.h"
+#include "chart/telemetry_series.h"
 
 namespace orvella::chart {
 

@@ -25,22 +25,22 @@
 #include <sys/stat.h>
 #endif
 #if ORVELLA_HAS_ARCHIVE
-#include "archive_writer.h"
+#include "archive/archive_writer.h"
 #endif
+#include "cli/standard_streams.h"
+#include "cli/stop_signals.h"
 #include "limits/limits.h"
-#include "line_reader.h"
-#include "line_report.h"
+#include "logs/line_reader.h"
 #include "orvella_version.h"
-#include "output_buffer.h"
-#include "record_limits.h"
-#include "report_writer.h"
-#include "standard_streams.h"
-#include "stop_signals.h"
-#include "terminal_text.h"
-#include "utf8.h"
-#include "write_all.h"
+#include "records/line_report.h"
+#include "records/output_buffer.h"
+#include "records/record_limits.h"
+#include "records/report_writer.h"
+#include "text/terminal_text.h"
+#include "text/utf8.h"
+#include "text/write_all.h"
 #ifdef _WIN32
-#include "wide_text.h"
+#include "text/wide_text.h"
 #endif
 
 namespace {

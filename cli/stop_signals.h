@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "output_buffer.h"
+#include "records/output_buffer.h"
 
 namespace orvella::cli {
 

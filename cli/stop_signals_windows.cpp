@@ -2,7 +2,7 @@
 // SIGINT and SIGHUP do on POSIX: status 130 for the keys, 129 for the closing. The console
 // calls the handler on a thread of its own, so a lock keeps it from ending the program while
 // the main thread changes the output.
-#include "stop_signals.h"
+#include "cli/stop_signals.h"
 
 #include <atomic>
 #include <csignal>
@@ -11,7 +11,7 @@
 #include <io.h>
 #include <windows.h>
 
-#include "write_all.h"
+#include "text/write_all.h"
 
 namespace orvella::cli::stop_signals {
 namespace {

@@ -1,12 +1,12 @@
-#include "beacon_decoder.h"
+#include "decoder/beacon_decoder.h"
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
-#include "text_number.h"
-#include "voltage_texts.h"
+#include "decoder/text_number.h"
+#include "decoder/voltage_texts.h"
 
 namespace orvella {
 namespace {

@@ -3,13 +3,13 @@
 #include <string>
 #include <string_view>
 
-#include "beacon_display.h"
-#include "beacon_frame.h"
-#include "beacon_values.h"
-#include "gps_time.h"
-#include "memory_display.h"
-#include "regional_format.h"
-#include "voltage_texts.h"
+#include "decoder/beacon_display.h"
+#include "decoder/beacon_frame.h"
+#include "decoder/beacon_values.h"
+#include "decoder/gps_time.h"
+#include "decoder/memory_display.h"
+#include "decoder/regional_format.h"
+#include "decoder/voltage_texts.h"
 
 namespace orvella {
 

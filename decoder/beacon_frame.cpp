@@ -1,8 +1,8 @@
-#include "beacon_frame.h"
+#include "decoder/beacon_frame.h"
 
 #include <cstring>
 
-#include "text_number.h"
+#include "decoder/text_number.h"
 
 namespace orvella {
 namespace {

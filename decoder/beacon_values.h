@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "beacon_frame.h"
+#include "decoder/beacon_frame.h"
 
 namespace orvella {
 

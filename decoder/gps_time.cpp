@@ -1,6 +1,6 @@
-#include "gps_time.h"
+#include "decoder/gps_time.h"
 
-#include "text_number.h"
+#include "decoder/text_number.h"
 
 namespace orvella {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "regional_format.h"
-#include "text_number.h"
+#include "decoder/regional_format.h"
+#include "decoder/text_number.h"
 
 namespace orvella {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "digit_pairs.h"
+#include "decoder/digit_pairs.h"
 
 namespace orvella {
 

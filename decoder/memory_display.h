@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "beacon_display.h"
-#include "beacon_frame.h"
-#include "short_copy.h"
+#include "decoder/beacon_display.h"
+#include "decoder/beacon_frame.h"
+#include "decoder/short_copy.h"
 
 namespace orvella {
 

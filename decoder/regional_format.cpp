@@ -1,6 +1,6 @@
-#include "regional_format.h"
+#include "decoder/regional_format.h"
 
-#include "iso_date_time.h"
+#include "decoder/iso_date_time.h"
 
 namespace orvella {
 

@@ -1,4 +1,4 @@
-#include "text_number.h"
+#include "decoder/text_number.h"
 
 #include <array>
 #include <charconv>

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "digit_pairs.h"
+#include "decoder/digit_pairs.h"
 
 // Text and number conversions of the beacon decoder. "Blanks" are spaces and tabs.
 namespace orvella {

@@ -1,6 +1,6 @@
-#include "voltage_texts.h"
+#include "decoder/voltage_texts.h"
 
-#include "text_number.h"
+#include "decoder/text_number.h"
 
 namespace orvella {
 

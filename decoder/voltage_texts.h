@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "beacon_frame.h"
+#include "decoder/beacon_frame.h"
 
 namespace orvella {
 

@@ -1,4 +1,4 @@
-#include "box_limits.h"
+#include "form/box_limits.h"
 
 namespace orvella::form {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "limit_colours.h"
+#include "form/limit_colours.h"
 #include "limits/limits.h"
 
 // What a field box tells of its value's limits after a decoder run, for both windows.

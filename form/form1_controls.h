@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "beacon_frame.h"
-#include "twips.h"
+#include "decoder/beacon_frame.h"
+#include "form/twips.h"
 
 // Every control of the main window Form1, in twips, as one table that every front end reads.
 namespace orvella::form {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "form1_controls.h"
+#include "form/form1_controls.h"
 
 // How a field box shows a value out of limits, for both windows: a background and a text
 // colour that replace the box's own while the state lasts; its font and alignment stay. Black

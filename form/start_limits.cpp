@@ -1,4 +1,4 @@
-#include "start_limits.h"
+#include "form/start_limits.h"
 
 namespace orvella::form {
 

@@ -1,7 +1,7 @@
-#include "window_arguments.h"
+#include "form/window_arguments.h"
 
 #ifdef _WIN32
-#include "wide_text.h"
+#include "text/wide_text.h"
 #endif
 
 namespace orvella::form {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "beacon_decoder.h"
-#include "memory_display.h"
+#include "decoder/beacon_decoder.h"
+#include "decoder/memory_display.h"
 
 namespace {
 

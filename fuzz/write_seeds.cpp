@@ -3,7 +3,7 @@
 #include <fstream>
 #include <string>
 
-#include "sample_frames.h"
+#include "tests/support/sample_frames.h"
 
 int main(int argc, char** argv)
 {

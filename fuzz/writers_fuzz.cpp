@@ -10,12 +10,12 @@
 #include <string_view>
 
 #include "limits/limits.h"
-#include "line_reader.h"
-#include "line_report.h"
-#include "record_checks.h"
-#include "record_limits.h"
-#include "report_writer.h"
-#include "utf8.h"
+#include "logs/line_reader.h"
+#include "records/line_report.h"
+#include "records/record_limits.h"
+#include "records/report_writer.h"
+#include "tests/support/record_checks.h"
+#include "text/utf8.h"
 
 namespace {
 

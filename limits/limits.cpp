@@ -10,11 +10,11 @@
 #include <system_error>
 #include <utility>
 
-#include "file_access.h"
-#include "text_number.h"
-#include "utf8.h"
+#include "decoder/text_number.h"
+#include "logs/file_access.h"
+#include "text/utf8.h"
 #ifdef _WIN32
-#include "wide_text.h"
+#include "text/wide_text.h"
 #endif
 
 // toml++ as a header alone, without exceptions: neither the package nor the Windows program

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "beacon_display.h"
-#include "beacon_frame.h"
-#include "beacon_values.h"
+#include "decoder/beacon_display.h"
+#include "decoder/beacon_frame.h"
+#include "decoder/beacon_values.h"
 
 // Limits: a yellow and a red band at each end of a numeric value, read from a TOML file, and
 // the state a value is in. No toolkit; every program checks its values here.

@@ -34,6 +34,9 @@ tests() {  # tests CTEST_ARGUMENTS...: ctest with HOME in the watched folder, no
     HOME="$home" ctest "$@"
 }
 
+step "the include graph against the README's architecture drawing"
+scripts/check-layout.py
+
 step "clang, sanitizers: build/ci"
 rm -rf build/ci
 cmake --preset ci

@@ -1,4 +1,4 @@
-#include "context_menu.h"
+#include "ui/context_menu.h"
 
 namespace orvella::ui {
 

@@ -4,7 +4,7 @@
 #include <QPoint>
 #include <QRect>
 
-#include "form1_controls.h"
+#include "form/form1_controls.h"
 
 // The window's control table in Qt's terms: its pixels are device-independent, 96 per inch.
 namespace orvella::ui {

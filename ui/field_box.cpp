@@ -1,4 +1,4 @@
-#include "field_box.h"
+#include "ui/field_box.h"
 
 #include <algorithm>
 #include <limits>
@@ -15,8 +15,8 @@
 #include <QStyleOptionFrame>
 #include <QTextLayout>
 
-#include "context_menu.h"
-#include "control_table.h"
+#include "ui/context_menu.h"
+#include "ui/control_table.h"
 
 namespace orvella::ui {
 

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QPalette>
 
-#include "limit_colours.h"
+#include "form/limit_colours.h"
 
 namespace orvella::ui {
 

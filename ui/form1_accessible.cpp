@@ -1,11 +1,11 @@
-#include "form1_accessible.h"
+#include "ui/form1_accessible.h"
 
 #include <QAccessibleWidget>
 #include <QLabel>
 
-#include "field_box.h"
-#include "line_widget.h"
-#include "main_window.h"
+#include "ui/field_box.h"
+#include "ui/line_widget.h"
+#include "ui/main_window.h"
 
 namespace orvella::ui {
 namespace {

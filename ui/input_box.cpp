@@ -1,4 +1,4 @@
-#include "input_box.h"
+#include "ui/input_box.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -8,7 +8,7 @@
 #include <QStyleOptionFrame>
 #include <QTextDocument>
 
-#include "context_menu.h"
+#include "ui/context_menu.h"
 
 namespace orvella::ui {
 

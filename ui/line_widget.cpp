@@ -1,4 +1,4 @@
-#include "line_widget.h"
+#include "ui/line_widget.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "main_window.h"
+#include "ui/main_window.h"
 
 #include <algorithm>
 #include <exception>
@@ -8,9 +8,9 @@
 #include <QStringView>
 #include <QTextDocument>
 
-#include "control_table.h"
-#include "form1_accessible.h"
-#include "motif_hints.h"
+#include "ui/control_table.h"
+#include "ui/form1_accessible.h"
+#include "ui/motif_hints.h"
 
 namespace orvella::ui {
 namespace {

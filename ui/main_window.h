@@ -6,12 +6,12 @@
 #include <QLabel>
 #include <QWidget>
 
-#include "beacon_decoder.h"
-#include "box_limits.h"
-#include "field_box.h"
-#include "input_box.h"
-#include "line_widget.h"
-#include "qt_regional_format.h"
+#include "decoder/beacon_decoder.h"
+#include "form/box_limits.h"
+#include "ui/field_box.h"
+#include "ui/input_box.h"
+#include "ui/line_widget.h"
+#include "ui/qt_regional_format.h"
 
 namespace orvella::ui {
 

@@ -1,4 +1,4 @@
-#include "motif_hints.h"
+#include "ui/motif_hints.h"
 
 #ifdef ORVELLA_HAVE_XCB
 #include <array>

@@ -1,4 +1,4 @@
-#include "qt_regional_format.h"
+#include "ui/qt_regional_format.h"
 
 #include <optional>
 

@@ -3,7 +3,7 @@
 #include <QLocale>
 #include <QString>
 
-#include "regional_format.h"
+#include "decoder/regional_format.h"
 
 namespace orvella::ui {
 

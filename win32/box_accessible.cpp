@@ -1,4 +1,4 @@
-#include "box_accessible.h"
+#include "win32/box_accessible.h"
 
 #include <commctrl.h>
 #include <oleacc.h>

@@ -1,4 +1,4 @@
-#include "cut_marker.h"
+#include "win32/cut_marker.h"
 
 #include <commctrl.h>
 

@@ -1,7 +1,7 @@
-#include "form1_colours.h"
+#include "win32/form1_colours.h"
 
-#include "form1_controls.h"
-#include "limit_colours.h"
+#include "form/form1_controls.h"
+#include "form/limit_colours.h"
 
 namespace orvella::win32 {
 namespace {

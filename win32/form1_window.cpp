@@ -1,4 +1,4 @@
-#include "form1_window.h"
+#include "win32/form1_window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,11 +7,11 @@
 
 #include <commctrl.h>
 
-#include "beacon_frame.h"
-#include "box_accessible.h"
-#include "cut_marker.h"
-#include "input_box.h"
-#include "label_control.h"
+#include "decoder/beacon_frame.h"
+#include "win32/box_accessible.h"
+#include "win32/cut_marker.h"
+#include "win32/input_box.h"
+#include "win32/label_control.h"
 
 namespace orvella::win32 {
 namespace {

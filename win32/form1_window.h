@@ -8,10 +8,10 @@
 
 #include <windows.h>
 
-#include "beacon_decoder.h"
-#include "box_limits.h"
-#include "form1_colours.h"
-#include "form1_controls.h"
+#include "decoder/beacon_decoder.h"
+#include "form/box_limits.h"
+#include "form/form1_controls.h"
+#include "win32/form1_colours.h"
 
 namespace orvella::win32 {
 

@@ -1,4 +1,4 @@
-#include "input_box.h"
+#include "win32/input_box.h"
 
 #include <uxtheme.h>
 #include <vssym32.h>

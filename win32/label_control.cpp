@@ -1,6 +1,6 @@
-#include "label_control.h"
+#include "win32/label_control.h"
 
-#include "form1_window.h"
+#include "win32/form1_window.h"
 
 namespace orvella::win32 {
 namespace {

@@ -7,11 +7,11 @@
 #include <shellapi.h>
 #include <windows.h>
 
-#include "form1_window.h"
+#include "form/start_limits.h"
+#include "form/window_arguments.h"
 #include "orvella_version.h"
-#include "start_limits.h"
-#include "window_arguments.h"
-#include "windows_regional_format.h"
+#include "win32/form1_window.h"
+#include "win32/windows_regional_format.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "windows_regional_format.h"
+#include "win32/windows_regional_format.h"
 
 #include <array>
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "regional_format.h"
+#include "decoder/regional_format.h"
 
 namespace orvella::win32 {
 

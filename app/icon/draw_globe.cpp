@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QGuiApplication>
 
-#include "globe_icon.h"
+#include "app/icon/globe_icon.h"
 
 int main(int argc, char** argv)
 {

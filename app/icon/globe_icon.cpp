@@ -1,4 +1,4 @@
-#include "globe_icon.h"
+#include "app/icon/globe_icon.h"
 
 #include <algorithm>
 #include <cmath>

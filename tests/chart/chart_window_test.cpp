@@ -9,10 +9,10 @@
 #include <QTest>
 #include <QWheelEvent>
 
-#include "chart_data.h"
+#include "chart/chart_data.h"
+#include "chart/sample_reader.h"
+#include "chart/telemetry_chart.h"
 #include "limits/limits.h"
-#include "sample_reader.h"
-#include "telemetry_chart.h"
 
 using namespace orvella::chart;
 

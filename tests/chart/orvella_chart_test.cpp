@@ -12,10 +12,10 @@
 
 #include <sqlite3.h>
 
-#include "archive_schema.h"
-#include "chart_data.h"
-#include "sample_reader.h"
-#include "telemetry_chart.h"
+#include "chart/chart_data.h"
+#include "chart/sample_reader.h"
+#include "chart/telemetry_chart.h"
+#include "tests/support/archive_schema.h"
 
 using namespace orvella::chart;
 

@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "log_input.h"
-#include "log_steps.h"
-#include "sample_frames.h"
+#include "chart/log_input.h"
+#include "tests/support/log_steps.h"
+#include "tests/support/sample_frames.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "telemetry_series.h"
+#include "chart/telemetry_series.h"
 
 #include <cmath>
 #include <limits>
@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "chart_data.h"
-#include "sample_frames.h"
-#include "sample_reader.h"
-#include "time_option.h"
+#include "chart/chart_data.h"
+#include "chart/sample_reader.h"
+#include "chart/time_option.h"
+#include "tests/support/sample_frames.h"
 
 namespace orvella::chart {
 namespace {

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "sample_frames.h"
+#include "tests/support/sample_frames.h"
 
 namespace {
 

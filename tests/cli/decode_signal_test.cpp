@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "record_checks.h"
-#include "sample_frames.h"
+#include "tests/support/record_checks.h"
+#include "tests/support/sample_frames.h"
 
 namespace {
 

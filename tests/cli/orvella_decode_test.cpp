@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "log_steps.h"
-#include "sample_frames.h"
+#include "tests/support/log_steps.h"
+#include "tests/support/sample_frames.h"
 
 extern char** environ;
 

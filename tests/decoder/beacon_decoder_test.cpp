@@ -1,13 +1,13 @@
-#include "beacon_decoder.h"
+#include "decoder/beacon_decoder.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
 
-#include "memory_display.h"
-#include "sample_frames.h"
-#include "text_number.h"
+#include "decoder/memory_display.h"
+#include "decoder/text_number.h"
+#include "tests/support/sample_frames.h"
 
 namespace orvella {
 namespace {

@@ -1,8 +1,8 @@
-#include "beacon_frame.h"
+#include "decoder/beacon_frame.h"
 
 #include <gtest/gtest.h>
 
-#include "sample_frames.h"
+#include "tests/support/sample_frames.h"
 
 namespace orvella {
 namespace {

@@ -1,4 +1,4 @@
-#include "gps_time.h"
+#include "decoder/gps_time.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <chrono>
 #include <ctime>
 
-#include "sample_frames.h"
+#include "tests/support/sample_frames.h"
 
 namespace orvella {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "beacon_decoder.h"
-#include "memory_display.h"
-#include "sample_frames.h"
-#include "text_number.h"
+#include "decoder/beacon_decoder.h"
+#include "decoder/memory_display.h"
+#include "decoder/text_number.h"
+#include "tests/support/sample_frames.h"
 
 namespace orvella {
 namespace {

@@ -1,4 +1,4 @@
-#include "text_number.h"
+#include "decoder/text_number.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "sample_frames.h"
-#include "voltage_texts.h"
+#include "decoder/voltage_texts.h"
+#include "tests/support/sample_frames.h"
 
 namespace orvella {
 namespace {

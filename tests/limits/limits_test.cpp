@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "beacon_decoder.h"
+#include "decoder/beacon_decoder.h"
+#include "decoder/memory_display.h"
 #include "limits/limits.h"
-#include "log_steps.h"
-#include "memory_display.h"
-#include "sample_frames.h"
+#include "tests/support/log_steps.h"
+#include "tests/support/sample_frames.h"
 
 namespace orvella::limits {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "form1_controls.h"
+#include "form/form1_controls.h"
 
 // Where every control of Form1 lies in pixels, at 96 and at 144 dpi, written out by hand from
 // the window's tables in twips (15 twips to a pixel at 96 dpi, 10 at 144). The window's own

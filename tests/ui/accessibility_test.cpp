@@ -4,9 +4,9 @@
 #include <QClipboard>
 #include <QTest>
 
-#include "line_widget.h"
-#include "main_window.h"
-#include "sample_frames.h"
+#include "tests/support/sample_frames.h"
+#include "ui/line_widget.h"
+#include "ui/main_window.h"
 
 using namespace orvella;
 using namespace orvella::ui;

@@ -17,12 +17,12 @@
 #include <QTextLayout>
 #include <QValueAxis>
 
-#include "chart_data.h"
-#include "main_window.h"
-#include "qt_regional_format.h"
-#include "sample_frames.h"
-#include "sample_reader.h"
-#include "telemetry_chart.h"
+#include "chart/chart_data.h"
+#include "chart/sample_reader.h"
+#include "chart/telemetry_chart.h"
+#include "tests/support/sample_frames.h"
+#include "ui/main_window.h"
+#include "ui/qt_regional_format.h"
 
 using namespace orvella;
 

@@ -9,8 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "form1_pixels.h"
-#include "main_window.h"
+#include "tests/support/form1_pixels.h"
+#include "ui/main_window.h"
 
 using namespace orvella;
 using namespace orvella::ui;

@@ -11,9 +11,9 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
-#include "control_table.h"
-#include "main_window.h"
-#include "sample_frames.h"
+#include "tests/support/sample_frames.h"
+#include "ui/control_table.h"
+#include "ui/main_window.h"
 
 using namespace orvella;
 using namespace orvella::ui;

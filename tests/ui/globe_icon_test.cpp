@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "globe_icon.h"
+#include "app/icon/globe_icon.h"
 
 class GlobeIconTest : public QObject {
     Q_OBJECT

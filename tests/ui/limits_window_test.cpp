@@ -17,11 +17,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "log_steps.h"
-#include "main_window.h"
-#include "sample_frames.h"
-#include "start_limits.h"
-#include "window_arguments.h"
+#include "form/start_limits.h"
+#include "form/window_arguments.h"
+#include "tests/support/log_steps.h"
+#include "tests/support/sample_frames.h"
+#include "ui/main_window.h"
 
 using namespace orvella;
 using namespace orvella::ui;

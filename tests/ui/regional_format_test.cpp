@@ -5,9 +5,9 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include "gps_time.h"
-#include "main_window.h"
-#include "sample_frames.h"
+#include "decoder/gps_time.h"
+#include "tests/support/sample_frames.h"
+#include "ui/main_window.h"
 
 using namespace orvella;
 using namespace orvella::ui;

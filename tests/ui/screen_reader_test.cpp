@@ -8,9 +8,9 @@
 #include <QMenu>
 #include <QTest>
 
-#include "main_window.h"
-#include "qt_regional_format.h"
-#include "sample_frames.h"
+#include "tests/support/sample_frames.h"
+#include "ui/main_window.h"
+#include "ui/qt_regional_format.h"
 
 using namespace orvella;
 using namespace orvella::ui;

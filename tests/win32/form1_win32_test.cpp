@@ -14,12 +14,12 @@
 #include <oleacc.h>
 #include <windows.h>
 
-#include "cut_marker.h"
-#include "form1_pixels.h"
-#include "form1_window.h"
-#include "sample_frames.h"
-#include "window_arguments.h"
-#include "windows_regional_format.h"
+#include "form/window_arguments.h"
+#include "tests/support/form1_pixels.h"
+#include "tests/support/sample_frames.h"
+#include "win32/cut_marker.h"
+#include "win32/form1_window.h"
+#include "win32/windows_regional_format.h"
 
 using namespace orvella;
 using form::ControlId;

@@ -14,8 +14,8 @@
 
 #include <windows.h>
 
-#include "form1_window.h"
-#include "windows_regional_format.h"
+#include "win32/form1_window.h"
+#include "win32/windows_regional_format.h"
 
 namespace {
 

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "records/report_writer.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace orvella::cli {
+
+// The archive: the decoded frames in an SQLite database (WAL), one typed row each, kept for
+// history on one machine. A frame is the same frame, and not added again, where its station,
+// reception time and line are the same.
+class Archive {
+public:
+    // Opens the archive, creating it where the file is missing or an empty database; nullptr
+    // with the reason where it is not an archive of ours, down to its last trigger or index
+    // (nothing is written then), is not a regular file, is read-only or cannot be opened (see
+    // archive_file.h). Where `stopped` is given and says true, a statement that still runs
+    // long after (none of ours does) is interrupted, and fails as on any other error.
+    [[nodiscard]] static std::unique_ptr<Archive> open(const std::string& path, std::string& why,
+                                                       bool (*stopped)() = nullptr);
+    ~Archive();  // rolls back what was not committed
+    Archive(const Archive&) = delete;
+    Archive& operator=(const Archive&) = delete;
+
+    // Adds a beacon frame (other lines are not stored) to the open batch, committing it once
+    // it is full. False with the reason on an error (a full disk, a lock held too long): the
+    // open batch is then rolled back.
+    [[nodiscard]] bool add(const LineContext& where, const LineRecord& record, std::string& why);
+    // Commits the open batch: before a wait for input, so that readers see live appends, and
+    // at the end. False with the reason as for add().
+    [[nodiscard]] bool commit(std::string& why);
+
+    [[nodiscard]] std::uint64_t added() const { return m_added; }              // committed rows
+    [[nodiscard]] std::uint64_t alreadyThere() const { return m_duplicates; }  // not added again
+    [[nodiscard]] std::uint64_t uncommitted() const { return m_batch; }
+
+    // How long a write waits for another writer's lock before it gives up, in milliseconds.
+    static constexpr int kBusyTimeout = 5000;
+    // Frames per transaction: big enough to cost little per frame, small enough to bound the
+    // write-ahead log.
+    static constexpr std::uint64_t kBatchSize = 20000;
+
+    // How often a long statement looks whether to stop, in SQLite's steps, and how many looks
+    // after the stop it may still run: an insert or a commit of ours takes a few hundred steps.
+    static constexpr int kStepsPerLook = 1000;
+    static constexpr int kLooksAfterStop = 100;
+
+private:
+    Archive(sqlite3* db, bool (*stopped)()) : m_db(db), m_stopped(stopped) {}
+    [[nodiscard]] bool fail(std::string& why, const char* doing);
+    // Runs `step` again while the database is busy, up to the busy timeout. SQLite's busy handler
+    // covers most waits, but not all: a connection that has read must not wait for a lock that
+    // another reader may want too, and so switching a new file to the write-ahead log while
+    // another process does the same fails at once.
+    template <typename Step>
+    [[nodiscard]] int waitingOut(Step step);
+    static int stopLongStatement(void* self);  // SQLite's progress handler
+
+    sqlite3* m_db = nullptr;
+    bool (*m_stopped)() = nullptr;
+    int m_looksAfterStop = 0;
+    sqlite3_stmt* m_insert = nullptr;
+    std::uint64_t m_added = 0;
+    std::uint64_t m_batch = 0;  // rows added in the open transaction
+    std::uint64_t m_batchDuplicates = 0;
+    std::uint64_t m_duplicates = 0;
+    std::string m_text;  // the texts of one row, bound without a copy
+};
+
+}  // namespace orvella::cli

@@ -1,0 +1,160 @@
+#include "timescale/leap_seconds.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+namespace orvella::beaconlog {
+namespace {
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+constexpr const char* kSystemFile = "/usr/share/zoneinfo/leap-seconds.list";
+
+sys_seconds at(sys_days day, seconds time = 0s)
+{
+    return sys_seconds{day} + time;
+}
+
+// GPS − UTC at instants counted in GPS time, written out from the published leap seconds.
+struct OffsetRow {
+    const char* name;
+    sys_seconds gps;
+    seconds offset;
+};
+const OffsetRow kOffsets[] = {
+    {"1970, before GPS time", at(1970y / January / 1), 0s},
+    {"a second before the GPS epoch", at(1980y / January / 5, 86399s), 0s},
+    {"the GPS epoch", at(1980y / January / 6), 0s},
+    {"1981-06-30, the last second before the first leap second", at(1981y / June / 30, 86399s), 0s},
+    {"1981-07-01 00:00:00 UTC", at(1981y / July / 1, 1s), 1s},
+    {"the window's worked instant, 2011-01-27 00:01:18", at(2011y / January / 27, 78s), 15s},
+    {"2012-06-30 23:59:59 UTC", at(2012y / June / 30, 86399s + 15s), 15s},
+    {"2012-07-01 00:00:00 UTC", at(2012y / July / 1, 16s), 16s},
+    {"2016-12-31 23:59:59 UTC", at(2016y / December / 31, 86399s + 17s), 17s},
+    {"2017-01-01 00:00:00 UTC", at(2017y / January / 1, 18s), 18s},
+    {"2026-12-24", at(2026y / December / 24), 18s},
+    {"2100, long after the list's expiry", at(2100y / January / 1), 18s},
+};
+
+TEST(LeapSeconds, OffsetsOfTheBuiltInTableAndTheSystemFile)
+{
+    const LeapSeconds builtIn = LeapSeconds::builtIn();
+    for (const auto& row : kOffsets) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(builtIn.offsetAt(row.gps), row.offset);
+        EXPECT_EQ(LeapSeconds::system().offsetAt(row.gps), row.offset);
+    }
+}
+
+TEST(LeapSeconds, BuiltInTableHasTheSystemFilesEntries)
+{
+    if (!std::filesystem::exists(kSystemFile))
+        GTEST_SKIP() << kSystemFile << " is not installed (Debian's tzdata)";
+    std::ifstream in(kSystemFile);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    const auto system = LeapSeconds::parse(text);
+    ASSERT_TRUE(system) << kSystemFile << " was not read as a list";
+    const auto builtIn = LeapSeconds::builtIn();
+    // The system's list may know of a leap second after this program was written; the
+    // built-in table must agree with it up to there.
+    ASSERT_GE(system->entries().size(), builtIn.entries().size());
+    for (std::size_t i = 0; i < builtIn.entries().size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(system->entries()[i].utc, builtIn.entries()[i].utc);
+        EXPECT_EQ(system->entries()[i].offset, builtIn.entries()[i].offset);
+    }
+    // Debian 12's list ends with 2017-01-01, TAI − UTC 37 s.
+    EXPECT_EQ(system->entries().back().utc, at(2017y / January / 1));
+    EXPECT_EQ(system->entries().back().offset, 18s);
+}
+
+TEST(LeapSeconds, TrueUtcAroundAnInsertedSecond)
+{
+    const LeapSeconds table = LeapSeconds::builtIn();
+    const struct {
+        const char* name;
+        sys_time<milliseconds> gps;
+        sys_time<milliseconds> utc;
+    } rows[] = {
+        {"the window's worked instant", at(2011y / January / 27, 78s) + 500ms,
+         at(2011y / January / 27, 63s) + 500ms},
+        {"23:59:59.5 before the leap second", at(2017y / January / 1, 16s) + 500ms,
+         at(2016y / December / 31, 86399s) + 500ms},
+        {"23:59:60, the inserted second", at(2017y / January / 1, 17s),
+         at(2016y / December / 31, 86399s) + 999ms},
+        {"23:59:60.5", at(2017y / January / 1, 17s) + 500ms, at(2016y / December / 31, 86399s) + 999ms},
+        {"00:00:00 after it", at(2017y / January / 1, 18s), at(2017y / January / 1)},
+        {"before 1980-01-06, unchanged", at(1975y / May / 5, 3s) + 250ms, at(1975y / May / 5, 3s) + 250ms},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(table.utcOf(row.gps), row.utc);
+        EXPECT_EQ(LeapSeconds::system().utcOf(row.gps), row.utc);
+    }
+    EXPECT_EQ(table.utcOf(at(2017y / January / 1, 17s)), at(2016y / December / 31, 86399s));
+    EXPECT_EQ(table.utcOf(sys_time<nanoseconds>{at(2017y / January / 1, 17s)}),
+              sys_time<nanoseconds>{at(2017y / January / 1)} - 1ns);
+}
+
+TEST(LeapSeconds, AnExpiredListStillGivesItsEntries)
+{
+    // Expired on 2000-01-01 (#@), and a leap second past its expiry date nobody announced:
+    // the entries hold and the last offset goes on.
+    const auto list = LeapSeconds::parse("#\tleap-seconds.list, a short one\n"
+                                         "#@\t3155673600\n"
+                                         "2524521600\t19\t# 1 Jan 1980\n"
+                                         "2571782400\t20\t# 1 Jul 1981\n"
+                                         "2603318400\t21\t# 1 Jul 1982\r\n"
+                                         "\n"
+                                         "2634854400 22\n");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->offsetAt(at(1981y / June / 30, 86399s)), 0s);
+    EXPECT_EQ(list->offsetAt(at(1982y / July / 1, 2s)), 2s);
+    EXPECT_EQ(list->offsetAt(at(2030y / January / 1)), 3s);
+}
+
+TEST(LeapSeconds, TextsThatAreNotAListAreRefused)
+{
+    const struct {
+        const char* name;
+        const char* text;
+    } rows[] = {
+        {"empty", ""},
+        {"only comments", "# nothing\n#@ 3991593600\n"},
+        {"a time that goes back", "2571782400 20\n2524521600 21\n"},
+        {"the same time twice", "2571782400 20\n2571782400 21\n"},
+        {"a step of two seconds", "2571782400 20\n2603318400 22\n"},
+        {"no offset", "2571782400\n"},
+        {"a word for a number", "2571782400 twenty\n"},
+        {"a number with a tail", "2571782400 20x\n"},
+        {"a negative time", "-2571782400 20\n"},
+        {"a time past year 9999", "999999999999999 20\n"},
+        {"GPS ahead of UTC before its epoch", "2492985600 20\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_FALSE(LeapSeconds::parse(row.text));
+    }
+}
+
+TEST(LeapSeconds, AFileThatIsNotAListGivesTheBuiltInTable)
+{
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("leap-seconds-test-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const auto file = folder / "leap-seconds.list";
+    std::ofstream(file) << "<html>not found</html>\n";
+    EXPECT_EQ(LeapSeconds::fromFile(file).offsetAt(at(2026y / January / 1)), 18s);
+    EXPECT_EQ(LeapSeconds::fromFile(folder / "missing").offsetAt(at(2026y / January / 1)), 18s);
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace orvella::beaconlog
