@@ -40,7 +40,7 @@ int answer(const orvella::form::WindowArguments& arguments)
     const std::string text =
         arguments.help ? std::string(orvella::form::kWindowUsage) : "orvella-beacon " ORVELLA_VERSION "\n";
     std::signal(SIGPIPE, SIG_IGN);
-    const int error = orvella::beaconlog::writeAll(STDOUT_FILENO, text);
+    const int error = orvella::text::writeAll(STDOUT_FILENO, text);
     if (error == 0 || error == EPIPE)
         return 0;
     std::fprintf(stderr, "orvella-beacon: write error: %s\n", std::strerror(error));
@@ -70,8 +70,8 @@ int main(int argc, char** argv)
         return answer(arguments);
     if (!arguments.error.empty()) {
         // The arguments are the user's text: no escape sequence reaches a terminal.
-        std::fprintf(stderr, "orvella-beacon: %s\n%s\n",
-                     orvella::beaconlog::terminalSafe(arguments.error).c_str(), orvella::form::kTryHelp);
+        std::fprintf(stderr, "orvella-beacon: %s\n%s\n", orvella::text::terminalSafe(arguments.error).c_str(),
+                     orvella::form::kTryHelp);
         return 2;
     }
     orvella::form::StartLimits limits = orvella::form::startLimits(arguments.limits);
@@ -81,8 +81,7 @@ int main(int argc, char** argv)
         form.useLimits(std::move(*limits.limits));
     if (!limits.problem.empty()) {
         // The file's name and its keys are the user's text: no escape sequence reaches a terminal.
-        std::fprintf(stderr, "orvella-beacon: %s\n",
-                     orvella::beaconlog::terminalSafe(limits.problem).c_str());
+        std::fprintf(stderr, "orvella-beacon: %s\n", orvella::text::terminalSafe(limits.problem).c_str());
         form.tellLimitsProblem(QString::fromStdString(limits.problem));
     }
     form.show();

@@ -43,7 +43,7 @@ void CloseDatabase::operator()(sqlite3* db) const
 
 namespace {
 
-using Kind = beaconlog::FileStatus::Kind;
+using Kind = logs::FileStatus::Kind;
 
 const char* kindName(Kind kind)
 {
@@ -178,8 +178,8 @@ Database open(const std::string& path, Access mode, std::string& why)
     }
     const std::string file = resolved(path);
     for (const std::string_view suffix : {"", "-journal", "-wal", "-shm"}) {
-        beaconlog::FileStatus status;
-        const int error = beaconlog::statusAt(file + std::string(suffix), status);
+        logs::FileStatus status;
+        const int error = logs::statusAt(file + std::string(suffix), status);
         if (error == ENOENT && (!suffix.empty() || mode == Access::Write))
             continue;
         const std::string beside = "its " + std::string(suffix) + " file";

@@ -73,8 +73,8 @@ bool looksLikeArchive(const std::string& file)
 {
     // Only a regular file is looked into: a FIFO or a pipe (/dev/fd/63) would lose the bytes
     // read here, or wait for its writer.
-    beaconlog::FileStatus status;
-    if (beaconlog::statusAt(file, status) != 0 || status.kind != beaconlog::FileStatus::Kind::Regular)
+    logs::FileStatus status;
+    if (logs::statusAt(file, status) != 0 || status.kind != logs::FileStatus::Kind::Regular)
         return false;
     std::ifstream in(file, std::ios::binary);
     char start[sizeof kHeader] = {};
@@ -133,7 +133,7 @@ std::string readArchive(const std::string& file, const Query& query,
         frame.satellite.assign(satellite ? satellite : "");
         if (received) {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), 1));
-            const auto time = beaconlog::parseReceivedTime(text ? text : "");
+            const auto time = timescale::parseReceivedTime(text ? text : "");
             if (!time)
                 continue;
             frame.time = static_cast<double>(time->seconds) + time->nanoseconds * 1e-9;

@@ -14,9 +14,11 @@
 #include "decoder/iso_date_time.h"
 #include "text/utf8.h"
 
-namespace orvella::cli {
+namespace orvella::archive {
 
-using namespace beaconlog;
+using namespace records;
+using namespace text;
+using namespace timescale;
 namespace {
 
 // The row's columns in the order they are bound: the line's context, the record's members
@@ -288,4 +290,4 @@ bool Archive::commit(std::string& why)
     return true;
 }
 
-}  // namespace orvella::cli
+}  // namespace orvella::archive

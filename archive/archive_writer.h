@@ -9,7 +9,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace orvella::cli {
+namespace orvella::archive {
 
 // The archive: the decoded frames in an SQLite database (WAL), one typed row each, kept for
 // history on one machine. A frame is the same frame, and not added again, where its station,
@@ -30,7 +30,8 @@ public:
     // Adds a beacon frame (other lines are not stored) to the open batch, committing it once
     // it is full. False with the reason on an error (a full disk, a lock held too long): the
     // open batch is then rolled back.
-    [[nodiscard]] bool add(const LineContext& where, const LineRecord& record, std::string& why);
+    [[nodiscard]] bool add(const records::LineContext& where, const records::LineRecord& record,
+                           std::string& why);
     // Commits the open batch: before a wait for input, so that readers see live appends, and
     // at the end. False with the reason as for add().
     [[nodiscard]] bool commit(std::string& why);
@@ -72,4 +73,4 @@ private:
     std::string m_text;  // the texts of one row, bound without a copy
 };
 
-}  // namespace orvella::cli
+}  // namespace orvella::archive

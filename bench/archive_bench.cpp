@@ -20,8 +20,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using orvella::beaconlog::LineDecoder;
-using orvella::cli::Archive;
+using orvella::archive::Archive;
+using orvella::records::LineDecoder;
 
 std::size_t frameCount()
 {

@@ -111,7 +111,7 @@ std::string replaceFile(const std::string& file, std::string_view bytes)
     }
     if (::fchmod(fd, mode) != 0)
         return abandon("cannot set its mode");
-    if (const int error = beaconlog::writeAll(fd, bytes)) {
+    if (const int error = text::writeAll(fd, bytes)) {
         errno = error;
         return abandon("write error");
     }

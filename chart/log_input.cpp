@@ -31,7 +31,7 @@ LogInput::LogInput(std::string name, bool follow, bool live, bool received, OnSa
         if (live)  // a pipe is read as it comes, between the window's events
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     } else {
-        fd = beaconlog::LineReader::openInput(m_name, follow, why);
+        fd = logs::LineReader::openInput(m_name, follow, why);
     }
     if (fd < 0) {
         m_tell(m_name + ": " + why);
@@ -42,8 +42,7 @@ LogInput::LogInput(std::string name, bool follow, bool live, bool received, OnSa
         }
     }
     // Live, nothing waits on the reader's watch: it looks again whenever it is called.
-    m_reader =
-        std::make_unique<beaconlog::LineReader>(fd, standardInput ? std::string() : m_name, follow, !live);
+    m_reader = std::make_unique<logs::LineReader>(fd, standardInput ? std::string() : m_name, follow, !live);
 }
 
 LogInput::~LogInput() = default;
@@ -53,15 +52,15 @@ bool LogInput::read()
     if (m_ended)
         return false;
     Events events{*this};
-    beaconlog::LineReader::Line line{};
+    logs::LineReader::Line line{};
     bool any = false;
     for (;;) {
         const auto step = m_live                         ? m_reader->step(line, events)
-                          : m_reader->next(line, events) ? beaconlog::LineReader::Step::Line
-                                                         : beaconlog::LineReader::Step::End;
-        if (step == beaconlog::LineReader::Step::Wait)
+                          : m_reader->next(line, events) ? logs::LineReader::Step::Line
+                                                         : logs::LineReader::Step::End;
+        if (step == logs::LineReader::Step::Wait)
             return any;
-        if (step == beaconlog::LineReader::Step::End)
+        if (step == logs::LineReader::Step::End)
             break;
         if (line.tooLong)
             continue;

@@ -44,7 +44,7 @@ private:
     Tell m_tell;
     OnReread m_onReread;
     SampleReader m_samples;
-    std::unique_ptr<beaconlog::LineReader> m_reader;
+    std::unique_ptr<logs::LineReader> m_reader;
     bool m_ended = false;
     bool m_failed = false;
 };

@@ -32,7 +32,7 @@
 namespace {
 
 using namespace orvella::chart;
-using orvella::beaconlog::terminalSafe;
+using orvella::text::terminalSafe;
 
 constexpr char kUsage[] =
     "Usage: orvella-chart [OPTIONS] [FILE...]\n"
@@ -99,7 +99,7 @@ std::optional<std::vector<std::string>> listOf(std::string_view text)
 void complain(const std::string& what)
 {
     // File names and option texts come from outside: no escape sequence reaches the terminal.
-    std::fprintf(stderr, "orvella-chart: %s\n", orvella::beaconlog::terminalSafe(what).c_str());
+    std::fprintf(stderr, "orvella-chart: %s\n", orvella::text::terminalSafe(what).c_str());
 }
 
 int usageError(const std::string& what)
@@ -345,6 +345,6 @@ int main(int argc, char** argv)
         }
     });
     if (!live.empty())
-        poll.start(orvella::beaconlog::FileWatch::kPollMilliseconds);
+        poll.start(orvella::logs::FileWatch::kPollMilliseconds);
     return app.exec();
 }

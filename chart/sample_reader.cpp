@@ -15,7 +15,7 @@ namespace {
 constexpr std::string_view kSatelliteKey = kFields[0].key;
 constexpr std::string_view kReceivedKey = "received";
 
-double secondsOf(const beaconlog::ReceivedTime& time)
+double secondsOf(const timescale::ReceivedTime& time)
 {
     return static_cast<double>(time.seconds) + time.nanoseconds * 1e-9;
 }
@@ -59,7 +59,7 @@ public:
                 if (!value)
                     return std::nullopt;
                 if (*key == m_timeKey) {
-                    const auto time = beaconlog::parseReceivedTime(*value);
+                    const auto time = timescale::parseReceivedTime(*value);
                     if (!time)
                         return std::nullopt;
                     sample.time = secondsOf(*time);
@@ -160,7 +160,7 @@ std::optional<Sample> fromJson(std::string_view line, std::string_view timeKey)
         return std::nullopt;
     const QByteArray utcText = utc.toString().toLatin1();
     const auto time =
-        beaconlog::parseReceivedTime({utcText.data(), static_cast<std::size_t>(utcText.size())});
+        timescale::parseReceivedTime({utcText.data(), static_cast<std::size_t>(utcText.size())});
     if (!time)
         return std::nullopt;
     Sample sample;
@@ -181,7 +181,7 @@ std::optional<Sample> SampleReader::read(std::string_view line)
     if (const std::size_t first = line.find_first_not_of(" \t");
         first != std::string_view::npos && line[first] == '{')
         return fromJson(line, m_received ? kReceivedKey : kTimeKey);
-    const beaconlog::LineRecord& record = m_decoder.decodeUtf8(line);
+    const records::LineRecord& record = m_decoder.decodeUtf8(line);
     if (record.outcome == Outcome::NotAFrame)
         return std::nullopt;
     Sample sample;

@@ -24,8 +24,8 @@ public:
 
 private:
     bool m_received;
-    const beaconlog::LeapSeconds& m_leapSeconds = beaconlog::LeapSeconds::system();
-    beaconlog::LineDecoder m_decoder{true};
+    const timescale::LeapSeconds& m_leapSeconds = timescale::LeapSeconds::system();
+    records::LineDecoder m_decoder{true};
 };
 
 }  // namespace orvella::chart

@@ -14,11 +14,11 @@ namespace orvella::chart {
 int writeStandardOutput(std::string_view text)
 {
     std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is an error return, not the end
-    const int error = beaconlog::writeAll(STDOUT_FILENO, text);
+    const int error = text::writeAll(STDOUT_FILENO, text);
     if (error == 0 || error == EPIPE)
         return 0;
     const std::string message = std::string("orvella-chart: write error: ") + std::strerror(error) + '\n';
-    (void)beaconlog::writeAll(STDERR_FILENO, message);
+    (void)text::writeAll(STDERR_FILENO, message);
     return 2;
 }
 

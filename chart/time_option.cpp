@@ -46,7 +46,7 @@ std::optional<double> parseTimeOption(std::string_view text, bool endOfDate)
             return std::nullopt;
     if (text.empty() || !isDigit(text[0]))
         return std::nullopt;  // no Unix seconds here: a date is asked for
-    const auto time = beaconlog::parseReceivedTime(iso);
+    const auto time = timescale::parseReceivedTime(iso);
     if (!time)
         return std::nullopt;
     const double seconds = static_cast<double>(time->seconds) + time->nanoseconds * 1e-9;

@@ -45,7 +45,9 @@
 
 namespace {
 
-using namespace orvella::beaconlog;
+using namespace orvella::logs;
+using namespace orvella::records;
+using namespace orvella::text;
 using namespace orvella::cli;
 using orvella::Outcome;
 
@@ -264,7 +266,7 @@ public:
 #if ORVELLA_HAS_ARCHIVE
         m_path = path;
         std::string why;
-        m_archive = Archive::open(path, why, [] { return stop_signals::received() != 0; });
+        m_archive = orvella::archive::Archive::open(path, why, [] { return stop_signals::received() != 0; });
         if (!m_archive)
             complain(path + ": " + why);
         return m_archive != nullptr;
@@ -330,7 +332,7 @@ private:
         complain(m_path + ": " + why);
         _exit(stop_signals::status(2));
     }
-    std::unique_ptr<Archive> m_archive;
+    std::unique_ptr<orvella::archive::Archive> m_archive;
     std::string m_path;
 #endif
     [[maybe_unused]] Output& m_out;

@@ -14,7 +14,7 @@ namespace {
 
 volatile std::sig_atomic_t g_signal = 0;
 volatile std::sig_atomic_t g_waiting = 0;
-const OutputBuffer* g_unwritten = nullptr;
+const records::OutputBuffer* g_unwritten = nullptr;
 std::string_view g_lastWords;  // set before g_waiting, read by the handler only while it is set
 int g_wake[2] = {-1, -1};      // the self-pipe: a byte in it once a signal came
 
@@ -22,8 +22,8 @@ int g_wake[2] = {-1, -1};      // the self-pipe: a byte in it once a signal came
 [[noreturn]] void writeAndExit()
 {
     if (g_unwritten)  // a closed pipe or a full disk: nothing more can be written
-        (void)beaconlog::writeAll(STDOUT_FILENO, g_unwritten->view());
-    (void)beaconlog::writeAll(STDERR_FILENO, g_lastWords);
+        (void)text::writeAll(STDOUT_FILENO, g_unwritten->view());
+    (void)text::writeAll(STDERR_FILENO, g_lastWords);
     _exit(128 + g_signal);
 }
 
@@ -40,7 +40,7 @@ void handle(int signal)
 
 }  // namespace
 
-void install(const OutputBuffer& unwritten)
+void install(const records::OutputBuffer& unwritten)
 {
     g_unwritten = &unwritten;
     if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0)

@@ -16,7 +16,7 @@ namespace orvella::cli {
 namespace stop_signals {
 
 // Installs the handlers; `unwritten` holds the records not yet written to standard output.
-void install(const OutputBuffer& unwritten);
+void install(const records::OutputBuffer& unwritten);
 // The signal that asked the program to end, else 0.
 [[nodiscard]] int received();
 // Readable once a signal came, for a wait to poll beside what it waits for; -1 on Windows.

@@ -22,7 +22,7 @@ constexpr int kInterrupt = 2;  // SIGINT
 std::atomic<int> g_signal = 0;
 bool g_waiting = false;  // under g_lock
 SRWLOCK g_lock = SRWLOCK_INIT;
-const OutputBuffer* g_unwritten = nullptr;
+const records::OutputBuffer* g_unwritten = nullptr;
 std::string_view g_lastWords;  // under g_lock
 
 class Locked {
@@ -37,8 +37,8 @@ public:
 [[noreturn]] void writeAndExit()
 {
     if (g_unwritten)  // a closed pipe or a full disk: nothing more can be written
-        (void)beaconlog::writeAll(1, g_unwritten->view());
-    (void)beaconlog::writeAll(2, g_lastWords);
+        (void)text::writeAll(1, g_unwritten->view());
+    (void)text::writeAll(2, g_lastWords);
     _exit(128 + g_signal.load());
 }
 
@@ -65,7 +65,7 @@ BOOL WINAPI handle(DWORD event)
 
 }  // namespace
 
-void install(const OutputBuffer& unwritten)
+void install(const records::OutputBuffer& unwritten)
 {
     g_unwritten = &unwritten;
     SetConsoleCtrlHandler(handle, TRUE);

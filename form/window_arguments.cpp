@@ -32,7 +32,7 @@ namespace {
 std::u8string textOf(const std::filesystem::path& argument)
 {
 #ifdef _WIN32
-    const std::string text = beaconlog::utf8FromWide(argument.native());
+    const std::string text = text::utf8FromWide(argument.native());
     return {text.begin(), text.end()};
 #else
     return argument.u8string();  // bytes as given

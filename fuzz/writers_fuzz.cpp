@@ -19,8 +19,9 @@
 
 namespace {
 
-using namespace orvella::beaconlog;
-using namespace orvella::cli;
+using namespace orvella::logs;
+using namespace orvella::records;
+using namespace orvella::text;
 
 void check(bool condition)
 {

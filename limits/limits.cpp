@@ -712,7 +712,7 @@ Loaded parse(std::string_view toml, std::string_view fileName)
 
 namespace {
 
-using Kind = beaconlog::FileStatus::Kind;
+using Kind = logs::FileStatus::Kind;
 
 std::string notALimitsFile(Kind kind)
 {
@@ -730,12 +730,12 @@ Loaded load(const std::filesystem::path& file, Opening opening)
 {
 #ifdef _WIN32
     // The name as Windows holds it, UTF-16, whose lone surrogates become U+FFFD.
-    const std::string path = beaconlog::utf8FromWide(file.native());
+    const std::string path = text::utf8FromWide(file.native());
     const std::string& name = path;
 #else
     // A name is any bytes; the messages show it as UTF-8.
     const std::string& path = file.native();
-    const std::string name = beaconlog::sanitizeUtf8(path);
+    const std::string name = text::sanitizeUtf8(path);
 #endif
     const auto failed = [&](std::string reason) {
         Loaded loaded;
@@ -743,9 +743,9 @@ Loaded load(const std::filesystem::path& file, Opening opening)
         return loaded;
     };
     const bool regularOnly = opening == Opening::RegularFile;
-    beaconlog::FileStatus status;
+    logs::FileStatus status;
     if (regularOnly) {  // not opened at all unless it is one: a device's open may have effects
-        if (const int error = beaconlog::statusAt(path, status))
+        if (const int error = logs::statusAt(path, status))
             return failed(std::generic_category().message(error));
         if (status.kind != Kind::Regular)
             return failed(notALimitsFile(status.kind));
@@ -753,22 +753,22 @@ Loaded load(const std::filesystem::path& file, Opening opening)
     // Without blocking, a FIFO put there meanwhile cannot hold up the opening; its status
     // tells it apart.
     int error = 0;
-    const int fd = beaconlog::openFile(path, regularOnly, error);
+    const int fd = logs::openFile(path, regularOnly, error);
     if (fd < 0)
         return failed(error == EISDIR ? notALimitsFile(Kind::Directory)
                                       : std::generic_category().message(error));
     struct Closer {
         int fd;
-        ~Closer() { beaconlog::closeFile(fd); }
+        ~Closer() { logs::closeFile(fd); }
     } closer{fd};
-    if (const int statusError = beaconlog::statusOf(fd, status))
+    if (const int statusError = logs::statusOf(fd, status))
         return failed(std::generic_category().message(statusError));
     if (status.kind == Kind::Directory || (regularOnly && status.kind != Kind::Regular))
         return failed(notALimitsFile(status.kind));
     std::string text;
     std::array<char, 16384> block{};
     while (true) {
-        const long long got = beaconlog::readFile(fd, block.data(), block.size());
+        const long long got = logs::readFile(fd, block.data(), block.size());
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)

@@ -8,7 +8,7 @@
 #include <unistd.h>
 #endif
 
-namespace orvella::beaconlog {
+namespace orvella::logs {
 
 // The few calls on files that reading a log makes, one implementation per platform. Paths are
 // UTF-8; a file is a C runtime descriptor. Failures give an errno value, so that every
@@ -52,4 +52,4 @@ struct FileStatus {
 void rewindFile(int fd);
 void closeFile(int fd);
 
-}  // namespace orvella::beaconlog
+}  // namespace orvella::logs

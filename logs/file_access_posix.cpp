@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace orvella::beaconlog {
+namespace orvella::logs {
 namespace {
 
 FileStatus fromStat(const struct stat& s)
@@ -65,4 +65,4 @@ void closeFile(int fd)
     ::close(fd);
 }
 
-}  // namespace orvella::beaconlog
+}  // namespace orvella::logs

@@ -9,7 +9,10 @@
 
 #include "text/wide_text.h"
 
-namespace orvella::beaconlog {
+namespace orvella::logs {
+
+using text::utf8FromWide;
+using text::wideFromUtf8;
 namespace {
 
 // Read, write and delete: a logger may go on writing, rename the file or remove it.
@@ -209,4 +212,4 @@ void closeFile(int fd)
     _close(fd);
 }
 
-}  // namespace orvella::beaconlog
+}  // namespace orvella::logs

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace orvella::beaconlog {
+namespace orvella::logs {
 namespace {
 
 // In the folder: the name's file created, renamed or removed, any file written, and the
@@ -97,4 +97,4 @@ void FileWatch::wait(bool nameMissing, int wake)
         watchFolder();
 }
 
-}  // namespace orvella::beaconlog
+}  // namespace orvella::logs

@@ -4,7 +4,7 @@
 
 #include <sys/types.h>
 
-namespace orvella::beaconlog {
+namespace orvella::logs {
 
 // Waits until a named file may have changed: written, truncated, renamed, removed or created
 // anew. Through inotify on the file and on its folder, so that a rename or a new file of the
@@ -49,4 +49,4 @@ private:
 #endif
 };
 
-}  // namespace orvella::beaconlog
+}  // namespace orvella::logs

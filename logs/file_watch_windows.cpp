@@ -7,7 +7,9 @@
 
 #include "text/wide_text.h"
 
-namespace orvella::beaconlog {
+namespace orvella::logs {
+
+using text::wideFromUtf8;
 namespace {
 
 // In the folder: a name created, renamed or removed, a file's size or time changed.
@@ -73,4 +75,4 @@ void FileWatch::wait(bool nameMissing, int /*wake*/)
         FindNextChangeNotification(m_change);
 }
 
-}  // namespace orvella::beaconlog
+}  // namespace orvella::logs

@@ -6,7 +6,7 @@
 
 #include "logs/file_access.h"
 
-namespace orvella::beaconlog {
+namespace orvella::logs {
 namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
@@ -272,4 +272,4 @@ std::string LineReader::restart()
     return next.notice;
 }
 
-}  // namespace orvella::beaconlog
+}  // namespace orvella::logs

@@ -11,7 +11,7 @@
 
 #include "logs/file_watch.h"
 
-namespace orvella::beaconlog {
+namespace orvella::logs {
 
 // Splits what a file descriptor delivers into lines. A line ends at a line feed, a carriage
 // return and line feed, or a lone carriage return, as stations write their logs; a UTF-8 byte
@@ -180,4 +180,4 @@ LineReader::Step LineReader::advance(Line& line, Events& events)
     }
 }
 
-}  // namespace orvella::beaconlog
+}  // namespace orvella::logs

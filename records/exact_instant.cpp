@@ -2,7 +2,7 @@
 
 #include "records/line_report.h"
 
-namespace orvella::beaconlog {
+namespace orvella::records {
 
 namespace {
 
@@ -75,4 +75,4 @@ sys_time<nanoseconds> LineRecord::exactInstant() const
            nanoseconds{*seconds};
 }
 
-}  // namespace orvella::beaconlog
+}  // namespace orvella::records

@@ -15,9 +15,10 @@
 #include "records/value_text.h"
 #include "text/utf8.h"
 
-namespace orvella::cli {
+namespace orvella::records {
 
-using namespace beaconlog;
+using namespace text;
+using namespace timescale;
 namespace {
 
 constexpr std::string_view kMeasurement = "orvella_beacon";
@@ -212,4 +213,4 @@ std::unique_ptr<ReportWriter> makeInfluxWriter()
     return std::make_unique<InfluxWriter>();
 }
 
-}  // namespace orvella::cli
+}  // namespace orvella::records

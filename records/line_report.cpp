@@ -3,7 +3,10 @@
 #include "decoder/text_number.h"
 #include "text/utf8.h"
 
-namespace orvella::beaconlog {
+namespace orvella::records {
+
+using text::isAscii;
+using timescale::parseReceivedTime;
 
 std::string_view outcomeName(Outcome outcome)
 {
@@ -75,7 +78,7 @@ const LineRecord& LineDecoder::decodeUtf8(std::string_view line)
         decodeFrame(line);
         return record;
     }
-    record.rawIsUtf8 = beaconlog::decodeUtf8(line, m_display.input);
+    record.rawIsUtf8 = text::decodeUtf8(line, m_display.input);
     if (!record.rawIsUtf8)
         return record;
     if (isBeaconFrame(m_display.input)) {
@@ -128,4 +131,4 @@ void LineDecoder::decodeFrame(std::string_view ascii)
     }
 }
 
-}  // namespace orvella::beaconlog
+}  // namespace orvella::records

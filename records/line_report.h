@@ -12,7 +12,7 @@
 #include "timescale/leap_seconds.h"
 #include "timescale/received_time.h"
 
-namespace orvella::beaconlog {
+namespace orvella::records {
 
 [[nodiscard]] std::string_view outcomeName(Outcome outcome);
 
@@ -58,21 +58,24 @@ public:
     std::size_t membersSet = 0;          // kMembers[0, membersSet) were set
     std::chrono::sys_seconds instant{};  // the window's: GPS time, seconds rounded, no leap seconds
     // Where the time was set: the true UTC of `instant`.
-    [[nodiscard]] std::chrono::sys_seconds utc() const { return LeapSeconds::system().utcOf(instant); }
+    [[nodiscard]] std::chrono::sys_seconds utc() const
+    {
+        return timescale::LeapSeconds::system().utcOf(instant);
+    }
     // Where the time was set and the numbers were read: the instant from the unrounded
     // seconds, exact to the nanosecond (a seconds text with more decimals is rounded, halves
     // to even), and its true UTC.
     [[nodiscard]] std::chrono::sys_time<std::chrono::nanoseconds> exactInstant() const;
     [[nodiscard]] std::chrono::sys_time<std::chrono::nanoseconds> exactUtc() const
     {
-        return LeapSeconds::system().utcOf(exactInstant());
+        return timescale::LeapSeconds::system().utcOf(exactInstant());
     }
     // For the fields set; valid false: null. A coordinate's number is not converted to a
     // double here: its plain digits in `decimals` are what the writers write, and what
     // coordinate() reads.
     [[nodiscard]] const std::array<FieldValue, kSlotCount>& values() const { return m_beacon.fields; }
     std::array<DecimalText, kSlotCount> decimals{};  // Number fields read from their text
-    std::optional<ReceivedTime> received;
+    std::optional<timescale::ReceivedTime> received;
     std::string_view raw;     // the line as read, without its line end; empty when too long
     bool rawIsUtf8 = true;    // false: raw holds malformed UTF-8
     bool rawTooLong = false;  // the line was too long to be kept
@@ -132,4 +135,4 @@ private:
     bool m_readNumbers;
 };
 
-}  // namespace orvella::beaconlog
+}  // namespace orvella::records

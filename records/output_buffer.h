@@ -8,7 +8,7 @@
 
 #include "records/write_cursor.h"
 
-namespace orvella::cli {
+namespace orvella::records {
 
 // A growable byte buffer that is written through a pointer: reserve room, write, commit.
 class OutputBuffer {
@@ -51,4 +51,4 @@ private:
     std::size_t m_capacity = 0;
 };
 
-}  // namespace orvella::cli
+}  // namespace orvella::records

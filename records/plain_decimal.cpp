@@ -4,7 +4,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace orvella::beaconlog {
+namespace orvella::records {
 
 bool plainDecimal(std::u16string_view text, bool whole, DecimalText& out)
 {
@@ -185,4 +185,4 @@ bool plainDecimal(std::u16string_view text, bool whole, DecimalText& out, std::s
     return plainDecimal(text, whole, out);
 }
 
-}  // namespace orvella::beaconlog
+}  // namespace orvella::records

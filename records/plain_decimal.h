@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace orvella::beaconlog {
+namespace orvella::records {
 
 // A number's text in its plain form: no plus sign, no leading or trailing zeros, "0" for zero.
 struct DecimalText {
@@ -23,4 +23,4 @@ struct DecimalText {
 // The same, faster where `readable` characters from text.data() may be read.
 [[nodiscard]] bool plainDecimal(std::u16string_view text, bool whole, DecimalText& out, std::size_t readable);
 
-}  // namespace orvella::beaconlog
+}  // namespace orvella::records

@@ -6,7 +6,7 @@
 #include "decoder/text_number.h"
 #include "records/value_text.h"
 
-namespace orvella::cli {
+namespace orvella::records {
 
 using namespace limits;
 
@@ -206,4 +206,4 @@ WriteCursor putReportTags(WriteCursor p, const RecordLimits& limits, const Field
     return p;
 }
 
-}  // namespace orvella::cli
+}  // namespace orvella::records

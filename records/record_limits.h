@@ -13,9 +13,9 @@
 
 // orvella-decode's limits: a record's values checked against a limit set, and the texts the
 // records give the states.
-namespace orvella::cli {
+namespace orvella::records {
 
-using beaconlog::LineRecord;
+using records::LineRecord;
 
 // Checks records as they hold their values: the volts as the exact number, the counts, week and
 // temperatures as integers, a coordinate as its plain decimal number; a null value, or one that
@@ -82,4 +82,4 @@ WriteCursor putInfluxLimits(WriteCursor p, const limits::States& states);
 // "  [battery_count RED LOW < 500]" for a voltage's count; nothing where both are in limits.
 WriteCursor putReportTags(WriteCursor p, const RecordLimits& limits, const Field& field);
 
-}  // namespace orvella::cli
+}  // namespace orvella::records

@@ -10,10 +10,10 @@
 
 // The most bytes each member of a record takes in each format, derived from the fields'
 // widths and kinds at compile time, so that a writer reserves a line's room once.
-namespace orvella::cli::room {
+namespace orvella::records::room {
 
-using beaconlog::kMembers;
-using beaconlog::Member;
+using records::kMembers;
+using records::Member;
 
 inline constexpr std::size_t kBlock = sizeof(PaddedText::text);  // a padded key, label or unit
 inline constexpr std::size_t kInteger = 20;                      // what putInteger may claim
@@ -122,4 +122,4 @@ inline constexpr std::size_t kLongestKey = [] {
 // The longest outcome's name.
 inline constexpr std::size_t kLongestOutcome = lengths({"no-housekeeping"});
 
-}  // namespace orvella::cli::room
+}  // namespace orvella::records::room

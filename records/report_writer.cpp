@@ -12,9 +12,10 @@
 #include "text/terminal_text.h"
 #include "text/utf8.h"
 
-namespace orvella::cli {
+namespace orvella::records {
 
-using namespace beaconlog;
+using namespace text;
+using namespace timescale;
 namespace {
 
 PaddedText padded(std::string_view text)  // at most 32 bytes
@@ -448,4 +449,4 @@ std::unique_ptr<ReportWriter> makeWriter(Format format, bool limits)
     return std::make_unique<TextWriter>();
 }
 
-}  // namespace orvella::cli
+}  // namespace orvella::records

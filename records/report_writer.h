@@ -8,13 +8,13 @@
 #include "records/line_report.h"
 #include "records/output_buffer.h"
 
-namespace orvella::cli {
+namespace orvella::records {
 class RecordLimits;
 }
 
-namespace orvella::cli {
+namespace orvella::records {
 
-using beaconlog::LineRecord;
+using records::LineRecord;
 
 enum class Format { Text, Json, Csv, Influx };
 
@@ -38,4 +38,4 @@ public:
 // InfluxDB line protocol; in influx_writer.cpp.
 [[nodiscard]] std::unique_ptr<ReportWriter> makeInfluxWriter();
 
-}  // namespace orvella::cli
+}  // namespace orvella::records

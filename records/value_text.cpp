@@ -12,9 +12,9 @@
 #include "text/ascii_blocks.h"
 #include "text/utf8.h"
 
-namespace orvella::cli {
+namespace orvella::records {
 
-using namespace beaconlog;
+using namespace text;
 namespace {
 
 constexpr bool isPlainJson(char16_t u)
@@ -260,4 +260,4 @@ WriteCursor putUtc(WriteCursor p, std::chrono::sys_seconds instant)
     return p;
 }
 
-}  // namespace orvella::cli
+}  // namespace orvella::records

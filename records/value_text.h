@@ -13,9 +13,9 @@
 
 // Small writers of values into output text, shared by the report formats. The put* functions
 // write at `p` into room the caller reserved and return the end.
-namespace orvella::cli {
+namespace orvella::records {
 
-using beaconlog::DecimalText;
+using records::DecimalText;
 
 inline WriteCursor put(WriteCursor p, std::string_view text)
 {
@@ -98,4 +98,4 @@ void appendJsonEscaped(std::string& out, std::u16string_view text);
 WriteCursor putCsvField(WriteCursor p, std::string_view utf8);
 void appendCsvField(std::string& out, std::string_view utf8);
 
-}  // namespace orvella::cli
+}  // namespace orvella::records

@@ -6,7 +6,7 @@
 
 // ORVELLA_CHECKED_WRITES (set in debug and sanitizer builds): every write is checked against
 // the end of the room reserved for it. Otherwise the cursor is a bare pointer.
-namespace orvella::cli {
+namespace orvella::records {
 
 // Where the next byte goes, in room reserved in an OutputBuffer (or a caller's array).
 class WriteCursor {
@@ -82,4 +82,4 @@ private:
 #endif
 };
 
-}  // namespace orvella::cli
+}  // namespace orvella::records

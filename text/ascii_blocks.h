@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace orvella::beaconlog {
+namespace orvella::text {
 
 // Narrows the leading units of `text` to bytes at `p`, eight at a time, while every unit of a
 // block lies in U+0020 to `Highest` and is none of `Excluded`; returns how many units it wrote,
@@ -42,4 +42,4 @@ std::size_t narrowPlainBlocks(char*& p, std::u16string_view text, std::size_t re
     return i;
 }
 
-}  // namespace orvella::beaconlog
+}  // namespace orvella::text

@@ -7,7 +7,7 @@
 #include "text/ascii_blocks.h"
 #include "text/utf8.h"
 
-namespace orvella::beaconlog {
+namespace orvella::text {
 namespace {
 
 constexpr bool isControl(char32_t c)
@@ -81,4 +81,4 @@ std::string terminalSafe(std::string_view bytes)
     return out;
 }
 
-}  // namespace orvella::beaconlog
+}  // namespace orvella::text

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvella::beaconlog {
+namespace orvella::text {
 
 // Text that comes from outside (file names, line contents), made safe for a terminal: malformed
 // UTF-8, lone surrogates and the control characters (C0, DEL and C1, which some terminals read
@@ -17,4 +17,4 @@ void appendTerminalSafe(std::string& out, std::u16string_view text);
 // text.data() may be read, which lets a short text be narrowed in blocks of eight.
 char* putTerminalSafe(char* p, std::u16string_view text, std::size_t readable = 0);
 
-}  // namespace orvella::beaconlog
+}  // namespace orvella::text

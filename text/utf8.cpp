@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace orvella::beaconlog {
+namespace orvella::text {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -205,4 +205,4 @@ void appendUtf8(std::string& out, std::u16string_view text)
     }
 }
 
-}  // namespace orvella::beaconlog
+}  // namespace orvella::text

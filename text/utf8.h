@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvella::beaconlog {
+namespace orvella::text {
 
 // The code point that starts `bytes` (not empty) and how many bytes it takes; length 0 where
 // those bytes are malformed UTF-8, as decodeUtf8 judges them.
@@ -31,4 +31,4 @@ void appendCodePoint(std::string& out, char32_t c);
 // Writes one code point as UTF-8 at `p` (at most 4 bytes); returns the end.
 char* putCodePoint(char* p, char32_t c);
 
-}  // namespace orvella::beaconlog
+}  // namespace orvella::text

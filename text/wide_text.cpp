@@ -4,7 +4,7 @@
 
 #include "text/utf8.h"
 
-namespace orvella::beaconlog {
+namespace orvella::text {
 
 std::wstring wideFromUtf8(std::string_view text)
 {
@@ -27,4 +27,4 @@ std::string utf8FromWide(std::wstring_view text)
     return utf8;
 }
 
-}  // namespace orvella::beaconlog
+}  // namespace orvella::text

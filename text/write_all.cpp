@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-namespace orvella::beaconlog {
+namespace orvella::text {
 
 int writeAll(int fd, std::string_view bytes)
 {
@@ -19,4 +19,4 @@ int writeAll(int fd, std::string_view bytes)
     return 0;
 }
 
-}  // namespace orvella::beaconlog
+}  // namespace orvella::text

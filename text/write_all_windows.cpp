@@ -8,7 +8,7 @@
 
 #include "text/wide_text.h"
 
-namespace orvella::beaconlog {
+namespace orvella::text {
 namespace {
 
 int errnoOfWrite(DWORD error)
@@ -72,4 +72,4 @@ int writeAll(int fd, std::string_view bytes)
     return 0;
 }
 
-}  // namespace orvella::beaconlog
+}  // namespace orvella::text

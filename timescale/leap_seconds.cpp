@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-namespace orvella::beaconlog {
+namespace orvella::timescale {
 
 namespace {
 
@@ -159,4 +159,4 @@ seconds LeapSeconds::offsetAt(sys_seconds gps) const
     return lookup(gps).offset;
 }
 
-}  // namespace orvella::beaconlog
+}  // namespace orvella::timescale

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orvella::beaconlog {
+namespace orvella::timescale {
 
 // GPS time minus UTC: from the system's leap-seconds.list (tzdata) when it is there, else a
 // built-in table.
@@ -64,4 +64,4 @@ private:
     std::vector<Entry> m_entries;
 };
 
-}  // namespace orvella::beaconlog
+}  // namespace orvella::timescale

@@ -5,7 +5,7 @@
 
 #include "decoder/iso_date_time.h"
 
-namespace orvella::beaconlog {
+namespace orvella::timescale {
 namespace {
 
 constexpr bool isDigit(char c)
@@ -176,4 +176,4 @@ char* putReceivedTime(char* p, const ReceivedTime& time)
     return p;
 }
 
-}  // namespace orvella::beaconlog
+}  // namespace orvella::timescale

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-namespace orvella::beaconlog {
+namespace orvella::timescale {
 
 // The station's reception time of a line, to the nanosecond.
 struct ReceivedTime {
@@ -33,4 +33,4 @@ char* putReceivedTime(char* p, const ReceivedTime& time);
     return time.seconds * 1'000'000'000 + time.nanoseconds;  // in range: checked by the parse
 }
 
-}  // namespace orvella::beaconlog
+}  // namespace orvella::timescale

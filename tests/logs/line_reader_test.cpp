@@ -21,7 +21,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using orvella::beaconlog::LineReader;
+using orvella::logs::LineReader;
 
 struct TimedOut {};
 
@@ -96,7 +96,7 @@ TEST(LineReaderPolling, FollowsTheName)
         std::thread changes([&] {
             for (const Step& step : row.steps) {
                 std::this_thread::sleep_for(
-                    std::chrono::milliseconds(3 * orvella::beaconlog::FileWatch::kPollMilliseconds));
+                    std::chrono::milliseconds(3 * orvella::logs::FileWatch::kPollMilliseconds));
                 step(log);
             }
         });

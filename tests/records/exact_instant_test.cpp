@@ -5,7 +5,7 @@
 #include "records/line_report.h"
 #include "tests/support/sample_frames.h"
 
-namespace orvella::beaconlog {
+namespace orvella::records {
 namespace {
 
 using namespace std::chrono;
@@ -63,4 +63,4 @@ TEST(ExactInstant, TheRecordsUtcIsTheWindowsInstantLessTheLeapSeconds)
 }
 
 }  // namespace
-}  // namespace orvella::beaconlog
+}  // namespace orvella::records

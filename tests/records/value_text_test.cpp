@@ -7,7 +7,7 @@
 
 #include "tests/support/sample_frames.h"
 
-namespace orvella::cli {
+namespace orvella::records {
 namespace {
 
 WriteCursor roomOf(std::string& out)
@@ -191,4 +191,4 @@ TEST(PutJsonEscapedUtf8, EscapesWhereverTheByteStands)
 }
 
 }  // namespace
-}  // namespace orvella::cli
+}  // namespace orvella::records

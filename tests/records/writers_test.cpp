@@ -9,10 +9,10 @@
 #include "records/report_writer.h"
 #include "records/value_text.h"
 
-namespace orvella::cli {
+namespace orvella::records {
 namespace {
 
-using beaconlog::LineDecoder;
+using records::LineDecoder;
 
 // Each format's record of a line too long to be kept, as --all writes it.
 TEST(Writers, WriteALineTooLongToBeKept)
@@ -69,4 +69,4 @@ TEST(PutCsvField, QuotesShortFieldsWhereverTheByteStands)
 }
 
 }  // namespace
-}  // namespace orvella::cli
+}  // namespace orvella::records

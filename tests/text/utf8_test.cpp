@@ -4,7 +4,7 @@
 
 #include "text/terminal_text.h"
 
-namespace orvella::beaconlog {
+namespace orvella::text {
 namespace {
 
 TEST(DecodeUtf8, AcceptsOnlyWellFormedText)
@@ -183,4 +183,4 @@ TEST(PutTerminalSafe, AgreesWithTheGeneralRuleAtEveryPosition)
 }
 
 }  // namespace
-}  // namespace orvella::beaconlog
+}  // namespace orvella::text

@@ -9,7 +9,7 @@
 
 #include <unistd.h>
 
-namespace orvella::beaconlog {
+namespace orvella::timescale {
 namespace {
 
 using namespace std::chrono;
@@ -157,4 +157,4 @@ TEST(LeapSeconds, AFileThatIsNotAListGivesTheBuiltInTable)
 }
 
 }  // namespace
-}  // namespace orvella::beaconlog
+}  // namespace orvella::timescale

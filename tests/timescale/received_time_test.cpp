@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace orvella::beaconlog {
+namespace orvella::timescale {
 namespace {
 
 std::string iso(const ReceivedTime& time)
@@ -85,4 +85,4 @@ TEST(ReceivedTime, RejectsOtherTexts)
 }
 
 }  // namespace
-}  // namespace orvella::beaconlog
+}  // namespace orvella::timescale
