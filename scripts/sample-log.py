@@ -57,6 +57,7 @@ elevation in degrees at a frame heard. A pass cut by the start or end of the log
 as it is in the log. --elements=FILE writes the two-line elements used.
 """
 import argparse
+import array
 import bisect
 import datetime
 import json
@@ -231,16 +232,17 @@ def propagate(number, gps_ticks):
     days = utc_ticks // day_ticks
     julian = (2440587.5 + days).tolist()
     fraction = ((utc_ticks - days * day_ticks) / day_ticks).tolist()
-    positions, velocities = [], []
+    # Flat arrays of doubles: a month of tuples would take hundreds of megabytes.
+    positions, velocities = array.array("d"), array.array("d")
     step = satellite.sgp4
     for jd, fr in zip(julian, fraction):
         error, r, v = step(jd, fr)
         if error:
             fail(f"SGP4 failed for ORVE{number} (error {error})")
-        positions.append(r)
-        velocities.append(v)
-    teme = np.array(positions) * 1000.0
-    teme_velocity = np.array(velocities) * 1000.0
+        positions.extend(r)
+        velocities.extend(v)
+    teme = np.frombuffer(positions).reshape(-1, 3) * 1000.0
+    teme_velocity = np.frombuffer(velocities).reshape(-1, 3) * 1000.0
     j2000_days = (days - 10957).astype(float) - 0.5 + (utc_ticks - days * day_ticks) / day_ticks
     theta = gmst(j2000_days)
     cos_t, sin_t = np.cos(theta), np.sin(theta)
@@ -289,11 +291,11 @@ class Housekeeping:
         self.seconds = seconds
         self.sunlit = sunlit.tolist()
         count = len(seconds)
-        self.soc = [0.0] * count
-        self.battery = [0.0] * count
-        self.temperatures = [()] * count
-        self.safe = [False] * count
-        self.noise = rng.normal(size=(count, 8)).tolist()
+        self.soc = array.array("d", bytes(8 * count))
+        self.battery = array.array("d", bytes(8 * count))
+        self.temperatures = [array.array("d", bytes(8 * count)) for _ in THERMAL]
+        self.safe = bytearray(count)
+        self.noise = rng.normal(size=(count, 8))
         offset = self.character[3]
         warm_start = [base + offset + 0.6 * sun for base, sun, _, _ in THERMAL]
         self.start_state = (0.9, tuple(warm_start), False)
@@ -330,7 +332,8 @@ class Housekeeping:
                     target += HEATER_TO_BATTERY * heating
                 temperatures[k] = target + (temperatures[k] - target) * keep[k]
             self.soc[i], self.battery[i], self.safe[i] = soc, battery, safe
-            self.temperatures[i] = tuple(temperatures)
+            for k, t in enumerate(temperatures):
+                self.temperatures[k][i] = t
         return soc, tuple(temperatures), safe
 
     def simulate(self, excursion=None):
@@ -351,15 +354,15 @@ class Housekeeping:
         self.run(on, end, self.state(on - 1) if on > 0 else self.start_state, (on, excursion))
 
     def state(self, i):
-        return self.soc[i], self.temperatures[i], self.safe[i]
+        return self.soc[i], tuple(t[i] for t in self.temperatures), bool(self.safe[i])
 
     def fields(self, i):
         """The housekeeping block's 29 characters at index i."""
-        noise = self.noise[i]
+        noise = self.noise[i].tolist()
         battery = round(self.battery[i] / BATTERY_VOLTS + 0.4 * noise[0])
         bus5 = round(self.character[5] / BUS5_VOLTS + 0.6 * noise[1])
         bus12 = round(12.02 / BATTERY_VOLTS + 0.5 * noise[2])
-        temperatures = [round(t + 0.3 * n) for t, n in zip(self.temperatures[i], noise[3:])]
+        temperatures = [round(t[i] + 0.3 * n) for t, n in zip(self.temperatures, noise[3:])]
         return f"{battery:03d}{bus5:03d}{bus12:03d}" + "".join(f"{t:04d}" for t in temperatures)
 
 
@@ -494,7 +497,8 @@ def main():
             error_draw = seeds(6, station_index).random((len(ticks), 3))
             received_us = (ticks * 10 + (GPS_EPOCH_UNIX - GPS_MINUS_UTC) * 1_000_000
                            + np.round((distance / C + clock_offset) * 1e6).astype(np.int64))
-            stamps = iso(received_us, "us")
+            shown = np.flatnonzero(visible)
+            stamps = dict(zip(shown.tolist(), iso(received_us[shown], "us").tolist()))
             for begin, end in runs(visible):
                 heard, errors, lost = [], 0, False
                 for i in range(begin, end):
