@@ -13,7 +13,8 @@ every 10 s of GPS time; a station hears it while the satellite stands at least
     RECEIVED FRAME      2026-01-05T06:12:43.021688Z F1A102400108381.52013+2134567.123...
 
 - RECEIVED: the reception instant at the station, ISO 8601 UTC to the microsecond: the
-  beacon's UTC instant plus the light time over the range plus the station clock's own small
+  beacon's UTC instant plus the light time over the range at that instant (the Earth's turn
+  in those milliseconds changes it by some nanoseconds) plus the station clock's own small
   offset (Kiruna +1.250 ms, Svalbard -0.420 ms). Lines are in the order of this time.
 - GPS week and seconds of week: the beacon's GPS time (UTC + 18 s, the offset since
   2017-01-01, so a --start before 2017 is refused). A beacon goes out 10 s after the one before
@@ -98,7 +99,8 @@ STATIONS = {
 # The orbits: mean height over the equator in km, eccentricity, local time of the ascending
 # node in hours, argument of perigee and mean anomaly at the epoch in degrees, B* (1/earth radii).
 # ORVE1 and ORVE2 share a plane, ORVE2 about 19 minutes behind; ORVE4 flies over the
-# terminator (dusk to dawn), with short eclipses in the northern winter only.
+# terminator (dusk to dawn), in sunlight all orbit long but for the months around the June
+# solstice; the others spend about 36 % of each orbit in the Earth's shadow.
 ORBITS = [
     (535, 0.0011, 22.5, 90.0, 0.0, 1.2e-4),
     (535, 0.0011, 22.5, 90.0, 287.0, 1.3e-4),
@@ -488,7 +490,8 @@ def main():
         housekeeping.simulate(excursion)
 
         frames = {}
-        for station_index, station in enumerate(args.stations, start=1):
+        for station in args.stations:
+            station_index = list(STATIONS).index(station) + 1  # its draws, whoever else listens
             name, _, _, _, clock_offset = STATIONS[station]
             elevation, distance = elevation_and_range(ecef, STATIONS[station])
             visible = (elevation >= args.min_elevation) & inside

@@ -160,9 +160,9 @@ check("the same seed gives the same logs and passes",
       all(read(f"{noisy}/{name}") == read(f"{again}/{name}")
           for name in ("kiruna.log", "svalbard.log", "passes.jsonl")))
 check("another seed gives other logs", read(f"{noisy}/kiruna.log") != read(f"{other_seed}/kiruna.log"))
-alone = subprocess.run([GENERATOR, "--days=1"], capture_output=True, text=True, timeout=120)
-check("without --out, Kiruna's log alone on standard output, the same",
-      alone.returncode == 0 and alone.stdout == read(f"{noisy}/kiruna.log"), alone.stderr)
+alone = subprocess.run([GENERATOR, "--days=1", "--stations=svalbard"], capture_output=True, text=True, timeout=120)
+check("without --out, the station's log on standard output, the same without the other station",
+      alone.returncode == 0 and alone.stdout == read(f"{noisy}/svalbard.log"), alone.stderr)
 
 logs = {station: read(f"{clean}/{station}.log").splitlines() for station in STATIONS}
 noisy_logs = {station: read(f"{noisy}/{station}.log").splitlines() for station in STATIONS}
