@@ -37,6 +37,9 @@ packages=(
   dpkg-dev file desktop-file-utils appstream mandoc lintian
   influxdb jq sqlite3 postgresql valgrind
 )
+# scripts/sample-log.py, which makes the sample logs of the tests and the README's pictures,
+# propagates its orbits with SGP4.
+packages+=(python3-sgp4 python3-numpy)
 
 case "${1:-}" in
   --package) packages=("${package_packages[@]}") ;;
