@@ -229,7 +229,7 @@ bool TextModel::undo()
     std::vector<Edit> step;
     step.swap(m_undo);
     // Each edit taken back is recorded as its own reverse, so that undo again brings it back.
-    // A step that no longer fits the text (after an untracked change) is kept as it is.
+    // A step that changes nothing any more (after an untracked change) stays as it was.
     std::vector<Edit> reverse;
     for (auto edit = step.rbegin(); edit != step.rend(); ++edit) {
         if (replace(edit->at, edit->inserted, edit->removed))
