@@ -98,8 +98,9 @@ TEST(TextModel, WrapsAnywherePastTenThousandUnits)
         SCOPED_TRACE(row.name);
         const TextModel model = modelOf(row.text, row.width);
         EXPECT_EQ(row.lines, model.lineCount());
-        if (row.lines > 1 && model.lineCount() > 1)
+        if (row.lines > 1 && model.lineCount() > 1) {
             EXPECT_EQ(row.secondLine, model.lineStart(1));
+        }
     }
 }
 
