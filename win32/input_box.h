@@ -12,6 +12,7 @@ namespace orvella::win32 {
 // characters; it has no scroll bars and keeps the caret in view. Unlike the system's EDIT
 // box, which under Wine lays one long line out in a time growing with the square of its
 // length, it measures the text once in a linear pass and paints only the lines on screen.
+// The text, its lines, the caret, the selection and undo are a textbox::TextModel.
 [[nodiscard]] HWND createInputBox(HWND parent, HINSTANCE instance, int id, DWORD style, DWORD exStyle);
 
 }  // namespace orvella::win32
