@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -1067,6 +1069,224 @@ void inputBoxEdits(win32::Form1& form)
     SetFocus(form.Text1(0));
 }
 
+// A key as the keyboard gives it, with Shift and Ctrl held or not: WM_KEYDOWN through
+// TranslateMessage, so that a box gets the character too where the key makes one (Ctrl+Z gives
+// 26, Ctrl+Backspace 127), then WM_KEYUP.
+void press(HWND box, UINT key, bool shift, bool control)
+{
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = keys[VK_LSHIFT] = shift ? 0x80 : 0;
+    keys[VK_CONTROL] = keys[VK_LCONTROL] = control ? 0x80 : 0;
+    SetKeyboardState(keys);
+    const bool extended = key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN ||
+                          key == VK_HOME || key == VK_END || key == VK_DELETE || key == VK_INSERT;
+    const LPARAM l =
+        1 | static_cast<LPARAM>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC) << 16) | (extended ? 1 << 24 : 0);
+    const MSG down{box, WM_KEYDOWN, key, l, 0, {}};
+    TranslateMessage(&down);
+    DispatchMessageW(&down);
+    pump();
+    const MSG up{box, WM_KEYUP, key, l | LPARAM{3} << 30, 0, {}};
+    DispatchMessageW(&up);
+    holdModifiers(false, false);
+}
+
+// The anchor and the caret of a box's selection: the caret is at the end where the box shows
+// it (EM_POSFROMCHAR against the caret's place).
+std::pair<DWORD, DWORD> anchorAndCaret(HWND box)
+{
+    const auto [start, end] = selectionOf(box);
+    POINT caret{};
+    GetCaretPos(&caret);
+    const auto at = static_cast<DWORD>(SendMessageW(box, EM_POSFROMCHAR, start, 0));
+    const bool caretAtStart = start != end && static_cast<short>(LOWORD(at)) == caret.x &&
+                              static_cast<short>(HIWORD(at)) == caret.y;
+    return caretAtStart ? std::pair{end, start} : std::pair{start, end};
+}
+
+// The keys of a word move, a word delete and undo, each row pressed in Text2 and in a standard
+// multi-line EDIT box of the same size, font and margins in this Wine session: the text, the
+// anchor and the caret after it must be the EDIT box's. Where the box does otherwise on
+// purpose, the row says what it does instead, counted by hand, and why; the EDIT box's answer
+// is printed beside it. (Wine's EDIT box wraps a word a few characters earlier than Text2, so
+// no row depends on where a wrap falls.)
+void inputBoxKeysAsAnEditBox(win32::Form1& form)
+{
+    struct Step {
+        UINT key = 0;  // or, where 0, the characters of `type`, each as its key
+        bool shift = false;
+        bool control = false;
+        const wchar_t* type = nullptr;
+    };
+    const auto key = [](UINT k) { return Step{k}; };
+    const auto ctrl = [](UINT k) { return Step{k, false, true}; };
+    const auto shiftCtrl = [](UINT k) { return Step{k, true, true}; };
+    const auto typed = [](const wchar_t* text) { return Step{0, false, false, text}; };
+    struct Instead {
+        const wchar_t* text;
+        DWORD anchor;
+        DWORD caret;
+        const char* why;
+    };
+    struct Row {
+        const char* name;
+        std::wstring before;
+        DWORD anchor;
+        DWORD caret;
+        std::vector<Step> steps;
+        std::optional<Instead> instead{};
+    };
+    const std::wstring fragment = L"F1A101620345678.50000-2345678.901+4567890.123";
+    const std::wstring longWord(150, L'7');  // wraps inside the word, where the wrap falls is the box's
+    const char* hyphens =
+        "Windows' default word-break procedure splits at blanks alone; Wine's EDIT box also "
+        "after - and /, where Uniscribe would break a line";
+    const char* wordDelete =
+        "an EDIT box's Ctrl+Delete takes the rest of the line; this box takes a word, as "
+        "with Ctrl+Backspace";
+    const char* wordBackspace = "an EDIT box has no Ctrl+Backspace (Windows puts in the character 127, Wine "
+                                "nothing); this box takes the word before the caret, as autocompletion does";
+    const Row rows[] = {
+        {"Ctrl+Right to the next word's start", L"ab cd  ef", 0, 0, {ctrl(VK_RIGHT)}},
+        {"Ctrl+Right from inside a word", L"ab cd", 1, 1, {ctrl(VK_RIGHT)}},
+        {"Ctrl+Right over two blanks", L"ab cd  ef", 3, 3, {ctrl(VK_RIGHT)}},
+        {"Ctrl+Right at a line's end to the next line", L"ab cd\r\nef", 5, 5, {ctrl(VK_RIGHT)}},
+        {"Ctrl+Right stops at a line's end", L"ab  \r\ncd", 1, 1, {ctrl(VK_RIGHT)}},
+        {"Ctrl+Right at the text's end stays", L"ab", 2, 2, {ctrl(VK_RIGHT)}},
+        {"Ctrl+Right: a tab splits words", L"ab\tcd", 0, 0, {ctrl(VK_RIGHT)}},
+        {"Ctrl+Right: full stops and commas are in the word", L"ef.gh,ij kl", 0, 0, {ctrl(VK_RIGHT)}},
+        {"Ctrl+Right: hyphens and slashes are in the word",
+         L"ij-kl/mn op",
+         0,
+         0,
+         {ctrl(VK_RIGHT)},
+         Instead{L"ij-kl/mn op", 9, 9, hyphens}},
+        {"Ctrl+Right over a beacon line's fields", fragment, 0, 0, {ctrl(VK_RIGHT)}},
+        {"Ctrl+Left back over the wrap to the line before's start",
+         longWord,
+         0,
+         0,
+         {ctrl(VK_RIGHT), ctrl(VK_LEFT)},
+         Instead{longWord.c_str(), 0, 0, "Wine's EDIT box stays at a line's start that a wrap made"}},
+        {"Ctrl+Left to the word's start", L"ab cdef", 5, 5, {ctrl(VK_LEFT)}},
+        {"Ctrl+Left over blanks before a line break", L"ab  \r\ncd", 4, 4, {ctrl(VK_LEFT)}},
+        {"Ctrl+Left at a line's start to the line before's end", L"ab cd\r\nef", 7, 7, {ctrl(VK_LEFT)}},
+        {"Ctrl+Left through an empty line", L"ab\r\n\r\ncd", 6, 6, {ctrl(VK_LEFT), ctrl(VK_LEFT)}},
+        {"Ctrl+Right goes from the caret of a selection", L"ab cd ef", 1, 4, {ctrl(VK_RIGHT)}},
+        {"Ctrl+Left goes from the caret of a selection", L"ab cd ef", 4, 1, {ctrl(VK_LEFT)}},
+        {"Shift+Ctrl+Right extends from the caret", L"ab cd ef", 1, 4, {shiftCtrl(VK_RIGHT)}},
+        {"Shift+Ctrl+Left past the anchor turns the selection round",
+         L"ab cd ef",
+         4,
+         4,
+         {shiftCtrl(VK_LEFT), shiftCtrl(VK_LEFT)}},
+        {"Ctrl+Delete takes a selection", L"ab cd ef", 1, 4, {ctrl(VK_DELETE)}},
+        {"Ctrl+Delete takes the rest of the word and its blanks",
+         L"ab cd  ef",
+         4,
+         4,
+         {ctrl(VK_DELETE)},
+         Instead{L"ab cef", 4, 4, wordDelete}},
+        {"Ctrl+Backspace takes the word before the caret",
+         L"ab cd ef",
+         5,
+         5,
+         {ctrl(VK_BACK)},
+         Instead{L"ab  ef", 3, 3, wordBackspace}},
+        {"Ctrl+Backspace at a line's start takes the break",
+         L"ab\r\ncd",
+         4,
+         4,
+         {ctrl(VK_BACK)},
+         Instead{L"abcd", 2, 2, wordBackspace}},
+        {"Shift+Delete without a selection takes the character before",
+         L"abcd",
+         2,
+         2,
+         {Step{VK_DELETE, true}}},
+        {"Shift+Ctrl+Delete does nothing", L"abcd", 2, 2, {shiftCtrl(VK_DELETE)}},
+        {"Ctrl+H is no Backspace", L"abcd", 2, 2, {ctrl('H')}},
+        {"Ctrl+Z takes typing back whole", L"abc", 3, 3, {typed(L"def"), ctrl('Z')}},
+        {"typing goes on after the caret went away and back",
+         L"abc",
+         3,
+         3,
+         {typed(L"de"), key(VK_LEFT), key(VK_RIGHT), typed(L"f"), ctrl('Z')}},
+        {"typing elsewhere starts anew", L"abc", 3, 3, {typed(L"de"), key(VK_LEFT), typed(L"f"), ctrl('Z')}},
+        {"Enter goes on with the typing",
+         L"abc",
+         3,
+         3,
+         {typed(L"d"), key(VK_RETURN), typed(L"e"), ctrl('Z')}},
+        {"Backspace after Backspace", L"abcdef", 6, 6, {key(VK_BACK), key(VK_BACK), key(VK_BACK), ctrl('Z')}},
+        {"Delete after Delete", L"abcdef", 1, 1, {key(VK_DELETE), key(VK_DELETE), key(VK_DELETE), ctrl('Z')}},
+        {"Delete after Backspace", L"abcdef", 4, 4, {key(VK_BACK), key(VK_DELETE), ctrl('Z')}},
+        {"typing after Backspace", L"abcdef", 6, 6, {key(VK_BACK), key(VK_BACK), typed(L"xy"), ctrl('Z')}},
+        {"Backspace after typing", L"abcdef", 6, 6, {typed(L"xy"), key(VK_BACK), ctrl('Z')}},
+        {"typing over a selection", L"abcdef", 1, 3, {typed(L"xy"), ctrl('Z')}},
+        {"a paste goes on with the typing", L"abc", 3, 3, {typed(L"de"), ctrl('V'), ctrl('Z')}},
+        {"Ctrl+Z again brings it back", L"abc", 3, 3, {typed(L"de"), ctrl('Z'), ctrl('Z')}},
+        {"typing after Ctrl+Z goes on with what it brought back",
+         L"abc",
+         3,
+         3,
+         {typed(L"de"), ctrl('Z'), typed(L"x"), ctrl('Z')}},
+    };
+
+    HWND box = form.Text2();
+    RECT client;
+    GetClientRect(box, &client);
+    RECT frame = client;
+    AdjustWindowRectEx(&frame, WS_CHILD, FALSE, WS_EX_CLIENTEDGE);
+    HWND host = CreateWindowExW(0, L"STATIC", L"EDIT", WS_POPUP | WS_VISIBLE, 0, 0, 700, 100, nullptr,
+                                nullptr, nullptr, nullptr);
+    HWND edit =
+        CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0,
+                        frame.right - frame.left, frame.bottom - frame.top, host, nullptr, nullptr, nullptr);
+    SendMessageW(edit, WM_SETFONT, static_cast<WPARAM>(SendMessageW(box, WM_GETFONT, 0, 0)), FALSE);
+    const int margin = MulDiv(1, form.dpi(), USER_DEFAULT_SCREEN_DPI);
+    SendMessageW(edit, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(margin, margin));
+    const auto play = [](HWND target, const Row& row) {
+        SetFocus(target);
+        SetWindowTextW(target, row.before.c_str());
+        SendMessageW(target, EM_SETSEL, row.anchor, row.caret);
+        putOnClipboard(L"PQ");
+        for (const Step& step : row.steps) {
+            if (step.key) {
+                press(target, step.key, step.shift, step.control);
+                continue;
+            }
+            for (const wchar_t* c = step.type; *c; ++c) {
+                const SHORT typedKey = VkKeyScanW(*c);
+                press(target, LOBYTE(typedKey), (HIBYTE(typedKey) & 1) != 0, false);
+            }
+        }
+        pump();
+        const auto [anchor, caret] = anchorAndCaret(target);
+        return std::tuple{textOf(target), anchor, caret};
+    };
+    const auto shown = [](const std::tuple<std::wstring, DWORD, DWORD>& state) {
+        return "'" + narrow(std::get<0>(state)) + "' " + std::to_string(std::get<1>(state)) + " to " +
+               std::to_string(std::get<2>(state));
+    };
+    for (const Row& row : rows) {
+        const auto edited = play(edit, row);
+        const auto boxed = play(box, row);
+        const auto wanted =
+            row.instead ? std::tuple{std::wstring(row.instead->text), row.instead->anchor, row.instead->caret}
+                        : edited;
+        check(boxed == wanted,
+              std::string("Text2 as an EDIT box, ") + row.name + ": " + shown(boxed) +
+                  (row.instead ? ", on purpose not as the EDIT box's " : ", the EDIT box's ") +
+                  shown(edited));
+        if (row.instead)
+            std::printf("  (%s)\n", row.instead->why);
+    }
+    DestroyWindow(host);
+    SetFocus(form.Text1(0));
+}
+
 // Wrapping: at blanks while the text is short, anywhere past 10,000 characters; no scroll
 // bars, and the caret's line stays in view.
 void inputBoxWraps(win32::Form1& form)
@@ -1378,6 +1598,7 @@ int main(int argc, char** argv)
         cutTextIsMarked(form);
         followsDpiChange(form);
         inputBoxEdits(form);
+        inputBoxKeysAsAnEditBox(form);
         inputBoxWraps(form);
         inputBoxTakesALongLine(form);
         showsLimits(form);
