@@ -8,6 +8,7 @@
 #include <commctrl.h>
 
 #include "decoder/beacon_frame.h"
+#include "form/paste_cue.h"
 #include "win32/box_accessible.h"
 #include "win32/cut_marker.h"
 #include "win32/input_box.h"
@@ -446,6 +447,20 @@ void Form1::useLimits(limits::LimitSet limits)
 void Form1::tellLimitsProblem(const std::wstring& problem)
 {
     setToolTip(m_text2, problem);
+    describeBox(m_text2, problem);
+}
+
+void Form1::describePaste()
+{
+    std::u16string time(static_cast<std::size_t>(GetWindowTextLengthW(m_text3)) + 1, u'\0');
+    time.resize(static_cast<std::size_t>(
+        GetWindowTextW(m_text3, reinterpret_cast<wchar_t*>(time.data()), static_cast<int>(time.size()))));
+    const std::u16string cue =
+        form::pasteCue(m_decoder->values(), time, static_cast<std::size_t>(GetWindowTextLengthW(m_text2)),
+                       m_limits ? &m_limitStates : nullptr);
+    std::wstring said(cue.begin(), cue.end());
+    describeBox(m_text2, said, true);  // the same line pasted twice is told twice
+    m_pasteAnnounced = announce(m_text2, said);
 }
 
 void Form1::showLimits(const BeaconValues& run)
@@ -531,6 +546,14 @@ LRESULT Form1::handleMessage(UINT message, WPARAM w, LPARAM l)
                 } catch (const std::exception&) {
                     // Out of memory for a tool tip's text: the boxes keep the states they showed.
                 }
+            }
+            return 0;
+        }
+        if (reinterpret_cast<HWND>(l) == m_text2 && m_text2 && HIWORD(w) == EN_AFTER_PASTE) {
+            try {
+                describePaste();
+            } catch (const std::exception&) {
+                // Out of memory for the cue: the description stays as it was.
             }
             return 0;
         }

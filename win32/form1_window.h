@@ -48,8 +48,11 @@ public:
     // From the next decode on, a box whose value is out of `limits` shows it in its colours,
     // its tool tip and its accessible description.
     void useLimits(limits::LimitSet limits);
-    // Why the limits are not in effect, in the tool tip of Text2; the caption stays.
+    // Why the limits are not in effect, in the tool tip and the accessible description of Text2
+    // until the first paste; the caption stays.
     void tellLimitsProblem(const std::wstring& problem);
+    // Whether the cue of the last paste was raised as a UI Automation notification too.
+    [[nodiscard]] bool pasteAnnounced() const { return m_pasteAnnounced; }
     // The tool tip of a box, or of Text2; empty where it has none.
     [[nodiscard]] std::wstring toolTip(HWND box) const;
     [[nodiscard]] limits::State limitState(int index) const
@@ -77,6 +80,8 @@ private:
     LRESULT staticColours(HDC dc, HWND control);
     // After a run: the boxes it set, against the limits of the satellite now shown.
     void showLimits(const BeaconValues& run);
+    // After each paste into Text2: how it was decoded, in Text2's description and said at once.
+    void describePaste();
     void setToolTip(HWND box, const std::wstring& text);
     // The text box that is `box`; a line's id, which names no window, for any other window.
     [[nodiscard]] form::ControlId boxOf(HWND box) const;
@@ -108,6 +113,7 @@ private:
     long m_decoderRuns = 0;
     std::optional<limits::LimitSet> m_limits;
     std::array<limits::State, kSlotCount> m_limitStates{};
+    bool m_pasteAnnounced = false;
 };
 
 }  // namespace orvella::win32

@@ -88,6 +88,7 @@ private:
     void edited(bool changed);
     // After a change of the selection or of the first line shown.
     void shown();
+    void notifyParent(WORD code);
     void updateView();
     void undo();
     void copy();
@@ -208,10 +209,14 @@ void InputBox::edited(bool changed)
     if (!changed)
         return;
     shown();
-    const HWND parent = GetParent(m_window);
-    const auto id = static_cast<WORD>(GetDlgCtrlID(m_window));
-    SendMessageW(parent, WM_COMMAND, MAKEWPARAM(id, EN_UPDATE), reinterpret_cast<LPARAM>(m_window));
-    SendMessageW(parent, WM_COMMAND, MAKEWPARAM(id, EN_CHANGE), reinterpret_cast<LPARAM>(m_window));
+    notifyParent(EN_UPDATE);
+    notifyParent(EN_CHANGE);
+}
+
+void InputBox::notifyParent(WORD code)
+{
+    SendMessageW(GetParent(m_window), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(m_window), code),
+                 reinterpret_cast<LPARAM>(m_window));
 }
 
 // One step back, as an EDIT box has: undoing again brings the change back.
@@ -262,6 +267,7 @@ void InputBox::paste()
     }
     CloseClipboard();
     edited(m_model.replaceSelection(text));
+    notifyParent(EN_AFTER_PASTE);
 }
 
 void InputBox::key(WPARAM key)
@@ -699,9 +705,7 @@ void InputBox::focus(bool focused)
         DestroyCaret();
     }
     RedrawWindow(m_window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
-    SendMessageW(GetParent(m_window), WM_COMMAND,
-                 MAKEWPARAM(GetDlgCtrlID(m_window), focused ? EN_SETFOCUS : EN_KILLFOCUS),
-                 reinterpret_cast<LPARAM>(m_window));
+    notifyParent(focused ? EN_SETFOCUS : EN_KILLFOCUS);
 }
 
 // The window itself: its making and end, its look, its font, its size and the focus.

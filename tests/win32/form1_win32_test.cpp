@@ -622,7 +622,11 @@ void boxesAreNamed(const win32::Form1& form)
         {{Kind::Text1, 14}, L"12V Bus Voltage", L"volts"},
         {{Kind::Text1, 15}, L"Battery Temp", L"degrees Celsius"},
         {{Kind::Text1, 19}, L"VREG Box Temp", L"degrees Celsius"},
-        {{Kind::Text2, 0}, L"Beacon line", L""},
+        // The cue of the placeholder frame pasted before.
+        {{Kind::Text2, 0},
+         L"Beacon line",
+         L"Decoded without housekeeping: 1/30/2011 12:00:00 AM UTC; the voltages and temperatures keep their "
+         L"values"},
         {{Kind::Text3, 0}, L"GPS time (UTC)", L""},
     };
     for (const Row& row : rows) {
@@ -1415,6 +1419,69 @@ std::wstring descriptionOf(HWND box)
     return fromBstr(description);
 }
 
+// What a WinEvent hook saw: the events for the description of an object of a window.
+struct SeenEvent {
+    DWORD event;
+    HWND window;
+    LONG object;
+    LONG child;
+};
+std::vector<SeenEvent> g_seen;
+
+void CALLBACK seeEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD, DWORD)
+{
+    g_seen.push_back({event, window, object, child});
+}
+
+// After each paste into Text2, its description says how the line was decoded and the change is
+// told at once as assistive technology hears of it; the texts are the Linux window's. Narrator
+// and NVDA themselves, and the UI Automation notification beside it, are not here: Wine has no
+// UI Automation events.
+void eachPasteLeavesACue(win32::Form1& form)
+{
+    struct Row {
+        const char* name;
+        std::u16string pasted;
+        const wchar_t* cue;
+    };
+    const std::u16string frame = samples::fullFrame();
+    const Row rows[] = {
+        {"a beacon line", frame, L"Decoded: 1/27/2011 12:01:18 AM UTC"},
+        {"one character short", frame.substr(0, 121),
+         L"Not a beacon line: 121 characters, not 122 starting with F; the boxes keep their values"},
+        {"the line and a line break", frame + u"\r\n",
+         L"Not a beacon line: 124 characters, not 122 starting with F; the boxes keep their values"},
+        {"a week that is no number: no time", samples::makeFrame({.week = u"16x0"}),
+         L"Decoding stopped after GPS sec of week; the boxes after it keep their values"},
+        {"a battery count that is no number", samples::makeFrame({.battery = u"2x5"}),
+         L"Decoding stopped after dr_z (ECEF); the boxes after it keep their values"},
+        {"placeholder housekeeping", samples::placeholderFrame(),
+         L"Decoded without housekeeping: 1/30/2011 12:00:00 AM UTC; the voltages and temperatures keep their "
+         L"values"},
+        {"the same line again, after another", frame, L"Decoded: 1/27/2011 12:01:18 AM UTC"},
+        {"the same line twice in a row", frame, L"Decoded: 1/27/2011 12:01:18 AM UTC"},
+    };
+    HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_DESCRIPTIONCHANGE, EVENT_OBJECT_DESCRIPTIONCHANGE,
+                                         nullptr, seeEvent, GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+    check(hook != nullptr, "a WinEvent hook for description changes");
+    SetFocus(form.Text2());
+    for (const Row& row : rows) {
+        g_seen.clear();
+        paste(form.Text2(), row.pasted);
+        pump();
+        const std::string name = std::string("the cue after a paste, ") + row.name;
+        checkEq(row.cue, descriptionOf(form.Text2()), name);
+        const bool told = std::any_of(g_seen.begin(), g_seen.end(), [&](const SeenEvent& seen) {
+            return seen.window == form.Text2() && seen.object == OBJID_CLIENT && seen.child == CHILDID_SELF;
+        });
+        check(told, name + ": EVENT_OBJECT_DESCRIPTIONCHANGE for Text2");
+    }
+    std::printf("the cue as a UI Automation notification too: %s\n",
+                form.pasteAnnounced() ? "raised" : "not raised");
+    UnhookWinEvent(hook);
+    SetFocus(form.Text1(0));
+}
+
 // The sample limits file, carried as a resource of this program.
 std::string sampleLimits()
 {
@@ -1601,6 +1668,7 @@ int main(int argc, char** argv)
         inputBoxKeysAsAnEditBox(form);
         inputBoxWraps(form);
         inputBoxTakesALongLine(form);
+        eachPasteLeavesACue(form);
         showsLimits(form);
     }
     std::printf("%d failed\n", g_failures);
