@@ -13,6 +13,7 @@
 #include "win32/cut_marker.h"
 #include "win32/input_box.h"
 #include "win32/label_control.h"
+#include "win32/limit_mark.h"
 
 namespace orvella::win32 {
 namespace {
@@ -137,6 +138,63 @@ std::wstring spokenName(std::u16string_view label)
 void setText(HWND box, const std::u16string& text)
 {
     SetWindowTextW(box, reinterpret_cast<const wchar_t*>(text.c_str()));
+}
+
+// The widest a tool tip grows before its text wraps, in pixels at the window's DPI.
+int tipWidth(int dpi)
+{
+    return MulDiv(480, dpi, USER_DEFAULT_SCREEN_DPI);
+}
+
+HWND makeTipControl(HWND owner, HINSTANCE instance, int dpi)
+{
+    HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                               WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                               CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr, instance, nullptr);
+    // Long texts, a file's name among them, wrap at a readable width.
+    SendMessageW(tip, TTM_SETMAXTIPWIDTH, 0, tipWidth(dpi));
+    return tip;
+}
+
+// A tool tip measures its text only as it shows (so Wine's do): a text changed while a tip
+// shows would keep the old size and lose its end ("10.5 V" its "V"). The text is measured here
+// as the control draws it, and the tip sized to the window that the control says it needs.
+void fitShownTip(HWND tip, const std::wstring& text, int maxWidth)
+{
+    if (!IsWindowVisible(tip) || text.empty())
+        return;
+    HDC dc = GetDC(tip);
+    HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(tip, WM_GETFONT, 0, 0)));
+    RECT r{0, 0, maxWidth, 0};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
+              DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS | DT_EXTERNALLEADING);
+    SelectObject(dc, previous);
+    ReleaseDC(tip, dc);
+    if (!SendMessageW(tip, TTM_ADJUSTRECT, TRUE, reinterpret_cast<LPARAM>(&r))) {
+        // Without the message: the control's margins and the two pixels it keeps on each side.
+        RECT margin{};
+        SendMessageW(tip, TTM_GETMARGIN, 0, reinterpret_cast<LPARAM>(&margin));
+        r.right += 4 + margin.left + margin.right;
+        r.bottom += 4 + margin.top + margin.bottom;
+        AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(tip, GWL_STYLE)), FALSE,
+                           static_cast<DWORD>(GetWindowLongPtrW(tip, GWL_EXSTYLE)));
+    }
+    SetWindowPos(tip, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(tip, nullptr, TRUE);
+}
+
+std::wstring toolTipText(HWND tip, HWND owner, UINT_PTR id)
+{
+    std::wstring text(4096, L'\0');
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = owner;
+    tool.uId = id;
+    tool.lpszText = text.data();
+    SendMessageW(tip, TTM_GETTEXTW, static_cast<WPARAM>(text.size()), reinterpret_cast<LPARAM>(&tool));
+    text.resize(std::wcslen(text.c_str()));
+    return text;
 }
 
 }  // namespace
@@ -435,6 +493,9 @@ void Form1::followSystemColours(bool highContrast)
         *brush = CreateSolidBrush(colour);
         DeleteObject(old);
     }
+    for (std::size_t i = 0; i < m_text1.size(); ++i)
+        if (m_text1[i] && m_limitStates[i] != limits::State::InLimits)
+            markBox(i);
     if (m_window)
         RedrawWindow(m_window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
 }
@@ -479,8 +540,66 @@ void Form1::showLimits(const BeaconValues& run)
             limit.inLimits() ? kFields[i].unitWord : std::u16string_view(limit.description);
         describeBox(box, {description.begin(), description.end()});
         if (repaint)
-            InvalidateRect(box, nullptr, TRUE);
+            markBox(i);
     }
+}
+
+void Form1::markBox(std::size_t index)
+{
+    const limits::State state = m_limitStates.at(index);
+    const COLORREF ink = limits::isRed(state) ? m_colours.red.text : m_colours.yellow.text;
+    markLimitState(m_text1.at(index), limitMark(state, ink, m_colours.markBorder));
+}
+
+void Form1::showFocusTip(HWND box)
+{
+    const std::wstring text = toolTip(box);
+    if (text.empty()) {
+        hideFocusTip();
+        return;
+    }
+    std::wstring copy = text;  // the control copies it
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = m_window;
+    tool.uId = 1;
+    tool.uFlags = TTF_TRACK | TTF_ABSOLUTE;
+    tool.lpszText = copy.data();
+    if (!m_focusTip) {
+        m_focusTip = makeTipControl(m_window, m_instance, m_dpi);
+        SendMessageW(m_focusTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    } else {
+        SendMessageW(m_focusTip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+    // Below a field box, where the next boxes are; above the input box, over the title bar, so
+    // that it covers none of the line typed.
+    RECT r;
+    GetWindowRect(box, &r);
+    const bool above = box == m_text2;
+    SendMessageW(m_focusTip, TTM_TRACKPOSITION, 0, MAKELPARAM(r.left, r.bottom));
+    if (m_focusTipFor == box && IsWindowVisible(m_focusTip))
+        fitShownTip(m_focusTip, text, tipWidth(m_dpi));
+    else
+        SendMessageW(m_focusTip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+    m_focusTipFor = box;
+    if (above) {
+        RECT tip;
+        GetWindowRect(m_focusTip, &tip);
+        SetWindowPos(m_focusTip, nullptr, r.left, r.top - (tip.bottom - tip.top), 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+void Form1::hideFocusTip()
+{
+    if (!m_focusTip || !m_focusTipFor)
+        return;
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = m_window;
+    tool.uId = 1;
+    SendMessageW(m_focusTip, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool));
+    m_focusTipFor = nullptr;
 }
 
 void Form1::setToolTip(HWND box, const std::wstring& text)
@@ -492,34 +611,39 @@ void Form1::setToolTip(HWND box, const std::wstring& text)
     const bool known = std::find(m_tipped.begin(), m_tipped.end(), box) != m_tipped.end();
     if (!known && text.empty())
         return;
-    if (!m_toolTip) {
-        m_toolTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                                    WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
-                                    CW_USEDEFAULT, CW_USEDEFAULT, m_window, nullptr, m_instance, nullptr);
-        // Long texts, a file's name among them, wrap at a readable width.
-        SendMessageW(m_toolTip, TTM_SETMAXTIPWIDTH, 0, MulDiv(480, m_dpi, USER_DEFAULT_SCREEN_DPI));
-    }
+    if (!m_toolTip)
+        m_toolTip = makeTipControl(m_window, m_instance, m_dpi);
     std::wstring copy = text;  // the control copies it
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
     tool.lpszText = copy.data();
     SendMessageW(m_toolTip, known ? TTM_UPDATETIPTEXTW : TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     if (!known)
         m_tipped.push_back(box);
+    // The tip shown for this box, by the mouse or for the focus, takes the new text whole.
+    TTTOOLINFOW current{};
+    current.cbSize = sizeof(current);
+    if (SendMessageW(m_toolTip, TTM_GETCURRENTTOOLW, 0, reinterpret_cast<LPARAM>(&current)) &&
+        current.uId == reinterpret_cast<UINT_PTR>(box)) {
+        if (text.empty())
+            SendMessageW(m_toolTip, TTM_POP, 0, 0);
+        else
+            fitShownTip(m_toolTip, text, tipWidth(m_dpi));
+    }
+    if (m_focusTipFor == box)
+        showFocusTip(box);
 }
 
 std::wstring Form1::toolTip(HWND box) const
 {
     if (std::find(m_tipped.begin(), m_tipped.end(), box) == m_tipped.end())
         return {};
-    std::wstring text(4096, L'\0');
-    TTTOOLINFOW tool{};
-    tool.cbSize = sizeof(tool);
-    tool.hwnd = m_window;
-    tool.uId = reinterpret_cast<UINT_PTR>(box);
-    tool.lpszText = text.data();
-    SendMessageW(m_toolTip, TTM_GETTEXTW, static_cast<WPARAM>(text.size()), reinterpret_cast<LPARAM>(&tool));
-    text.resize(std::wcslen(text.c_str()));
-    return text;
+    return toolTipText(m_toolTip, m_window, reinterpret_cast<UINT_PTR>(box));
+}
+
+std::wstring Form1::focusTip() const
+{
+    return m_focusTip && m_focusTipFor && IsWindowVisible(m_focusTip) ? toolTipText(m_focusTip, m_window, 1)
+                                                                      : std::wstring();
 }
 
 LRESULT CALLBACK Form1::windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l)
@@ -538,6 +662,8 @@ LRESULT Form1::handleMessage(UINT message, WPARAM w, LPARAM l)
     switch (message) {
     case WM_COMMAND:
         if (reinterpret_cast<HWND>(l) == m_text2 && m_text2 && HIWORD(w) == EN_CHANGE) {
+            if (m_focusTipFor == m_text2)
+                hideFocusTip();  // the user types or pastes: the tip has been read
             ++m_decoderRuns;
             m_decoder->run();
             if (m_limits) {
@@ -547,6 +673,14 @@ LRESULT Form1::handleMessage(UINT message, WPARAM w, LPARAM l)
                     // Out of memory for a tool tip's text: the boxes keep the states they showed.
                 }
             }
+            return 0;
+        }
+        if (l && (HIWORD(w) == EN_SETFOCUS || HIWORD(w) == EN_KILLFOCUS) &&
+            boxOf(reinterpret_cast<HWND>(l)).kind != Kind::Line) {
+            if (HIWORD(w) == EN_SETFOCUS)
+                showFocusTip(reinterpret_cast<HWND>(l));
+            else if (m_focusTipFor == reinterpret_cast<HWND>(l))
+                hideFocusTip();
             return 0;
         }
         if (reinterpret_cast<HWND>(l) == m_text2 && m_text2 && HIWORD(w) == EN_AFTER_PASTE) {
@@ -577,6 +711,10 @@ LRESULT Form1::handleMessage(UINT message, WPARAM w, LPARAM l)
         EndPaint(m_window, &ps);
         return 0;
     }
+    case WM_MOVE:
+        if (m_focusTipFor)
+            showFocusTip(m_focusTipFor);  // the tip stays at its box
+        break;
     case WM_DPICHANGED: {
         const RECT* suggested = reinterpret_cast<const RECT*>(l);
         applyDpi(HIWORD(w));

@@ -55,6 +55,9 @@ public:
     [[nodiscard]] bool pasteAnnounced() const { return m_pasteAnnounced; }
     // The tool tip of a box, or of Text2; empty where it has none.
     [[nodiscard]] std::wstring toolTip(HWND box) const;
+    // The tool tip shown at the box with the keyboard focus; empty while none shows.
+    [[nodiscard]] std::wstring focusTip() const;
+    [[nodiscard]] HWND focusTipWindow() const { return m_focusTip; }
     [[nodiscard]] limits::State limitState(int index) const
     {
         return m_limitStates.at(static_cast<std::size_t>(index));
@@ -83,6 +86,12 @@ private:
     // After each paste into Text2: how it was decoded, in Text2's description and said at once.
     void describePaste();
     void setToolTip(HWND box, const std::wstring& text);
+    // Shows the tool tip of `box`, which has the keyboard focus, at its edge until the focus
+    // leaves it, so that its reason is read without a mouse; none where it has no tip.
+    void showFocusTip(HWND box);
+    void hideFocusTip();
+    // Draws the sign of Text1(index)'s limit state over it, in the colours of the moment.
+    void markBox(std::size_t index);
     // The text box that is `box`; a line's id, which names no window, for any other window.
     [[nodiscard]] form::ControlId boxOf(HWND box) const;
 
@@ -106,6 +115,8 @@ private:
     HBRUSH m_redBrush = nullptr;
     HWND m_toolTip = nullptr;    // created with the first tip
     std::vector<HWND> m_tipped;  // the boxes it has a tip for
+    HWND m_focusTip = nullptr;   // the tip shown at the box with the focus
+    HWND m_focusTipFor = nullptr;
 
     std::unique_ptr<RegionalFormat> m_format;
     std::unique_ptr<Display> m_display;

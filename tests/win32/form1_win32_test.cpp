@@ -1598,6 +1598,200 @@ void showsLimits(win32::Form1& form)
     SetFocus(form.Text1(0));
 }
 
+// The tool tip window of this thread that shows, other than `besides`; null while none does.
+HWND shownTip(HWND besides)
+{
+    struct Search {
+        HWND besides;
+        HWND found;
+    } search{besides, nullptr};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM l) {
+            auto* s = reinterpret_cast<Search*>(l);
+            wchar_t name[32]{};
+            GetClassNameW(window, name, 32);
+            if (window != s->besides && std::wstring(name) == L"tooltips_class32" &&
+                IsWindowVisible(window)) {
+                s->found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Whether the text shows whole in the tip: its extent in the tip's font, with the two pixels
+// the control keeps on each side, fits the tip's client area.
+bool tipHolds(HWND tip, const std::wstring& text)
+{
+    RECT client;
+    GetClientRect(tip, &client);
+    return extent(tip, text).cx + 4 <= client.right;
+}
+
+// The sign of a limit state without its colour, with the sample limits: the border over the
+// box's frame and the triangles at its top right, counted in pixels by hand at 96 and 144 dpi;
+// the reason shown at the box that Tab reaches; a tip's text changed while it shows is whole.
+void limitSignsAndTips(win32::Form1& form)
+{
+    limits::Loaded loaded = limits::parse(sampleLimits(), "limits_sample.toml");
+    if (!loaded.limits)
+        return;
+    form.useLimits(std::move(*loaded.limits));
+    paste(form.Text2(), samples::fullFrame());
+    pump();
+
+    enum class Sign { None, Up, Down, UpUp, DownDown };
+    struct Row {
+        int slot;
+        Sign sign;
+    };
+    const Row rows[] = {
+        {4, Sign::UpUp},  {5, Sign::None}, {9, Sign::Up},    {12, Sign::DownDown}, {13, Sign::None},
+        {14, Sign::Down}, {15, Sign::Up},  {16, Sign::Down}, {18, Sign::UpUp},     {19, Sign::None},
+    };
+    // Triangles 5 px wide and 3 high, 2 px in from the right and 1 apart, at 96 dpi; 7, 5, 3
+    // and 2 at 144, where each length is half as long again, an odd width kept. The border is
+    // as wide as the frame, which the system gives.
+    struct Lengths {
+        int width, height, inset, gap;
+    };
+    const Lengths at = form.dpi() == 144 ? Lengths{7, 5, 3, 2} : Lengths{5, 3, 2, 1};
+    const int frame = GetSystemMetricsForDpi(SM_CXEDGE, static_cast<UINT>(form.dpi()));
+    const auto look = [&](const char* when, COLORREF borderColour) {
+        RedrawWindow(form.handle(), nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME | RDW_UPDATENOW);
+        pump();
+        Sleep(200);
+        for (const Row& row : rows) {
+            HWND box = form.Text1(row.slot);
+            const std::string name = std::string(when) + ": Text1(" + std::to_string(row.slot) + ")";
+            const bool marked = row.sign != Sign::None;
+            HDC dc = GetDC(box);
+            RECT client;
+            GetClientRect(box, &client);
+            const COLORREF paper = GetPixel(dc, client.right - 1, at.height);  // below the sign
+            const int triangles = row.sign == Sign::UpUp || row.sign == Sign::DownDown ? 2 : marked ? 1 : 0;
+            const bool up = row.sign == Sign::Up || row.sign == Sign::UpUp;
+            int right = client.right - at.inset;
+            bool shape = true;
+            for (int t = 0; t < std::max(triangles, 1); ++t) {
+                const int point = up ? 0 : at.height - 1;
+                const int base = up ? at.height - 1 : 0;
+                const int centre = right - at.width / 2 - 1;
+                for (int x = right - at.width; x < right; ++x) {
+                    const bool baseInk = GetPixel(dc, x, base) != paper;
+                    const bool pointInk = GetPixel(dc, x, point) != paper;
+                    shape = shape && baseInk == marked && pointInk == (marked && x == centre);
+                }
+                shape = shape && GetPixel(dc, right - at.width - 1, base) == paper;
+                right -= at.width + at.gap;
+            }
+            ReleaseDC(box, dc);
+            check(shape, name + (marked ? ": its triangles at the top right" : ": no triangle"));
+            HDC window = GetDC(form.handle());
+            const RECT edge = rectIn(form.handle(), box);
+            const int y = edge.top + (edge.bottom - edge.top) / 3;
+            const bool border = GetPixel(window, edge.left, y) == borderColour &&
+                                GetPixel(window, edge.left + frame - 1, y) == borderColour &&
+                                GetPixel(window, edge.right - 1, y) == borderColour &&
+                                GetPixel(window, edge.right - frame, y) == borderColour;
+            ReleaseDC(form.handle(), window);
+            check(border == marked, name + (marked ? ": a border over its frame" : ": its own frame"));
+        }
+    };
+    look("the sign", RGB(0, 0, 0));
+    const int elements[] = {COLOR_WINDOW, COLOR_WINDOWTEXT, COLOR_HIGHLIGHT, COLOR_HIGHLIGHTTEXT};
+    COLORREF saved[4];
+    for (int i = 0; i < 4; ++i)
+        saved[i] = GetSysColor(elements[i]);
+    const COLORREF dark[] = {RGB(0, 0, 0), RGB(255, 255, 255), RGB(26, 235, 255), RGB(0, 0, 0)};
+    SetSysColors(4, elements, dark);
+    pump();
+    form.followSystemColours(true);
+    look("the sign in high contrast", RGB(255, 255, 255));
+    SetSysColors(4, elements, saved);
+    form.followSystemColours(false);
+
+    // Tab to a box out of limits shows its reason at the box; to one in limits, none.
+    SetFocus(form.Text1(11));
+    MSG tab{form.Text1(11), WM_KEYDOWN, VK_TAB, 0, 0, {}};
+    form.moveFocusOnTab(tab);
+    pump();
+    checkEq(L"below red low 10.5 V", form.focusTip(), "Tab into Text1(12): its reason shown");
+    RECT tip;
+    GetWindowRect(form.focusTipWindow(), &tip);
+    RECT box;
+    GetWindowRect(form.Text1(12), &box);
+    check(std::abs(tip.top - box.bottom) <= 1 && std::abs(tip.left - box.left) <= 1,
+          "the reason just below the box: at " + std::to_string(tip.left) + ", " + std::to_string(tip.top) +
+              ", the box's corner " + std::to_string(box.left) + ", " + std::to_string(box.bottom));
+    check(tipHolds(form.focusTipWindow(), L"below red low 10.5 V"), "the reason shows whole");
+    form.moveFocusOnTab(MSG{form.Text1(12), WM_KEYDOWN, VK_TAB, 0, 0, {}});
+    pump();
+    checkEq(L"", form.focusTip(), "Tab into Text1(13), in limits: no tip");
+    SetFocus(form.Text1(0));
+    checkEq(L"", form.focusTip(), "the focus in Text1(0): no tip");
+
+    // A longer reason while the tip shows: -25 degrees is red low, -12 yellow low.
+    paste(form.Text2(), samples::makeFrame({.avr1Temp = u"-025"}));
+    SetFocus(form.Text1(16));
+    pump();
+    checkEq(L"below red low -20 \u00b0C", form.focusTip(), "Text1(16) with the focus: its reason");
+    paste(form.Text2(), samples::fullFrame());
+    pump();
+    checkEq(L"below yellow low -10 \u00b0C", form.focusTip(), "Text1(16): the new reason while it shows");
+    check(tipHolds(form.focusTipWindow(), L"below yellow low -10 \u00b0C"),
+          "Text1(16): the new, longer reason shows whole");
+
+    // The same for the tip that the mouse shows, the pointer moved over the box as by a hand.
+    paste(form.Text2(), samples::makeFrame({.avr1Temp = u"-025"}));
+    SetFocus(form.Text1(0));
+    SetForegroundWindow(form.handle());
+    RECT over;
+    GetWindowRect(form.Text1(16), &over);
+    HWND hovered = nullptr;
+    for (int i = 0; i < 200 && !hovered; ++i) {
+        if (i < 2) {
+            INPUT move{};
+            move.type = INPUT_MOUSE;
+            move.mi.dx = MulDiv(over.left + 10 + i, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+            move.mi.dy = MulDiv((over.top + over.bottom) / 2, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+            move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+            SendInput(1, &move, sizeof(move));
+        }
+        pump();
+        Sleep(10);
+        hovered = shownTip(form.focusTipWindow());
+    }
+    check(hovered != nullptr, "the pointer over Text1(16) shows its tip");
+    if (hovered) {
+        paste(form.Text2(), samples::fullFrame());
+        pump();
+        check(IsWindowVisible(hovered) && tipHolds(hovered, L"below yellow low -10 \u00b0C"),
+              "Text1(16): the tip under the pointer takes the longer reason whole");
+    }
+    SetCursorPos(0, 0);
+
+    // Why the limits are off, at the input box when it has the focus: above it, over the title
+    // bar, so that the line typed stays in view; gone once the user types or pastes.
+    const std::wstring problem = L"limits.toml:2:3: not a number; the window shows no limits";
+    form.tellLimitsProblem(problem);
+    checkEq(problem, descriptionOf(form.Text2()), "Text2's description: why the limits are off");
+    SetFocus(form.Text2());
+    pump();
+    checkEq(problem, form.focusTip(), "Text2 with the focus: why the limits are off");
+    GetWindowRect(form.focusTipWindow(), &tip);
+    GetWindowRect(form.Text2(), &box);
+    check(std::abs(tip.bottom - box.top) <= 1, "the reason just above Text2");
+    paste(form.Text2(), samples::fullFrame());
+    pump();
+    checkEq(L"", form.focusTip(), "a paste into Text2 takes its tip away");
+    SetFocus(form.Text1(0));
+}
+
 // A move to a monitor of another DPI lays the window out again, fonts and all.
 void followsDpiChange(win32::Form1& form)
 {
@@ -1670,6 +1864,7 @@ int main(int argc, char** argv)
         inputBoxTakesALongLine(form);
         eachPasteLeavesACue(form);
         showsLimits(form);
+        limitSignsAndTips(form);
     }
     std::printf("%d failed\n", g_failures);
     return g_failures == 0 ? 0 : 1;
