@@ -146,9 +146,9 @@ class Desktop:
 class Session:
     """One run of the program, with the focus position tracked through the cycle."""
 
-    def __init__(self, desktop, exe, lang, stderr=subprocess.DEVNULL):
+    def __init__(self, desktop, exe, lang, stderr=subprocess.DEVNULL, arguments=()):
         self.env = dict(desktop.env, LANG=lang)
-        self.process = subprocess.Popen([WINE, exe], env=self.env, stdout=subprocess.DEVNULL,
+        self.process = subprocess.Popen([WINE, exe, *arguments], env=self.env, stdout=subprocess.DEVNULL,
                                         stderr=stderr)
         found = wait_until(lambda: run(["xdotool", "search", "--onlyvisible", "--name", "^Tamrik - Orvella"],
                                        self.env, timeout=30).stdout.split(), 60, step=0.1)
@@ -380,17 +380,31 @@ def limits_session(desktop, exe, sample):
                     print(lines)
     finally:
         os.remove(default)
+    # A limits file whose name holds an escape and a C1 control: the window opens, and the
+    # message, terminal-safe as orvella-decode.exe's, shows each as U+FFFD.
+    strange = os.path.join(desktop.work, "no such\x1b[31m\u009b.toml")
+    with open(os.path.join(desktop.work, "stderr.txt"), "w+b") as error:
+        s = Session(desktop, exe, "en_US.UTF-8", stderr=error, arguments=["--limits", strange])
+        check("a limits file that is not there: Alt+F4 ends the program with status 0", 0, s.close(["alt+F4"]))
+        error.seek(0)
+        said = error.read()
+    lines = [line for line in said.decode("utf-8", "replace").split("\n") if line.startswith("orvella-beacon: ")]
+    check("a limits file that is not there: said once", 1, len(lines))
+    check("a limits file that is not there: no control character reaches the terminal", True,
+          b"\x1b" not in said and "\u009b".encode() not in said and
+          bool(lines) and "no such\ufffd[31m\ufffd.toml" in lines[0] and lines[0].endswith("; the window shows no limits"))
     missing = run([WINE, exe, "--limits"], desktop.env, timeout=60)
     check("--limits without a file: status 2", 2, missing.returncode)
     check("--limits without a file: the message", True,
           "orvella-beacon: --limits needs a file: --limits FILE" in missing.stdout)
     # --help and --version answer on standard output, without a window; an unknown option is a
     # usage error. Standard output and standard error apart, as a script would read them.
-    try_help = "Try 'orvella-beacon --help' for more information.\r\n"
+    try_help = "Try 'orvella-beacon --help' for more information.\n"
     for arguments, status, output, errors in (
             (["--help"], 0, "Usage: orvella-beacon [--limits FILE]\n", ""),
             (["-V"], 0, "orvella-beacon 1.10\n", ""),
-            (["--bogus"], 2, "", "orvella-beacon: unknown option '--bogus'\r\n" + try_help)):
+            (["--bogus"], 2, "", "orvella-beacon: unknown option '--bogus'\n" + try_help),
+            (["--bo\x1b[2J\u009bgus"], 2, "", "orvella-beacon: unknown option '--bo\ufffd[2J\ufffdgus'\n" + try_help)):
         result = subprocess.run([WINE, exe, *arguments], env=desktop.env, timeout=60, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
         name = " ".join(arguments)
