@@ -119,6 +119,9 @@ private:
     bool m_atEnd = false;  // followed, and the last read found the end
 };
 
+// End of public API. Implementation details follow: the one loop behind next() and step(), a
+// template over the caller's events, whose optional members it asks for at compile time.
+
 template <bool Wait, typename Events>
 LineReader::Step LineReader::advance(Line& line, Events& events)
 {
