@@ -78,6 +78,12 @@ public:
 private:
     template <bool Wait, typename Events>
     Step advance(Line& line, Events& events);
+    // restart(), telling `events` of it, and that the same file is read again (rereading()).
+    template <typename Events>
+    void startNewContent(Events& events);
+    // events.idle(), then the wait for the followed file to change (or for the events' wake).
+    template <typename Events>
+    void waitForChange(Events& events);
 
     enum class Fill { Data, End, Again, Error };
     Fill fill();
@@ -119,6 +125,9 @@ private:
     bool m_atEnd = false;  // followed, and the last read found the end
 };
 
+// End of public API. Implementation details follow: the loop behind next() and step() and its
+// steps, templates over the caller's events, whose optional members they ask for at compile time.
+
 template <bool Wait, typename Events>
 LineReader::Step LineReader::advance(Line& line, Events& events)
 {
@@ -126,12 +135,7 @@ LineReader::Step LineReader::advance(Line& line, Events& events)
         if (takeLine(line, false))
             return Step::Line;
         if (m_restart) {  // the old content is done: on to the new one
-            const bool sameFile = m_restart->fd < 0;
-            events.notice(restart());
-            if constexpr (requires { events.rereading(); }) {
-                if (sameFile)
-                    events.rereading();
-            }
+            startNewContent(events);
             continue;
         }
         if (m_atEnd) {
@@ -147,11 +151,7 @@ LineReader::Step LineReader::advance(Line& line, Events& events)
                     events.notice(notice);
                 if constexpr (!Wait)
                     return Step::Wait;
-                events.idle();
-                if constexpr (requires { events.wakeDescriptor(); })
-                    m_watch->wait(m_missing, events.wakeDescriptor());
-                else
-                    m_watch->wait(m_missing);
+                waitForChange(events);
                 continue;
             case Change::Restart:
                 if (takeLine(line, true))
@@ -178,6 +178,27 @@ LineReader::Step LineReader::advance(Line& line, Events& events)
             return takeLine(line, true) ? Step::Line : Step::End;  // the last line may lack its end
         m_atEnd = true;
     }
+}
+
+template <typename Events>
+void LineReader::startNewContent(Events& events)
+{
+    const bool sameFile = m_restart->fd < 0;
+    events.notice(restart());
+    if constexpr (requires { events.rereading(); }) {
+        if (sameFile)
+            events.rereading();
+    }
+}
+
+template <typename Events>
+void LineReader::waitForChange(Events& events)
+{
+    events.idle();
+    if constexpr (requires { events.wakeDescriptor(); })
+        m_watch->wait(m_missing, events.wakeDescriptor());
+    else
+        m_watch->wait(m_missing);
 }
 
 }  // namespace orvella::logs

@@ -28,7 +28,7 @@ run_packages=(
 )
 
 packages=(
-  cmake make ninja-build g++ clang clang-format libclang-rt-14-dev
+  cmake make ninja-build g++ clang clang-format clang-tidy libclang-rt-14-dev
   at-spi2-core python3-pyatspi dbus-daemon dbus-bin orca libxcb1-dev
   libgtest-dev libbenchmark-dev
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins fonts-liberation fonts-dejavu-core
