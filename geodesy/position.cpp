@@ -1,5 +1,6 @@
 #include "geodesy/position.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <numbers>
@@ -64,7 +65,7 @@ std::optional<Geodetic> geodeticOf(const Ecef& point)
     if (!hasPosition(point))
         return std::nullopt;
     const Geodetic position = reverse(point);
-    // Beyond some 1e150 m a square overflows; no frame's coordinate comes near.
+    // Some 1e160 m out a square overflows, far beyond any frame's coordinate.
     if (!std::isfinite(position.latitude) || !std::isfinite(position.longitude) ||
         !std::isfinite(position.height))
         return std::nullopt;
