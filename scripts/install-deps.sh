@@ -19,6 +19,9 @@ package_packages=(
 )
 # orvella-chart reads archives with SQLite.
 package_packages+=(libsqlite3-dev)
+# The positions: latitude, longitude and height from the frames' Earth-fixed ones (GeographicLib,
+# linked as a shared library, which the package then depends on).
+package_packages+=(libgeographiclib-dev)
 
 # What building and running need (the fonts the programs ask for: Liberation Sans, and DejaVu
 # Sans for the characters it lacks; Xvfb: a virtual display where there is none; tzdata: the
@@ -40,6 +43,8 @@ packages=(
 # scripts/sample-log.py, which makes the sample logs of the tests and the README's pictures,
 # propagates its orbits with SGP4.
 packages+=(python3-sgp4 python3-numpy)
+# GeographicLib's own tool, CartConvert, against which the tests hold the positions and look angles.
+packages+=(geographiclib-tools)
 
 case "${1:-}" in
   --package) packages=("${package_packages[@]}") ;;
