@@ -57,10 +57,11 @@ constexpr std::int64_t kMinSeconds = std::numeric_limits<std::int64_t>::min() / 
 std::optional<ReceivedTime> parseUnix(std::string_view text)
 {
     ReceivedTime time;
+    std::int64_t seconds = 0;
     std::size_t at = 0;
     for (; at < text.size() && isDigit(text[at]); ++at) {
-        time.seconds = time.seconds * 10 + (text[at] - '0');
-        if (time.seconds > kMaxSeconds)
+        seconds = seconds * 10 + (text[at] - '0');
+        if (seconds > kMaxSeconds)
             return std::nullopt;
     }
     if (at == 0)
@@ -74,6 +75,7 @@ std::optional<ReceivedTime> parseUnix(std::string_view text)
     }
     if (at != text.size())
         return std::nullopt;
+    time.second = UtcSeconds{std::chrono::seconds{seconds}};
     return time;
 }
 
@@ -138,14 +140,15 @@ std::optional<ReceivedTime> parseIso(std::string_view text)
     const bool leap = *s == 60;
     const std::int64_t local = sys_days{date}.time_since_epoch().count() * std::int64_t{86400} + *h * 3600 +
                                *mi * 60 + (leap ? 59 : *s);
-    time.seconds = local - offsetMinutes * 60;
+    const std::int64_t seconds = local - offsetMinutes * 60;
     if (leap) {
-        if ((time.seconds + 1) % 86400 != 0)
+        if ((seconds + 1) % 86400 != 0)
             return std::nullopt;  // not the end of a UTC day: no leap second, and no time at all
         time.nanoseconds = 999'999'999;
     }
-    if (time.seconds > kMaxSeconds || time.seconds < kMinSeconds)
+    if (seconds > kMaxSeconds || seconds < kMinSeconds)
         return std::nullopt;
+    time.second = UtcSeconds{std::chrono::seconds{seconds}};
     return time;
 }
 
@@ -160,7 +163,7 @@ std::optional<ReceivedTime> parseReceivedTime(std::string_view text)
 
 char* putReceivedTime(char* p, const ReceivedTime& time)
 {
-    p = putIsoDateTime(p, std::chrono::sys_seconds{std::chrono::seconds{time.seconds}}, 'T');
+    p = putIsoDateTime(p, UtcClock::to_sys(time.second), 'T');
     if (time.fractionDigits > 0) {
         *p++ = '.';
         std::uint32_t value = time.nanoseconds;
