@@ -29,10 +29,12 @@ public:
     // The leap seconds known when this program was written (up to 2017-01-01, GPS 18 s ahead).
     [[nodiscard]] static LeapSeconds builtIn();
     // A leap-seconds.list text; nullopt when it is not one (no entries, a time that does not
-    // increase, a step other than one second). Its expiry date is not looked at: after it only
-    // later leap seconds are unknown, and the last offset holds.
+    // increase, a step other than one second up or down: a negative leap second skips 23:59:59).
+    // Its expiry date is not looked at: after it only later leap seconds are unknown, and the
+    // last offset holds.
     [[nodiscard]] static std::optional<LeapSeconds> parse(std::string_view text);
-    // The file's entries; the built-in table when it cannot be read or is not a list.
+    // The file's entries; the built-in table when it cannot be read, is larger than 1 MiB (a
+    // list is a few kilobytes) or is not a list.
     [[nodiscard]] static LeapSeconds fromFile(const std::filesystem::path& file);
 
     // GPS − UTC at an instant counted in GPS time (the window's instant, no leap seconds);

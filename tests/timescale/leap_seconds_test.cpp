@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include <unistd.h>
@@ -127,6 +128,44 @@ TEST(LeapSeconds, AnExpiredListStillGivesItsEntries)
     EXPECT_EQ(list->offsetAt(gps(2030y / January / 1)), 3s);
 }
 
+TEST(LeapSeconds, ANegativeLeapSecondSkipsTheLastSecondOfItsDay)
+{
+    // A step down skips 23:59:59 UTC: the GPS second that the old offset would call 23:59:59 is
+    // already midnight. Either list is one second a step, as the rule asks of a step up.
+    constexpr const char* kUpThenDown = "2524521600 19\n"   // 1980-01-01, before the GPS epoch
+                                        "2571782400 20\n"   // 1981-07-01, up
+                                        "2603318400 19\n";  // 1982-07-01, down
+    constexpr const char* kDownFirst = "2571782400 18\n";   // 1981-07-01, down from the epoch's 0
+    const struct {
+        const char* name;
+        const char* list;
+        GpsTimePoint<milliseconds> gps;
+        seconds offset;
+        UtcTimePoint<milliseconds> utc;
+    } rows[] = {
+        {"up, then down: the step up holds", kUpThenDown, gps(1981y / July / 1, 1s), 1s,
+         utc(1981y / July / 1)},
+        {"up, then down: 23:59:58.5", kUpThenDown, gps(1982y / June / 30, 86399s) + 500ms, 1s,
+         utc(1982y / June / 30, 86398s) + 500ms},
+        {"up, then down: midnight a second early", kUpThenDown, gps(1982y / July / 1), 0s,
+         utc(1982y / July / 1)},
+        {"up, then down: a day later", kUpThenDown, gps(1982y / July / 2), 0s, utc(1982y / July / 2)},
+        {"down first: 23:59:58", kDownFirst, gps(1981y / June / 30, 86398s), 0s,
+         utc(1981y / June / 30, 86398s)},
+        {"down first: midnight a second early", kDownFirst, gps(1981y / June / 30, 86399s), -1s,
+         utc(1981y / July / 1)},
+        {"down first: GPS behind UTC from then on", kDownFirst, gps(2026y / January / 1), -1s,
+         utc(2026y / January / 1, 1s)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto list = LeapSeconds::parse(row.list);
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->offsetAt(floor<seconds>(row.gps)), row.offset);
+        EXPECT_EQ(list->utcOf(row.gps), row.utc);
+    }
+}
+
 TEST(LeapSeconds, TextsThatAreNotAListAreRefused)
 {
     const struct {
@@ -138,6 +177,8 @@ TEST(LeapSeconds, TextsThatAreNotAListAreRefused)
         {"a time that goes back", "2571782400 20\n2524521600 21\n"},
         {"the same time twice", "2571782400 20\n2571782400 21\n"},
         {"a step of two seconds", "2571782400 20\n2603318400 22\n"},
+        {"a step of two seconds down", "2571782400 20\n2603318400 18\n"},
+        {"a first step of two seconds from the GPS epoch", "2571782400 21\n"},
         {"no offset", "2571782400\n"},
         {"a word for a number", "2571782400 twenty\n"},
         {"a number with a tail", "2571782400 20x\n"},
@@ -151,15 +192,40 @@ TEST(LeapSeconds, TextsThatAreNotAListAreRefused)
     }
 }
 
-TEST(LeapSeconds, AFileThatIsNotAListGivesTheBuiltInTable)
+// A list of one leap second, GPS 1 s ahead from 1981-07-01 on, made `size` bytes long by a
+// comment at its end.
+std::string paddedList(std::size_t size)
 {
+    std::string text = "2524521600 19\n2571782400 20\n#";
+    text.append(size - text.size() - 1, 'x');
+    return text + '\n';
+}
+
+TEST(LeapSeconds, AFileGivesItsListOrTheBuiltInTable)
+{
+    constexpr std::size_t kMiB = 1 << 20;
+    const struct {
+        const char* name;
+        std::optional<std::string> contents;  // nullopt: no such file
+        seconds offset;                       // on 2026-01-01
+    } rows[] = {
+        {"a list", paddedList(100), 1s},
+        {"not a list", "<html>not found</html>\n", 18s},
+        {"missing", std::nullopt, 18s},
+        {"a list of 1 MiB, the largest read", paddedList(kMiB), 1s},
+        {"a list a byte over 1 MiB", paddedList(kMiB + 1), 18s},
+    };
     const auto folder =
         std::filesystem::temp_directory_path() / ("leap-seconds-test-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     const auto file = folder / "leap-seconds.list";
-    std::ofstream(file) << "<html>not found</html>\n";
-    EXPECT_EQ(LeapSeconds::fromFile(file).offsetAt(gps(2026y / January / 1)), 18s);
-    EXPECT_EQ(LeapSeconds::fromFile(folder / "missing").offsetAt(gps(2026y / January / 1)), 18s);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove(file);
+        if (row.contents)
+            std::ofstream(file, std::ios::binary) << *row.contents;
+        EXPECT_EQ(LeapSeconds::fromFile(file).offsetAt(gps(2026y / January / 1)), row.offset);
+    }
     std::filesystem::remove_all(folder);
 }
 
