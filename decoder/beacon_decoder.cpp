@@ -26,7 +26,7 @@ public:
     void set(int slot, std::u16string_view text) { m_display.setText1(slot, text); }
     std::u16string_view get(int slot) { return m_display.text1(slot); }
     // The time text, into the time box.
-    void setTime(GpsSeconds instant, const RegionalFormat& format)
+    void setTime(GpsInstant instant, const RegionalFormat& format)
     {
         GpsTime(instant, format, m_timeText);
         m_display.setText3(m_timeText);
@@ -65,7 +65,7 @@ public:
         return m_display.fields[static_cast<std::size_t>(slot)].text();
     }
     // Built straight into the time slot where the format can write it there.
-    void setTime(GpsSeconds instant, const RegionalFormat& format)
+    void setTime(GpsInstant instant, const RegionalFormat& format)
     {
         if (!m_display.keepsTime)
             return;

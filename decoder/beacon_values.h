@@ -26,7 +26,7 @@ struct BeaconValues {
     Outcome outcome = Outcome::NotAFrame;
     std::size_t fieldsSet = 0;  // the slots of kFields[0, fieldsSet) were set
     bool timeSet = false;       // Text3 was set
-    GpsSeconds instant{};       // where the time was set
+    GpsInstant instant{};       // where the time was set
     std::array<FieldValue, kSlotCount> fields{};
 };
 

@@ -21,7 +21,7 @@ struct GpsClock {
 
 template <class Duration>
 using GpsTimePoint = std::chrono::time_point<GpsClock, Duration>;
-using GpsSeconds = GpsTimePoint<std::chrono::seconds>;
+using GpsInstant = GpsTimePoint<std::chrono::seconds>;
 
 // The date and time that counts a GPS instant's seconds from the epoch's midnight as a calendar
 // does, leap seconds left out: the window's text of the instant, which is GPS time (18 s ahead

@@ -16,14 +16,14 @@ inline constexpr std::int32_t kSecondsPerWeek = 604800;
 
 // The epoch plus week x 604800 + seconds, in 32-bit arithmetic; nullopt on overflow.
 // No leap seconds are applied, and seconds beyond a week carry into the next.
-[[nodiscard]] constexpr std::optional<GpsSeconds> gpsInstant(std::int32_t week, std::int32_t seconds)
+[[nodiscard]] constexpr std::optional<GpsInstant> gpsInstant(std::int32_t week, std::int32_t seconds)
 {
     std::int32_t weekSeconds = 0;  // week in [-3550, 3550] keeps this inside 32 bits
     std::int32_t total = 0;
     if (__builtin_mul_overflow(week, kSecondsPerWeek, &weekSeconds) ||
         __builtin_add_overflow(weekSeconds, seconds, &total))
         return std::nullopt;
-    return GpsSeconds{std::chrono::seconds{total}};
+    return GpsInstant{std::chrono::seconds{total}};
 }
 
 // The numbers the week and seconds texts hold, and the instant they make; each nullopt where it
@@ -31,7 +31,7 @@ inline constexpr std::int32_t kSecondsPerWeek = 604800;
 struct GpsReading {
     std::optional<std::int32_t> week;
     std::optional<double> seconds;
-    std::optional<GpsSeconds> instant;
+    std::optional<GpsInstant> instant;
 };
 // Inline: the decoder calls it for every frame.
 [[nodiscard]] inline GpsReading readGpsTime(std::u16string_view weekText, std::u16string_view secondsText)
@@ -48,7 +48,7 @@ struct GpsReading {
 
 // The week text read as a 32-bit integer, the seconds text by a leading-number parse rounded
 // halves to even; nullopt when the week is not a number, or the seconds or the sum overflow.
-[[nodiscard]] std::optional<GpsSeconds> gpsInstant(std::u16string_view weekText,
+[[nodiscard]] std::optional<GpsInstant> gpsInstant(std::u16string_view weekText,
                                                    std::u16string_view secondsText);
 
 // The regional text of that instant followed by " UTC"; nullopt as gpsInstant.
@@ -56,7 +56,7 @@ struct GpsReading {
 GpsTime(std::u16string_view weekText, std::u16string_view secondsText, const RegionalFormat& format);
 // The regional text of `instant`'s calendar form (gpsCalendar) followed by " UTC", into `out`,
 // replacing what it held.
-void GpsTime(GpsSeconds instant, const RegionalFormat& format, std::u16string& out);
+void GpsTime(GpsInstant instant, const RegionalFormat& format, std::u16string& out);
 // The same from the texts into `out`, replacing what it held, so that its storage can serve again; false
 // where GpsTime gives nullopt, with `out` then unspecified.
 [[nodiscard]] bool GpsTime(std::u16string_view weekText, std::u16string_view secondsText,

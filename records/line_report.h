@@ -56,9 +56,9 @@ class LineRecord {
 public:
     Outcome outcome = Outcome::NotAFrame;
     std::size_t membersSet = 0;  // kMembers[0, membersSet) were set
-    GpsSeconds instant{};        // the window's: GPS time, seconds rounded, no leap seconds
+    GpsInstant instant{};        // the window's: GPS time, seconds rounded, no leap seconds
     // Where the time was set: the true UTC of `instant`.
-    [[nodiscard]] timescale::UtcSeconds utc() const
+    [[nodiscard]] timescale::UtcInstant utc() const
     {
         return timescale::LeapSeconds::system().utcOf(instant);
     }

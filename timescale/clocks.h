@@ -39,22 +39,22 @@ struct UtcClock {
 
 template <class Duration>
 using UtcTimePoint = std::chrono::time_point<UtcClock, Duration>;
-using UtcSeconds = UtcTimePoint<std::chrono::seconds>;
+using UtcInstant = UtcTimePoint<std::chrono::seconds>;
 
 // Compile-time proof that neither scale is taken for the other, nor a plain sys_time for
 // either: each has its own time_point type, and only the conversions above cross over.
 template <class From, class To>
 concept PassesFor = std::is_convertible_v<From, To>;
-static_assert(!PassesFor<GpsSeconds, UtcSeconds> && !PassesFor<UtcSeconds, GpsSeconds>);
+static_assert(!PassesFor<GpsInstant, UtcInstant> && !PassesFor<UtcInstant, GpsInstant>);
 static_assert(!PassesFor<GpsTimePoint<std::chrono::nanoseconds>, UtcTimePoint<std::chrono::nanoseconds>> &&
               !PassesFor<UtcTimePoint<std::chrono::nanoseconds>, GpsTimePoint<std::chrono::nanoseconds>>);
-static_assert(!PassesFor<std::chrono::sys_seconds, UtcSeconds> &&
-              !PassesFor<std::chrono::sys_seconds, GpsSeconds>);
-static_assert(!PassesFor<UtcSeconds, std::chrono::sys_seconds> &&
-              !PassesFor<GpsSeconds, std::chrono::sys_seconds>);
+static_assert(!PassesFor<std::chrono::sys_seconds, UtcInstant> &&
+              !PassesFor<std::chrono::sys_seconds, GpsInstant>);
+static_assert(!PassesFor<UtcInstant, std::chrono::sys_seconds> &&
+              !PassesFor<GpsInstant, std::chrono::sys_seconds>);
 // Within a scale a time converts to a finer one, as any std::chrono time does.
-static_assert(PassesFor<UtcSeconds, UtcTimePoint<std::chrono::nanoseconds>> &&
-              PassesFor<GpsSeconds, GpsTimePoint<std::chrono::nanoseconds>>);
+static_assert(PassesFor<UtcInstant, UtcTimePoint<std::chrono::nanoseconds>> &&
+              PassesFor<GpsInstant, GpsTimePoint<std::chrono::nanoseconds>>);
 
 template <class Time>
 concept ShownAsUtc = requires(Time time)

@@ -14,7 +14,7 @@ namespace {
 using namespace std::chrono;
 using namespace std::chrono_literals;
 
-constexpr UtcSeconds kGpsEpochUtc{kGpsEpoch.time_since_epoch()};
+constexpr UtcInstant kGpsEpochUtc{kGpsEpoch.time_since_epoch()};
 // leap-seconds.list counts seconds from 1900-01-01 (NTP), and gives TAI − UTC; GPS time was
 // set equal to UTC at its epoch, when TAI − UTC was 19 s.
 constexpr seconds kNtpToUnix = sys_days{1970y / January / 1} - sys_days{1900y / January / 1};
@@ -97,7 +97,7 @@ std::optional<LeapSeconds> LeapSeconds::parse(std::string_view text)
         // Past year 10000 the ISO texts of the records no longer hold.
         if (ntp < 0 || ntp > 253402300800 + kNtpToUnix.count())
             return std::nullopt;
-        const Entry entry{UtcSeconds{seconds{ntp} - kNtpToUnix}, seconds{taiMinusUtc} - kTaiMinusGps};
+        const Entry entry{UtcInstant{seconds{ntp} - kNtpToUnix}, seconds{taiMinusUtc} - kTaiMinusGps};
         if (previous && (entry.utc <= previous->utc ||
                          (entry.offset - previous->offset != 1s && entry.offset - previous->offset != -1s)))
             return std::nullopt;
@@ -140,7 +140,7 @@ const LeapSeconds& LeapSeconds::system()
     return table;
 }
 
-LeapSeconds::Lookup LeapSeconds::lookup(GpsSeconds gps) const
+LeapSeconds::Lookup LeapSeconds::lookup(GpsInstant gps) const
 {
     // Entry i holds from the GPS instant its UTC midnight is reached, utc + offset; an
     // inserted second is the one GPS second before that, which the old offset would call
@@ -149,14 +149,14 @@ LeapSeconds::Lookup LeapSeconds::lookup(GpsSeconds gps) const
         const Entry& entry = m_entries[i];
         const seconds old = m_entries[i - 1].offset;
         // The entry's UTC midnight on the GPS count, before an offset is added.
-        const GpsSeconds midnight{entry.utc.time_since_epoch() - kGpsEpochSinceUnix};
+        const GpsInstant midnight{entry.utc.time_since_epoch() - kGpsEpochSinceUnix};
         if (gps >= midnight + std::min(old, entry.offset))
             return {entry.offset, entry.offset > old && gps < midnight + entry.offset, entry.utc};
     }
     return {0s, false, {}};
 }
 
-seconds LeapSeconds::offsetAt(GpsSeconds gps) const
+seconds LeapSeconds::offsetAt(GpsInstant gps) const
 {
     return lookup(gps).offset;
 }

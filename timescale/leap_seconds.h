@@ -18,7 +18,7 @@ class LeapSeconds {
 public:
     // From the UTC instant `utc` on, GPS time is `offset` ahead of UTC.
     struct Entry {
-        UtcSeconds utc;
+        UtcInstant utc;
         std::chrono::seconds offset;
         friend bool operator==(const Entry&, const Entry&) = default;
     };
@@ -39,7 +39,7 @@ public:
 
     // GPS − UTC at an instant counted in GPS time (the window's instant, no leap seconds);
     // 0 s before 1980-01-06. In an inserted second (23:59:60) the new offset already holds.
-    [[nodiscard]] std::chrono::seconds offsetAt(GpsSeconds gps) const;
+    [[nodiscard]] std::chrono::seconds offsetAt(GpsInstant gps) const;
     // The true UTC of a GPS instant: the one conversion between the two scales. An inserted
     // second has no UTC instant: it gives the last instant before it (23:59:59 and its last
     // tick), as std::chrono::utc_clock::to_sys does.
@@ -60,12 +60,12 @@ private:
     struct Lookup {
         std::chrono::seconds offset;
         bool inserted;       // `gps` is an inserted leap second
-        UtcSeconds nextUtc;  // where inserted: the UTC midnight after it
+        UtcInstant nextUtc;  // where inserted: the UTC midnight after it
     };
     // Where the two counts start: GPS time was set equal to UTC at its epoch.
     static constexpr std::chrono::seconds kGpsEpochSinceUnix = kGpsEpoch.time_since_epoch();
     explicit LeapSeconds(std::vector<Entry> entries) : m_entries(std::move(entries)) {}
-    [[nodiscard]] Lookup lookup(GpsSeconds gps) const;
+    [[nodiscard]] Lookup lookup(GpsInstant gps) const;
 
     std::vector<Entry> m_entries;
 };
@@ -76,7 +76,7 @@ concept HasTrueUtc = requires(const LeapSeconds& table, Time time)
 {
     table.utcOf(time);
 };
-static_assert(HasTrueUtc<GpsSeconds> && HasTrueUtc<GpsTimePoint<std::chrono::nanoseconds>>);
-static_assert(!HasTrueUtc<UtcSeconds> && !HasTrueUtc<std::chrono::sys_seconds>);
+static_assert(HasTrueUtc<GpsInstant> && HasTrueUtc<GpsTimePoint<std::chrono::nanoseconds>>);
+static_assert(!HasTrueUtc<UtcInstant> && !HasTrueUtc<std::chrono::sys_seconds>);
 
 }  // namespace orvella::timescale

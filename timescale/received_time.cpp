@@ -75,7 +75,7 @@ std::optional<ReceivedTime> parseUnix(std::string_view text)
     }
     if (at != text.size())
         return std::nullopt;
-    time.second = UtcSeconds{std::chrono::seconds{seconds}};
+    time.second = UtcInstant{std::chrono::seconds{seconds}};
     return time;
 }
 
@@ -166,7 +166,7 @@ std::optional<ReceivedTime> parseIso(std::string_view text)
     }
     if (seconds > kMaxSeconds || seconds < kMinSeconds)
         return std::nullopt;
-    time.second = UtcSeconds{std::chrono::seconds{seconds}};
+    time.second = UtcInstant{std::chrono::seconds{seconds}};
     return time;
 }
 

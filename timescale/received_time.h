@@ -11,7 +11,7 @@ namespace orvella::timescale {
 
 // The station's reception time of a line, a UTC instant to the nanosecond.
 struct ReceivedTime {
-    UtcSeconds second{};            // the whole second
+    UtcInstant second{};            // the whole second
     std::uint32_t nanoseconds = 0;  // into it: 0 to 999999999
     int fractionDigits = 0;         // as written, at most 9: the precision kept on output
 

@@ -16,9 +16,9 @@ constexpr std::int64_t kWeek1620Gps = 979776000'000000000;
 constexpr std::int64_t kWeek1620 = 1295740800'000000000;
 constexpr std::int64_t kAhead = 15'000000000;
 
-timescale::UtcSeconds utc(sys_days day, seconds time)
+timescale::UtcInstant utc(sys_days day, seconds time)
 {
-    return timescale::UtcSeconds{day.time_since_epoch() + time};
+    return timescale::UtcInstant{day.time_since_epoch() + time};
 }
 
 TEST(ExactInstant, FromTheUnroundedSecondsToTheNanosecond)
@@ -58,14 +58,14 @@ TEST(ExactInstant, TheRecordsUtcIsTheWindowsInstantLessTheLeapSeconds)
     LineDecoder decoder;
     const LineRecord& record = decoder.decodeUtf8(samples::ascii(samples::fullFrame()));
     // 345678.5 s rounds to 345678: 2011-01-27 00:01:18 as the window shows it, 00:01:03 UTC.
-    EXPECT_EQ(record.instant, GpsSeconds{980121678s});
+    EXPECT_EQ(record.instant, GpsInstant{980121678s});
     EXPECT_EQ(record.utc(), utc(2011y / January / 27, 63s));
     EXPECT_EQ(record.shownTime(Clock::Gps), sys_days{2011y / January / 27} + 78s);
     EXPECT_EQ(record.shownTime(Clock::Utc), sys_days{2011y / January / 27} + 63s);
 
     // A week before the GPS epoch: no leap seconds between the two clocks there.
     const LineRecord& before = decoder.decodeUtf8(samples::ascii(samples::makeFrame({.week = u"-001"})));
-    EXPECT_EQ(before.instant, GpsSeconds{-604800s + 345678s});
+    EXPECT_EQ(before.instant, GpsInstant{-604800s + 345678s});
     EXPECT_EQ(before.utc(), utc(1979y / December / 30, 345678s));
     EXPECT_EQ(before.exactUtc(), utc(1979y / December / 30, 345678s) + 500ms);
 }

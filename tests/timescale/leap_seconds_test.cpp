@@ -19,21 +19,21 @@ using namespace std::chrono_literals;
 constexpr const char* kSystemFile = "/usr/share/zoneinfo/leap-seconds.list";
 
 // A GPS instant by its calendar form, as the window shows it: counted from 1980-01-06.
-GpsSeconds gps(sys_days day, seconds time = 0s)
+GpsInstant gps(sys_days day, seconds time = 0s)
 {
-    return GpsSeconds{day - sys_days{1980y / January / 6} + time};
+    return GpsInstant{day - sys_days{1980y / January / 6} + time};
 }
 
 // A UTC instant by its calendar form: counted from 1970-01-01.
-UtcSeconds utc(sys_days day, seconds time = 0s)
+UtcInstant utc(sys_days day, seconds time = 0s)
 {
-    return UtcSeconds{day.time_since_epoch() + time};
+    return UtcInstant{day.time_since_epoch() + time};
 }
 
 // GPS − UTC at instants counted in GPS time, written out from the published leap seconds.
 struct OffsetRow {
     const char* name;
-    GpsSeconds gps;
+    GpsInstant gps;
     seconds offset;
 };
 const OffsetRow kOffsets[] = {
