@@ -7,8 +7,10 @@
 #include <string_view>
 
 #include "decoder/beacon_decoder.h"
+#include "decoder/gps_clock.h"
 #include "decoder/memory_display.h"
 #include "records/plain_decimal.h"
+#include "timescale/clocks.h"
 #include "timescale/leap_seconds.h"
 #include "timescale/received_time.h"
 
