@@ -136,7 +136,7 @@ std::string readArchive(const std::string& file, const Query& query,
             const auto time = timescale::parseReceivedTime(text ? text : "");
             if (!time)
                 continue;
-            frame.time = static_cast<double>(time->seconds) + time->nanoseconds * 1e-9;
+            frame.time = time->unixSeconds();
         } else {
             if (sqlite3_column_type(select.get(), 1) == SQLITE_NULL)
                 continue;

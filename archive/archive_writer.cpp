@@ -220,8 +220,7 @@ bool Archive::add(const LineContext& where, const LineRecord& record, std::strin
                 continue;
             }
             auto& buffer = member.clock == Clock::Utc ? utc : gps;
-            char* end = putIsoDateTime(buffer.data(),
-                                       member.clock == Clock::Utc ? record.utc() : record.instant, 'T');
+            char* end = putIsoDateTime(buffer.data(), record.shownTime(member.clock), 'T');
             *end++ = 'Z';
             bindText({buffer.data(), static_cast<std::size_t>(end - buffer.data())});
             continue;
@@ -259,7 +258,7 @@ bool Archive::add(const LineContext& where, const LineRecord& record, std::strin
         }
     }
     if (record.hasTime())
-        sqlite3_bind_int64(s, column++, record.exactUtc().time_since_epoch().count());
+        sqlite3_bind_int64(s, column++, UtcClock::to_sys(record.exactUtc()).time_since_epoch().count());
     else
         bindNull();
     bindText(record.raw);

@@ -17,7 +17,7 @@ constexpr std::string_view kReceivedKey = "received";
 
 double secondsOf(const timescale::ReceivedTime& time)
 {
-    return static_cast<double>(time.seconds) + time.nanoseconds * 1e-9;
+    return time.unixSeconds();
 }
 
 QString latin1(std::string_view text)
@@ -192,7 +192,8 @@ std::optional<Sample> SampleReader::read(std::string_view line)
     } else {
         if (!record.hasTime())
             return std::nullopt;
-        sample.time = static_cast<double>(m_leapSeconds.utcOf(record.instant).time_since_epoch().count());
+        const auto utc = timescale::UtcClock::to_sys(m_leapSeconds.utcOf(record.instant));
+        sample.time = static_cast<double>(utc.time_since_epoch().count());
     }
     const std::size_t fieldsSet = record.fieldsSet();
     if (fieldsSet > 0) {

@@ -124,7 +124,7 @@ public:
             const Member& member = kMembers[i];
             p = putPadded(p, m_labels[i]);
             if (!member.field && member.clock == Clock::Utc) {
-                p = putUtc(p, record.utc());
+                p = putUtc(p, record.shownTime(Clock::Utc));
             } else if (!member.field) {
                 GpsTime(record.instant, m_iso, m_time);
                 // The string's storage holds capacity() units, so they may all be read.
@@ -189,7 +189,7 @@ WriteCursor putJsonMember(WriteCursor p, const LineRecord& record)
     p = putPadded(p, kMemberPrefixes[I]);
     if constexpr (field == nullptr) {
         *p++ = '"';
-        p = putUtc(p, kMembers[I].clock == Clock::Utc ? record.utc() : record.instant);
+        p = putUtc(p, record.shownTime(kMembers[I].clock));
         *p++ = '"';
     } else {
         const FieldValue& value = record.values()[static_cast<std::size_t>(field->slot)];
@@ -379,7 +379,7 @@ private:
         *p++ = ',';
         if constexpr (field == nullptr) {
             if (set)
-                p = putUtc(p, kMembers[I].clock == Clock::Utc ? record.utc() : record.instant);
+                p = putUtc(p, record.shownTime(kMembers[I].clock));
         } else {
             const FieldValue& value = record.values()[static_cast<std::size_t>(field->slot)];
             if (!set) {
