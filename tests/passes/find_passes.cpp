@@ -20,6 +20,7 @@
 #include "passes/pass_finder.h"
 #include "records/line_report.h"
 #include "text/utf8.h"
+#include "timescale/clocks.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ int main(int argc, char** argv)
             const auto look = site.look({values[x], values[y], values[z]});
             finder.add({.satellite = satellite,
                         .station = station,
-                        .time = record.exactUtc(),
+                        .time = timescale::UtcClock::to_sys(record.exactUtc()),
                         .outcome = record.outcome,
                         .values = &values,
                         .states = nullptr,
