@@ -184,7 +184,8 @@ void FieldBox::timerEvent(QTimerEvent* event)
 
 void FieldBox::contextMenuEvent(QContextMenuEvent* event)
 {
-    popUpInWindowFont(createStandardContextMenu(), this, event->globalPos());
+    popUpInWindowFont(createStandardContextMenu(), this, event->globalPos(),
+                      event->reason() == QContextMenuEvent::Keyboard);
 }
 
 void FieldBox::keyPressEvent(QKeyEvent* event)

@@ -30,6 +30,15 @@ std::u16string_view toView(const QString& text)
     return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
 }
 
+// A tool tip that shows `text` as it stands: Qt shows a text that looks like markup (a file
+// named "<b>.toml") as markup, so that one is escaped; any other stays plain.
+QString plainToolTip(const QString& text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 QLabel* makeLabel(QWidget* parent, TwipsRect rect, std::u16string_view caption)
 {
     auto* label = new QLabel(toQString(caption), parent);
@@ -191,6 +200,7 @@ void Form1::buildControls()
         m_text1[i]->setAccessibleDescription(toQString(kFields[i].unitWord));
     }
     m_text2->setAccessibleName(QString::fromLatin1(kText2Name));
+    m_announcer = new Announcer(this);
     m_text3->setAccessibleName(QString::fromLatin1(kText3Name));
 
     // The focus follows the tab indices; only the text boxes take it.
@@ -253,6 +263,7 @@ void Form1::describePaste()
         }
     }
     m_text2->setAccessibleDescription(cue);
+    m_announcer->announce(cue);
 }
 
 void Form1::Text2_Change()
@@ -275,7 +286,9 @@ void Form1::useLimits(limits::LimitSet limits)
 
 void Form1::tellLimitsProblem(const QString& problem)
 {
-    m_text2->setToolTip(Qt::convertFromPlainText(problem));  // a file's name is not markup
+    // A screen reader is given the plain text, not the tool tip's: Qt would give it the markup.
+    m_text2->setAccessibleDescription(problem);
+    m_text2->setToolTip(plainToolTip(problem));
 }
 
 void Form1::showLimits(const BeaconValues& run)

@@ -8,6 +8,7 @@
 
 #include "decoder/beacon_decoder.h"
 #include "form/box_limits.h"
+#include "ui/announcer.h"
 #include "ui/field_box.h"
 #include "ui/input_box.h"
 #include "ui/line_widget.h"
@@ -69,6 +70,7 @@ private:
     QLabel* m_label4 = nullptr;
     InputBox* m_text2 = nullptr;
     FieldBox* m_text3 = nullptr;
+    Announcer* m_announcer = nullptr;
 
     std::unique_ptr<RegionalFormat> m_format;
     std::unique_ptr<Display> m_display;

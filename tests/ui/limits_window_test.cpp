@@ -16,6 +16,7 @@
 #include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 
 #include "form/start_limits.h"
 #include "form/window_arguments.h"
@@ -437,6 +438,9 @@ private slots:
         // An unknown key that holds an escape character, which the message quotes.
         QTest::newRow("a key with an escape")
             << true << QByteArray("[limits]\n\"\\u001b[2J\" = {}\n") << ":2:";
+        // Qt would show it as markup in a tool tip, and give a screen reader the markup.
+        QTest::newRow("a key that looks like markup")
+            << true << QByteArray("[limits]\n\"<b>x</b>\" = {}\n") << ":2:";
         // Once a crash in toml++'s recursion at every start; the 101st part at column 202.
         const QByteArray deep = "[a" + QByteArray(".a").repeated(350'000 - 1) + "]\n";
         const QString tooDeep = ":1:202: more than 100 levels of nested tables and arrays";
@@ -492,8 +496,18 @@ private slots:
         const form::StartLimits bad = starting.get();
         Form1 form;
         form.tellLimitsProblem(QString::fromStdString(bad.problem));
-        // Plain text in the tool tip: its blanks are no-break spaces.
-        QVERIFY(form.Text2()->toolTip().contains(QString(file + told).replace(u' ', QChar::Nbsp)));
+        // The tool tip shows the text as it stands, and a screen reader gets it as plain text.
+        const QString problem = QString::fromStdString(bad.problem);
+        QVERIFY(problem.startsWith(file + told));
+        const QString tip = form.Text2()->toolTip();
+        QTextDocument shown;
+        if (Qt::mightBeRichText(tip))
+            shown.setHtml(tip);
+        else
+            shown.setPlainText(tip);
+        QCOMPARE(shown.toPlainText(), problem);
+        QCOMPARE(QAccessible::queryAccessibleInterface(form.Text2())->text(QAccessible::Description),
+                 problem);
         QCOMPARE(form.windowTitle(), QString("Tamrik - Orvella Beacon Message Converter  V. 1.1"));
     }
 

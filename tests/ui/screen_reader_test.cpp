@@ -142,6 +142,13 @@ private slots:
         QApplication::clipboard()->setText(pasted);
         QTest::keyClick(text2, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(text2->accessibleDescription(), cue);
+        // Told at once: a notification that has just become visible.
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(m_form.get());
+        QStringList notifications;
+        for (int i = 0; i < window->childCount(); ++i)
+            if (window->child(i)->role() == QAccessible::Notification && !window->child(i)->state().invisible)
+                notifications << window->child(i)->text(QAccessible::Name);
+        QCOMPARE(notifications, QStringList{cue});
         QCOMPARE(text2->toPlainText(), pasted);  // the window shows what it showed before
     }
 
@@ -172,6 +179,13 @@ private slots:
                                 .arg(menu->pos().y())
                                 .arg(caret.x())
                                 .arg(caret.y())));
+        // Its first item chosen, which a screen reader says as the menu opens.
+        QTRY_VERIFY(menu->activeAction());
+        QAction* first = nullptr;
+        for (QAction* action : menu->actions())
+            if (!first && !action->isSeparator() && action->isEnabled())
+                first = action;
+        QCOMPARE(menu->activeAction(), first);
         menu->close();
         QTest::keyClick(target, Qt::Key_F10);  // F10 alone opens nothing
         QVERIFY(!QApplication::activePopupWidget());
