@@ -302,7 +302,7 @@ void Form1::showLimits(const BeaconValues& run)
         FieldBox* box = m_text1[i];
         const BoxLimit limit = checkBox(table, values, static_cast<int>(i));
         m_limitStates[i] = limit.state;
-        box->showLimitColours(limitColours(limit.state));
+        box->showLimitSign(limitSign(limit.state));
         const QString toolTip = QString::fromStdU16String(limit.toolTip);
         if (toolTip != box->toolTip())
             box->setToolTip(toolTip);
