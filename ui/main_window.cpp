@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include <QApplication>
 #include <QFont>
 #include <QPalette>
 #include <QStringView>
@@ -39,16 +40,30 @@ QString plainToolTip(const QString& text)
     return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
+// The window's colours in every group, whatever the desktop's palette: the light grey with the
+// frame shades that styles derive from it, and black text on it and in the white boxes. Only
+// the selection's pair of colours is the desktop's.
+QPalette form1Palette()
+{
+    QPalette palette(toQColor(kBackground), toQColor(kBackground));
+    const QPalette desktop = QApplication::palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            palette.setColor(group, role, toQColor(kTextColour));
+        palette.setColor(group, QPalette::Base, toQColor(kBoxColour));
+        palette.setColor(group, QPalette::AlternateBase, toQColor(kBoxColour));
+        for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+            palette.setColor(group, role, desktop.color(group, role));
+    }
+    return palette;
+}
+
 QLabel* makeLabel(QWidget* parent, TwipsRect rect, std::u16string_view caption)
 {
     auto* label = new QLabel(toQString(caption), parent);
     label->setGeometry(toPixels(rect));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setAutoFillBackground(true);  // opaque, in the window's colour
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::Window, toQColor(kBackground));
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::ButtonText));
-    label->setPalette(palette);
     return label;
 }
 
@@ -139,9 +154,7 @@ Form1::Form1(std::unique_ptr<RegionalFormat> format, QWidget* parent)
     installForm1Accessibility();  // before anything that would tell assistive technology of the window
     setWindowTitle(toQString(kCaption));
     setFixedSize(toPixels(kClientWidth), toPixels(kClientHeight));
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, toQColor(kBackground));
-    setPalette(palette);
+    setPalette(form1Palette());
     setAutoFillBackground(true);
     setFont(regularFont());
 

@@ -1,10 +1,14 @@
 // Drives the real window on Qt's offscreen platform: keystrokes, paste, Tab, what the boxes hold.
+#include <cmath>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QHash>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QTest>
@@ -41,6 +45,42 @@ const QStringList kFrameTexts{
     "-12",          "0",
     "100",          "-999",
 };
+
+// Relative luminance and contrast ratio, as the Web Content Accessibility Guidelines define them.
+double luminance(QColor c)
+{
+    const auto channel = [](double v) {
+        v /= 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+double contrast(QColor a, QColor b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The commonest colour of `area` in `image`, its background, and the strongest contrast of any
+// of its pixels against it, its ink.
+std::pair<QColor, double> backgroundAndInk(const QImage& image, QRect area)
+{
+    QHash<QRgb, int> counts;
+    area &= image.rect();
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > counts.value(background))
+            background = it.key();
+    double best = 1.0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        best = std::max(best, contrast(QColor(it.key()), QColor(background)));
+    return {QColor(background), best};
+}
 
 // The focus cycle of the text boxes, as the window's tab indices give it.
 QList<QWidget*> focusCycle(const Form1& form)
@@ -562,6 +602,53 @@ private slots:
         QCOMPARE(frames[0], frames[1]);
         QCOMPARE(frames[2], frames[3]);
         QVERIFY(frames[0] != frames[2]);  // the style shows the focus on the frame
+    }
+
+    // A dark desktop (Qt's GTK theme with Adwaita:dark gives such a palette): the window keeps
+    // its own colours, from the pixels: every caption, the arrow and every box's text at 4.5:1
+    // or better against what lies under it, on the light grey and in white boxes.
+    void keepsItsColoursOnADarkDesktop()
+    {
+        const QPalette saved = QApplication::palette();
+        const auto restore = qScopeGuard([&] { QApplication::setPalette(saved); });
+        QPalette dark(QColor(53, 53, 53), QColor(53, 53, 53));
+        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText,
+                                               QPalette::BrightText, QPalette::HighlightedText})
+            dark.setColor(role, QColor(238, 238, 236));
+        dark.setColor(QPalette::Base, QColor(36, 36, 36));
+        dark.setColor(QPalette::Highlight, QColor(21, 83, 158));
+        QApplication::setPalette(dark);
+        m_form = std::make_unique<Form1>(std::make_unique<IsoFormat>());
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        paste(m_form->Text2(), kFrame);
+        const QImage image = m_form->grab().toImage();
+        const auto in = [&](QWidget* widget) {
+            return QRect(widget->mapTo(m_form.get(), QPoint(0, 0)), widget->size());
+        };
+        QList<std::pair<QString, QWidget*>> captions{{"Label3", m_form->Label3()},
+                                                     {"Label4", m_form->Label4()}};
+        for (int i = 0; i < kSlotCount; ++i) {
+            captions.append({QString("Label1(%1)").arg(i), m_form->Label1(i)});
+            if (!m_form->Label2(i)->text().isEmpty() && i != 5)  // the arrow lies over Label2(5)
+                captions.append({QString("Label2(%1)").arg(i), m_form->Label2(i)});
+        }
+        for (const auto& [name, label] : captions) {
+            const auto [background, ink] = backgroundAndInk(image, in(label));
+            QCOMPARE(background, QColor(224, 224, 224));
+            QVERIFY2(ink >= 4.5, qPrintable(QString("%1: %2:1").arg(name).arg(ink)));
+        }
+        const auto [under, arrow] = backgroundAndInk(image, in(m_form->Label2(5)));
+        QCOMPARE(under, QColor(224, 224, 224));
+        QVERIFY2(arrow >= 4.5, qPrintable(QString("the arrow: %1:1").arg(arrow)));
+        QList<std::pair<QString, QWidget*>> boxes{{"Text2", m_form->Text2()}, {"Text3", m_form->Text3()}};
+        for (int i = 0; i < kSlotCount; ++i)
+            boxes.append({QString("Text1(%1)").arg(i), m_form->Text1(i)});
+        for (const auto& [name, box] : boxes) {
+            const auto [background, ink] = backgroundAndInk(image, in(box).adjusted(3, 3, -3, -3));
+            QCOMPARE(background, QColor(255, 255, 255));
+            QVERIFY2(ink >= 4.5, qPrintable(QString("%1: %2:1").arg(name).arg(ink)));
+        }
     }
 
     void unitLabelsAreCutByTheWindowEdge()
