@@ -34,8 +34,12 @@ void popUpInWindowFont(QMenu* menu, QWidget* box, QPoint globalPos, bool fromKey
         menu->addActions(windowActions);
     }
     menu->popup(globalPos);
-    if (!fromKeyboard)
-        return;
+    if (fromKeyboard)
+        chooseFirstItemOnceShown(menu);
+}
+
+void chooseFirstItemOnceShown(QMenu* menu)
+{
     // On X11 the menu's window takes the focus after it is shown, and Qt then tells assistive
     // technology that the main window is active again: an item chosen before that would be
     // said, then the window's name over it. So the item is chosen once the menu has the focus

@@ -14,6 +14,10 @@ namespace orvella::ui {
 // menu.
 void popUpInWindowFont(QMenu* menu, QWidget* box, QPoint globalPos, bool fromKeyboard);
 
+// Chooses the menu's first item that can be chosen once the menu has the focus, so that a
+// screen reader says it at once (see popUpInWindowFont).
+void chooseFirstItemOnceShown(QMenu* menu);
+
 // Shift+F10, the other key for the context menu besides the Menu key, which Qt alone knows.
 [[nodiscard]] bool isContextMenuKey(const QKeyEvent& event);
 

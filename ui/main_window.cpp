@@ -4,11 +4,16 @@
 #include <exception>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFont>
+#include <QKeySequence>
 #include <QPalette>
 #include <QStringView>
+#include <QTextCursor>
 #include <QTextDocument>
 
+#include "form/copy_fields.h"
+#include "ui/context_menu.h"
 #include "ui/control_table.h"
 #include "ui/form1_accessible.h"
 #include "ui/motif_hints.h"
@@ -18,7 +23,6 @@ namespace {
 
 // What a screen reader calls the two boxes that have no name label.
 constexpr char kText2Name[] = "Beacon line";
-constexpr char kText3Name[] = "GPS time (UTC)";
 
 QString toQString(std::u16string_view text)
 {
@@ -161,6 +165,7 @@ Form1::Form1(std::unique_ptr<RegionalFormat> format, QWidget* parent)
     buildControls();
     connect(m_text2, &QPlainTextEdit::textChanged, this, &Form1::Text2_Change);
     connect(m_text2, &InputBox::pasted, this, &Form1::describePaste);
+    buildCommands();
     m_text1[0]->setFocus();  // tab index 0, not the input box
 }
 
@@ -214,7 +219,7 @@ void Form1::buildControls()
     }
     m_text2->setAccessibleName(QString::fromLatin1(kText2Name));
     m_announcer = new Announcer(this);
-    m_text3->setAccessibleName(QString::fromLatin1(kText3Name));
+    m_text3->setAccessibleName(toQString(form::kText3Name));
 
     // The focus follows the tab indices; only the text boxes take it.
     QWidget* previous = nullptr;
@@ -226,6 +231,98 @@ void Form1::buildControls()
             setTabOrder(previous, box);
         previous = box;
     }
+}
+
+void Form1::buildCommands()
+{
+    // Shortcuts that no standard key of Qt's takes: Ctrl+C copies a box's selection, and
+    // Ctrl+Shift+Z is redo in some desktops' bindings, but Ctrl+Shift+C, J and L are free.
+    m_copyFields = new QAction(tr("Copy all fields"), this);
+    m_copyFields->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    connect(m_copyFields, &QAction::triggered, this, &Form1::copyFields);
+    m_copyJson = new QAction(tr("Copy all fields as JSON"), this);
+    m_copyJson->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_J));
+    connect(m_copyJson, &QAction::triggered, this, &Form1::copyJson);
+    m_recentLines = new QMenu(tr("Recent lines"), this);
+    m_recentLines->setFont(font());
+    m_recentLines->setToolTipsVisible(true);
+    QAction* recent = m_recentLines->menuAction();
+    recent->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    // From the keyboard, the list opens at the caret of the box with the focus.
+    connect(recent, &QAction::triggered, this, [this] {
+        if (m_recent.isEmpty())
+            return;
+        QWidget* box = QApplication::focusWidget() ? QApplication::focusWidget() : m_text2;
+        const QRect caret = box->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        m_recentLines->popup(box->mapToGlobal(caret.isValid() ? caret.center() : QPoint(0, box->height())));
+        chooseFirstItemOnceShown(m_recentLines);
+    });
+    for (QAction* action : {m_copyFields, m_copyJson, recent}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+    }
+    updateCommands();
+}
+
+void Form1::updateCommands()
+{
+    bool shown = !m_text3->text().isEmpty();
+    for (const FieldBox* box : m_text1)
+        shown = shown || !box->text().isEmpty();
+    m_copyFields->setEnabled(shown);
+    m_copyJson->setEnabled(!m_lastLine.isEmpty());
+    m_recentLines->menuAction()->setEnabled(!m_recent.isEmpty());
+}
+
+void Form1::copyFields()
+{
+    std::array<QString, kSlotCount> texts;
+    std::array<QString, kSlotCount> reasons;
+    form::ShownFields shown;
+    for (std::size_t i = 0; i < kSlotCount; ++i) {
+        texts[i] = m_text1[i]->text();
+        reasons[i] = m_text1[i]->toolTip();
+        shown.texts[i] = toView(texts[i]);
+        shown.reasons[i] = toView(reasons[i]);
+    }
+    const QString time = m_text3->text();
+    shown.time = toView(time);
+    QApplication::clipboard()->setText(QString::fromStdU16String(form::fieldsText(shown)));
+}
+
+void Form1::copyJson()
+{
+    const std::string json = form::recordJson(toView(m_lastLine), m_limits ? &*m_limits : nullptr);
+    if (!json.empty())
+        QApplication::clipboard()->setText(QString::fromStdString(json));
+}
+
+void Form1::rememberLine(const QString& line)
+{
+    m_recent.removeIf([&line](const RecentLine& recent) { return recent.line == line; });
+    m_recent.prepend({line, (m_text1[0]->text() + "  " + m_text3->text()).trimmed()});
+    while (m_recent.size() > kRecentLines)
+        m_recent.removeLast();
+    // Each line by the satellite and the time it showed, numbered for the keyboard; the line
+    // itself in the tool tip.
+    m_recentLines->clear();
+    for (int i = 0; i < m_recent.size(); ++i) {
+        const RecentLine& recent = m_recent[i];
+        QString shown = recent.shown;
+        QAction* item =
+            m_recentLines->addAction(QString("&%1 %2").arg((i + 1) % 10).arg(shown.replace("&", "&&")));
+        item->setToolTip(recent.line);
+        connect(item, &QAction::triggered, this, [this, line = recent.line] { putBack(line); });
+    }
+}
+
+void Form1::putBack(const QString& line)
+{
+    // As a paste would: one change of the text, undoable, and its cue.
+    QTextCursor cursor(m_text2->document());
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(line);
+    describePaste();
 }
 
 void Form1::showEvent(QShowEvent* event)
@@ -277,12 +374,20 @@ void Form1::describePaste()
     }
     m_text2->setAccessibleDescription(cue);
     m_announcer->announce(cue);
+    if (run.outcome != Outcome::NotAFrame) {
+        rememberLine(m_text2->beaconText());
+        updateCommands();
+    }
 }
 
 void Form1::Text2_Change()
 {
     ++m_decoderRuns;
     m_decoder->run();
+    if (m_decoder->values().outcome != Outcome::NotAFrame) {
+        m_lastLine = m_text2->beaconText();
+        updateCommands();
+    }
     if (!m_limits)
         return;
     try {

@@ -399,6 +399,45 @@ private slots:
         QTRY_VERIFY(!QToolTip::isVisible());
     }
 
+    // "Copy all fields as JSON": the record orvella-decode writes for the line, the real
+    // program's answer for that line on its standard input, with the window's limits as
+    // --limits.
+    void copyAsJsonIsOrvellaDecodesRecord_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("withLimits");
+        QTest::newRow("a frame") << kFrame << false;
+        QTest::newRow("a frame, with limits") << kFrame << true;
+        QTest::newRow("a stopped frame") << q(samples::makeFrame({.battery = u"2x5"})) << false;
+        QTest::newRow("a frame without housekeeping, with limits") << q(samples::placeholderFrame()) << true;
+    }
+    void copyAsJsonIsOrvellaDecodesRecord()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, withLimits);
+        Form1& form = open(withLimits, line);
+        QApplication::clipboard()->clear();
+        QTest::keyClick(form.Text2(), Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
+        const QString copied = QApplication::clipboard()->text();
+
+        QTemporaryDir work;
+        QVERIFY(work.isValid());
+        QProcess decode;
+        decode.setProcessEnvironment(programEnvironment(work));
+        QStringList arguments{"--format=json"};
+        if (withLimits)
+            arguments << "--limits" << QString::fromStdString(sampleLimits().string());
+        decode.start(ORVELLA_DECODE, arguments);
+        QVERIFY(decode.waitForStarted());
+        decode.write(line.toUtf8() + "\n");
+        decode.closeWriteChannel();
+        QVERIFY(decode.waitForFinished(10000));
+        const QString expected = QString::fromUtf8(decode.readAllStandardOutput());
+        QVERIFY(expected.startsWith("{\"file\":\"-\",\"line\":1,"));
+        QCOMPARE(copied, expected);
+        QCOMPARE(expected.contains("\"limits\":"), withLimits);  // GPS Week 1620 and 1621 are above 1600
+    }
+
     void boxesNotSetKeepTheirState()
     {
         // The placeholder frame sets no housekeeping box: they keep their values and states.

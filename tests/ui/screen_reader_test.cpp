@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 
 #include "tests/support/sample_frames.h"
@@ -173,7 +174,13 @@ private slots:
         QTest::keyClick(target, Qt::Key_F10, Qt::ShiftModifier);
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         QVERIFY(menu);
-        QVERIFY2((menu->pos() - caret).manhattanLength() <= 2,
+        // At the caret; where the screen's right edge is nearer than the menu is wide, the
+        // menu ends at that edge, on the caret's line.
+        const QRect screen = menu->screen()->availableGeometry();
+        const QPoint wanted = caret.x() + menu->width() > screen.right() + 1
+                                  ? QPoint(screen.right() + 1 - menu->width(), caret.y())
+                                  : caret;
+        QVERIFY2((menu->pos() - wanted).manhattanLength() <= 2,
                  qPrintable(QString("menu at %1,%2, caret at %3,%4")
                                 .arg(menu->pos().x())
                                 .arg(menu->pos().y())
