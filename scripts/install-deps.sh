@@ -40,6 +40,9 @@ packages=(
   dpkg-dev file desktop-file-utils appstream mandoc lintian
   influxdb jq sqlite3 postgresql valgrind
 )
+# The fonts a user may have besides the declared ones, for the test that every locale's time
+# fits its box or is marked as cut: Noto, and Noto CJK for Chinese, Japanese and Korean.
+packages+=(fonts-noto-core fonts-noto-cjk)
 # scripts/sample-log.py, which makes the sample logs of the tests and the README's pictures,
 # propagates its orbits with SGP4.
 packages+=(python3-sgp4 python3-numpy)

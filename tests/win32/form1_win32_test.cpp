@@ -1223,7 +1223,7 @@ void showsLimits(win32::Form1& form)
         const wchar_t* description;
     };
     constexpr COLORREF system = 0xFFFFFFFF;
-    const COLORREF red = RGB(204, 0, 0), yellow = RGB(255, 255, 0);
+    const COLORREF red = RGB(204, 0, 0), yellow = RGB(255, 176, 0);
     const Row rows[] = {
         {4, red, L"above red high 1600", L"above red high 1600"},
         {5, system, L"", L"seconds"},
