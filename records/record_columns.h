@@ -85,7 +85,8 @@ constexpr ColumnType typeOf(const Member& member)
 constexpr std::size_t kCounts = [] {
     std::size_t n = 0;
     for (const Member& member : kMembers)
-        n += member.field && !member.field->countKey.empty() ? 1 : 0;
+        if (member.field && !member.field->countKey.empty())
+            ++n;
     return n;
 }();
 
