@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "archive/archive_reader.h"
 #include "chart/telemetry_series.h"
 
 namespace orvella::limits {
@@ -16,12 +16,9 @@ class LimitSet;
 
 namespace orvella::chart {
 
-// What a chart is asked to take: a time range on its axis, a choice of satellites and of
-// quantities.
-struct Selection {
-    std::optional<double> from;  // seconds since 1970, inclusive
-    std::optional<double> to;
-    std::set<std::string> satellites;  // empty: all
+// What a chart is asked to take: a time range on its axis and a choice of satellites, taken
+// by the archive's rule, and a choice of quantities.
+struct Selection : archive::FrameRange {
     std::array<bool, kChannelCount> channels = [] {
         std::array<bool, kChannelCount> all{};
         all.fill(true);
