@@ -58,26 +58,16 @@ std::optional<std::size_t> keyIndex(std::string_view name)
 
 namespace {
 
-constexpr std::size_t kNoKey = kKeyCount;
-// Each field's value key and count key, kNoKey where it has none, by its place in kFields.
-constexpr auto kFieldKeys = [] {
-    std::array<std::array<std::size_t, 2>, kFields.size()> keys{};
-    for (auto& k : keys)
-        k = {kNoKey, kNoKey};
-    for (std::size_t key = 0; key < kKeyCount; ++key)
-        keys[kKeySources[key].field][kKeySources[key].count ? 1 : 0] = key;
-    return keys;
-}();
-
 // A row of kFields found by its address, in one step; a copy of a row by its key's name.
-std::optional<std::size_t> fieldKey(const Field& field, std::size_t which, std::string_view name)
+std::optional<std::size_t> fieldKey(const Field& field, std::size_t FieldKeys::*which, std::string_view name)
 {
     const std::less<const Field*> before;  // a total order, whatever array the field is in
     if (!before(&field, kFields.data()) && before(&field, kFields.data() + kFields.size())) {
-        const std::size_t key = kFieldKeys[static_cast<std::size_t>(&field - kFields.data())][which];
-        return key == kNoKey ? std::nullopt : std::optional<std::size_t>(key);
+        const std::size_t key = kFieldKeys[static_cast<std::size_t>(&field - kFields.data())].*which;
+        return key == kKeyCount ? std::nullopt : std::optional<std::size_t>(key);
     }
-    if (name.empty() || (which == 0 && field.type != ValueType::Integer && field.type != ValueType::Number))
+    if (name.empty() ||
+        (which == &FieldKeys::value && field.type != ValueType::Integer && field.type != ValueType::Number))
         return std::nullopt;
     return keyIndex(name);
 }
@@ -86,12 +76,12 @@ std::optional<std::size_t> fieldKey(const Field& field, std::size_t which, std::
 
 std::optional<std::size_t> valueKey(const Field& field)
 {
-    return fieldKey(field, 0, field.key);
+    return fieldKey(field, &FieldKeys::value, field.key);
 }
 
 std::optional<std::size_t> countKey(const Field& field)
 {
-    return fieldKey(field, 1, field.countKey);
+    return fieldKey(field, &FieldKeys::count, field.countKey);
 }
 
 bool Limit::any() const

@@ -109,6 +109,21 @@ inline constexpr std::array<KeySource, kKeyCount> kKeySources = [] {
     }
     return sources;
 }();
+// Each field's keys by its place in kFields, which is its slot: its value's and its raw count's,
+// kKeyCount where it has none. The one table from a field to its keys.
+struct FieldKeys {
+    std::size_t value, count;
+};
+inline constexpr std::array<FieldKeys, kFields.size()> kFieldKeys = [] {
+    std::array<FieldKeys, kFields.size()> keys{};
+    for (FieldKeys& field : keys)  // not by default member initialisers, which g++ 12 -O2 left 0 here
+        field = {kKeyCount, kKeyCount};
+    for (std::size_t key = 0; key < kKeyCount; ++key) {
+        FieldKeys& field = keys.at(kKeySources.at(key).field);
+        (kKeySources.at(key).count ? field.count : field.value) = key;
+    }
+    return keys;
+}();
 // A coordinate is shown as it stands: a decoder run holds no number for it, and its number is
 // read from its text as the records read it (parseDecimal; null unless a plain decimal number).
 [[nodiscard]] constexpr bool isCoordinate(const Field& field)

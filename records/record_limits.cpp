@@ -12,17 +12,6 @@ using namespace limits;
 
 namespace {
 
-constexpr std::size_t kNoKey = kKeyCount;
-// Each field's value key and count key, kNoKey where it has none: looked up by slot per line.
-constexpr auto kFieldKeys = [] {
-    std::array<std::array<std::size_t, 2>, kSlotCount> keys{};
-    for (auto& k : keys)
-        k = {kNoKey, kNoKey};
-    for (std::size_t key = 0; key < kKeyCount; ++key)
-        keys[kKeySources[key].field][kKeySources[key].count ? 1 : 0] = key;
-    return keys;
-}();
-
 constexpr std::size_t stateIndex(State state)
 {
     return static_cast<std::size_t>(state) - 1;  // InLimits has no tag
@@ -191,16 +180,16 @@ WriteCursor putInfluxLimits(WriteCursor p, const States& states)
 
 WriteCursor putReportTags(WriteCursor p, const RecordLimits& limits, const Field& field)
 {
-    const auto& keys = kFieldKeys[static_cast<std::size_t>(field.slot)];
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (keys[i] == kNoKey || limits.states().checks[keys[i]].state == State::InLimits)
+    const FieldKeys& keys = kFieldKeys[static_cast<std::size_t>(field.slot)];
+    for (const std::size_t key : {keys.value, keys.count}) {
+        if (key == kKeyCount || limits.states().checks[key].state == State::InLimits)
             continue;
         p = put(p, "  [");
-        if (i == 1) {  // the count, on its voltage's line
-            p = put(p, kKeys[keys[i]]);
+        if (key == keys.count) {  // the count, on its voltage's line
+            p = put(p, kKeys[key]);
             *p++ = ' ';
         }
-        p = put(p, limits.tag(keys[i]));
+        p = put(p, limits.tag(key));
         *p++ = ']';
     }
     return p;
