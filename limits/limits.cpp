@@ -429,40 +429,49 @@ private:
             } else if (!scalar()) {
                 return false;
             }
-            // Up to the next value of the innermost array or inline table, closing those that end.
-            while (true) {
-                if (open.empty())
-                    return true;
-                const Level level = open.back();
+            const After after = afterValue(open, next);
+            if (after != After::NextValue)
+                return after == After::Done;
+        }
+    }
+
+    enum class After : std::uint8_t { NextValue, Done, Fault };
+    // Up to the next value of the innermost array or inline table (its depth in `next`), closing
+    // those that end; Done once the last has closed.
+    After afterValue(std::vector<Level>& open, std::size_t& next)
+    {
+        while (true) {
+            if (open.empty())
+                return After::Done;
+            const Level level = open.back();
+            skipBlanks();
+            // An array may go on over lines and comments; an inline table stays on its line.
+            while (level.array) {
+                if (peek() == '#')
+                    skipComment();
+                else if (!lineEnd())
+                    break;
                 skipBlanks();
-                // An array may go on over lines and comments; an inline table stays on its line.
-                while (level.array) {
-                    if (peek() == '#')
-                        skipComment();
-                    else if (!lineEnd())
-                        break;
-                    skipBlanks();
-                }
-                if (atEnd())
-                    return false;
-                if (peek() == (level.array ? ']' : '}')) {
-                    advance();
-                    open.pop_back();
-                } else if (peek() == ',') {
-                    advance();
-                } else if (level.array) {
-                    next = level.depth + 1;
-                    break;
-                } else {
-                    if (!key(level.depth, 1, next))
-                        return false;
-                    skipBlanks();
-                    if (peek() != '=')
-                        return false;
-                    advance();
-                    skipBlanks();
-                    break;
-                }
+            }
+            if (atEnd())
+                return After::Fault;
+            if (peek() == (level.array ? ']' : '}')) {
+                advance();
+                open.pop_back();
+            } else if (peek() == ',') {
+                advance();
+            } else if (level.array) {
+                next = level.depth + 1;
+                return After::NextValue;
+            } else {
+                if (!key(level.depth, 1, next))
+                    return After::Fault;
+                skipBlanks();
+                if (peek() != '=')
+                    return After::Fault;
+                advance();
+                skipBlanks();
+                return After::NextValue;
             }
         }
     }
