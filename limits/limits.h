@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -82,6 +83,24 @@ struct Check {
     if (value > limit.yellowHigh)
         return {State::YellowHigh, limit.yellowHigh};
     return {};
+}
+
+// The values check() finds in limits, both ends in: from the yellow low limit, else the red one,
+// else no end, to the yellow high one, else the red one, else no end; for a path that skips them
+// with two comparisons rather than four and leaves the values outside it, NaN among them, to
+// check(). Exact because parse() keeps limits in order: a value not below yellow low is not below red low.
+struct Range {
+    double low, high;
+    [[nodiscard]] bool contains(double value) const { return value >= low && value <= high; }
+};
+[[nodiscard]] inline Range greenRange(const Limit& limit)
+{
+    const auto bound = [](double yellow, double red, double none) {
+        return !std::isnan(yellow) ? yellow : !std::isnan(red) ? red : none;
+    };
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    return {bound(limit.yellowLow, limit.redLow, -kInfinity),
+            bound(limit.yellowHigh, limit.redHigh, kInfinity)};
 }
 
 // "below red low 10.5", "above yellow high 14" (the limit in its shortest form; "" for InLimits).
