@@ -356,6 +356,47 @@ TEST(Limits, FilesThatAreRead)
     EXPECT_EQ(check(accented.limits->forSatellite(u"ORVE\u00e9")[kBatteryTemp], 2).state, State::RedLow);
 }
 
+// A satellite's table is named by the Satellite box's text: "ORVE" and the one UTF-16 unit of
+// the frame's satellite field, which is a letter of one, two or three bytes of UTF-8. A letter of
+// four bytes is two units, which no frame's field holds: such a name is refused rather than
+// matched by a unit cut from it.
+TEST(Limits, SatelliteNamesOfEachUtf8Length)
+{
+    const struct {
+        const char* name;
+        std::string_view satellite;         // the table's name, UTF-8
+        std::optional<std::u16string> box;  // the box's text it matches; nullopt: refused
+    } rows[] = {
+        {"one byte", "ORVE2", u"ORVE2"},
+        {"two bytes", "ORVE\u00e9", u"ORVE\u00e9"},
+        {"two bytes, the lead byte's fifth bit set", "ORVE\u0416", u"ORVE\u0416"},
+        {"three bytes, the lowest lead byte", "ORVE\u0915", u"ORVE\u0915"},
+        {"three bytes, the highest lead byte", "ORVE\uff21", u"ORVE\uff21"},
+        {"four bytes", "ORVE\U0001F600", std::nullopt},
+        {"four bytes, the last character", "ORVE\U0010FFFF", std::nullopt},
+        {"the prefix alone", "ORVE", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string toml =
+            "[satellite.\"" + std::string(row.satellite) + "\".limits]\nbattery_temp = { red_low = 3 }\n";
+        const Loaded loaded = parse(toml, "f.toml");
+        if (!row.box) {
+            ASSERT_TRUE(loaded.error);
+            EXPECT_EQ(loaded.error->reason,
+                      "unknown satellite \"" + std::string(row.satellite) +
+                          "\": a satellite table is named by the Satellite box's text, as ORVE2");
+            continue;
+        }
+        ASSERT_TRUE(loaded.limits) << loaded.error->message();
+        ASSERT_EQ(loaded.limits->satellites().size(), 1u);
+        EXPECT_EQ(loaded.limits->satellites()[0].name16, *row.box);
+        EXPECT_EQ(check(loaded.limits->forSatellite(*row.box)[kBatteryTemp], 2).state, State::RedLow);
+        EXPECT_EQ(check(loaded.limits->forSatellite(std::string(row.satellite))[kBatteryTemp], 2).state,
+                  State::RedLow);
+    }
+}
+
 TEST(Limits, BadFilesNameTheirPlaceAndReason)
 {
     const struct {
