@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/limit_cases.h"
 #include "tests/support/sample_frames.h"
 
 namespace {
@@ -256,6 +257,83 @@ TEST_F(DecodeLimits, StatesInEveryRecordFormat)
         if (reported.find("  [") != std::string::npos)
             tagged.push_back(reported);
     EXPECT_EQ(tagged, expected);
+}
+
+// The agreement table's cases through every record format and --alarms: each frame carries the
+// states the table gives it, no other.
+TEST_F(DecodeLimits, StatesAgreeWithTheCaseTable)
+{
+    namespace cases = orvella::samples::limit_cases;
+    const std::vector<cases::Case> all = cases::cases();
+    std::string text, quiet;
+    for (const cases::Case& c : all) {
+        text += ascii(c.line) + "\n";
+        if (c.states.empty())
+            quiet += ascii(c.line) + "\n";
+    }
+    const std::string log = file("cases.log", text);
+    const std::string limits = file("cases.toml", cases::limitsFile());
+    const Result json = run({"--limits", limits, "--format=json", log});
+    const Result csv = run({"--limits", limits, "--format=csv", log});
+    const Result influx = run({"--limits", limits, "--format=influx", log});
+    const Result report = run({"--limits", limits, log});
+    for (const Result* r : {&json, &csv, &influx, &report})
+        ASSERT_EQ(r->status, 0) << r->err;
+    const auto records = splitLines(json.out);
+    const auto rows = splitLines(csv.out, "\r\n");
+    const auto points = splitLines(influx.out);
+    const auto reports = splitLines(report.out, "\n\n");
+    ASSERT_EQ(records.size(), all.size());
+    ASSERT_EQ(rows.size(), all.size() + 1);
+    ASSERT_EQ(points.size(), all.size());
+    ASSERT_EQ(reports.size(), all.size());
+    std::string alarmed;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const cases::Case& c = all[i];
+        SCOPED_TRACE(c.name);
+        const std::string raw = ascii(c.line);
+        std::string member, tags;
+        int red = 0, yellow = 0;
+        for (const cases::KeyState& s : cases::statesOf(c.states)) {
+            member += (member.empty() ? "" : ",") + ('"' + s.key + "\":\"" + s.state + '"');
+            ++(s.state.starts_with("red") ? red : yellow);
+            const char* words = s.state == "red_low"       ? "RED LOW < "
+                                : s.state == "yellow_low"  ? "YELLOW LOW < "
+                                : s.state == "yellow_high" ? "YELLOW HIGH > "
+                                                           : "RED HIGH > ";
+            tags += "[" + (s.key.ends_with("_count") ? s.key + " " : "") + words +
+                    std::string(cases::crossedLimit(c.line, s)) + "]";
+        }
+        const std::string limitsMember = member.empty() ? "" : ",\"limits\":{" + member + "}";
+        EXPECT_TRUE(records[i].ends_with(limitsMember + ",\"raw\":\"" + raw + "\"}")) << records[i];
+        const std::string cell = raw.find(',') == std::string::npos ? raw : '"' + raw + '"';
+        EXPECT_TRUE(rows[i + 1].ends_with("," + c.states + "," + cell)) << rows[i + 1];
+        const std::string fields = ",limits=\"" + c.states + "\",limits_red=" + std::to_string(red) +
+                                   "i,limits_yellow=" + std::to_string(yellow) + "i,raw=\"" + raw + "\" ";
+        EXPECT_NE(points[i].find(fields), std::string::npos) << points[i];
+        std::string reported;  // the text report's tags, "  [" to "]" on the fields' lines
+        for (std::size_t at = reports[i].find("  ["); at != std::string::npos;
+             at = reports[i].find("  [", at)) {
+            const std::size_t end = reports[i].find(']', at);
+            reported += reports[i].substr(at + 2, end + 1 - (at + 2));
+            at = end;
+        }
+        EXPECT_EQ(reported, tags);
+        if (!c.states.empty())
+            alarmed += std::to_string(i + 1) + " ";
+    }
+
+    // --alarms writes the frames out of limits and ends with 0; with none, 1.
+    const Result alarms = run({"--limits", limits, "--alarms", "--format=csv", log});
+    EXPECT_EQ(alarms.status, 0) << alarms.err;
+    std::string written;
+    for (const std::string& row : splitLines(alarms.out, "\r\n"))
+        if (row.starts_with(log + ","))
+            written += row.substr(log.size() + 1, row.find(',', log.size() + 1) - log.size() - 1) + " ";
+    EXPECT_EQ(written, alarmed);
+    const Result none = run({"--limits", limits, "--alarms", "--format=csv", file("quiet.log", quiet)});
+    EXPECT_EQ(none.status, 1) << none.err;
+    EXPECT_EQ(splitLines(none.out, "\r\n").size(), 1u);  // the header alone
 }
 
 // A limits file without a single limit adds the CSV column and the line protocol's fields, and

@@ -20,6 +20,7 @@
 #include "decoder/beacon_decoder.h"
 #include "decoder/memory_display.h"
 #include "limits/limits.h"
+#include "tests/support/limit_cases.h"
 #include "tests/support/log_steps.h"
 #include "tests/support/sample_frames.h"
 
@@ -28,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr double kNone = kNoLimit;
+namespace limit_cases = samples::limit_cases;
 
 TEST(Limits, KeysInRecordOrder)
 {
@@ -252,6 +254,33 @@ TEST(Limits, ValuesOfADecoderRun)
                 EXPECT_EQ(values[k], row.expected[k]) << keyName(k);
             }
         }
+    }
+}
+
+// The agreement table's cases as a window decodes them: check() gives each key the state the
+// table gives it, and the green range holds every value in limits and none other, so that a
+// path that skips it decides nothing. A NaN (not set, or null) lies outside it.
+TEST(Limits, TheCaseTableThroughCheckAndTheGreenRange)
+{
+    const Loaded loaded = parse(limit_cases::limitsFile(), "cases.toml");
+    ASSERT_TRUE(loaded.limits) << loaded.error->message();
+    for (const limit_cases::Case& c : limit_cases::cases()) {
+        SCOPED_TRACE(c.name);
+        const Table& table = loaded.limits->forSatellite(u"ORVE" + c.line.substr(1, 1));
+        const Values values = DecodedFrame(c.line).values;
+        const auto listed = limit_cases::statesOf(c.states);
+        std::string states;
+        for (std::size_t k = 0; k < kKeyCount; ++k) {
+            const State state = check(table[k], values[k]).state;
+            if (state != State::InLimits)
+                states += (states.empty() ? "" : " ") + std::string(keyName(k)) + '=' +
+                          std::string(stateName(state));
+            const bool out = std::any_of(listed.begin(), listed.end(),
+                                         [&](const limit_cases::KeyState& s) { return s.key == keyName(k); });
+            EXPECT_EQ(greenRange(table[k]).contains(values[k]), !out && !std::isnan(values[k]))
+                << keyName(k) << " " << values[k];
+        }
+        EXPECT_EQ(states, c.states);
     }
 }
 
