@@ -69,6 +69,54 @@ Selection batteryOnly()
     return selection;
 }
 
+namespace cases = orvella::samples::limit_cases;
+
+// What the chart shows of an agreement case charted alone, against what its states say: the
+// marks of each panel (the volts', the temperatures'; the counts are not charted) and the note.
+// Empty where all agree.
+QString disagreement(const TelemetryChart& chart, const ChartData& data, const cases::Case& c)
+{
+    const std::set<std::string> volts{"battery_voltage", "bus_5v_voltage", "bus_12v_voltage"};
+    const std::set<std::string> temperatures{"battery_temp", "avr1_temp", "avr2_temp", "comm_box_temp",
+                                             "vreg_box_temp"};
+    std::array<TelemetryChart::Marks, 2> expected{};
+    for (const cases::KeyState& s : cases::statesOf(c.states))
+        if (volts.contains(s.key) || temperatures.contains(s.key)) {
+            TelemetryChart::Marks& marks = expected[volts.contains(s.key) ? 0 : 1];
+            ++(s.state.starts_with("red") ? marks.redMarks : marks.yellowMarks);
+        }
+    const int red = expected[0].redMarks + expected[1].redMarks > 0 ? 1 : 0;
+    const int yellow = red == 0 && expected[0].yellowMarks + expected[1].yellowMarks > 0 ? 1 : 0;
+    const QString satellite = QStringLiteral("ORVE") + QChar(c.line[1]);
+    const auto counted = data.outOfLimits(satellite.toStdString());
+    // A frame without housekeeping has no value to chart: no note, the empty axes of one panel.
+    const bool charted = c.name != "no housekeeping";
+    const QString note = !charted ? QString()
+                         : red + yellow == 0
+                             ? satellite + QStringLiteral(": no frame out of limits")
+                             : QStringLiteral("%1: 1 frames out of limits (%2 red, %3 yellow)")
+                                   .arg(satellite)
+                                   .arg(red)
+                                   .arg(yellow);
+    QString wrong;
+    if (counted.red != static_cast<std::uint64_t>(red) ||
+        counted.yellow != static_cast<std::uint64_t>(yellow))
+        wrong += QStringLiteral("counted %1 red, %2 yellow; ").arg(counted.red).arg(counted.yellow);
+    if (chart.note() != note)
+        wrong += QStringLiteral("the note '%1'; ").arg(chart.note());
+    if (chart.panelCount() != (charted ? 2u : 1u))
+        return wrong + QStringLiteral("%1 panels").arg(chart.panelCount());
+    for (std::size_t panel = 0; panel < chart.panelCount(); ++panel) {
+        const TelemetryChart::Marks marks = chart.marksOf(panel);
+        if (marks.redMarks != expected[panel].redMarks || marks.yellowMarks != expected[panel].yellowMarks)
+            wrong += QStringLiteral("panel %1: %2 red and %3 yellow marks; ")
+                         .arg(panel)
+                         .arg(marks.redMarks)
+                         .arg(marks.yellowMarks);
+    }
+    return wrong;
+}
+
 int pixelsNear(const QImage& image, const QColor& colour, const QRect& area, int tolerance = 30)
 {
     int count = 0;
@@ -323,59 +371,21 @@ private slots:
     // yellow; each panel marks its values out of limits in their colour.
     void limitsAgreeWithTheCaseTable()
     {
-        namespace cases = orvella::samples::limit_cases;
         const auto loaded = orvella::limits::parse(cases::limitsFile(), "cases.toml");
         QVERIFY(loaded.limits);
-        const std::set<std::string> volts{"battery_voltage", "bus_5v_voltage", "bus_12v_voltage"};
-        const std::set<std::string> temperatures{"battery_temp", "avr1_temp", "avr2_temp", "comm_box_temp",
-                                                 "vreg_box_temp"};
         ChartStyle style;
         style.limits = &*loaded.limits;
         TelemetryChart chart(QStringLiteral("test"), style);
         chart.resize(1200, 600);
         for (const cases::Case& c : cases::cases()) {
-            const std::string satellite = "ORVE" + orvella::samples::ascii(c.line.substr(1, 1));
-            std::array<TelemetryChart::Marks, 2> expected{};  // the volts' panel, the temperatures'
-            for (const cases::KeyState& s : cases::statesOf(c.states))
-                if (volts.contains(s.key) || temperatures.contains(s.key)) {
-                    TelemetryChart::Marks& marks = expected[volts.contains(s.key) ? 0 : 1];
-                    ++(s.state.starts_with("red") ? marks.redMarks : marks.yellowMarks);
-                }
-            const bool red = expected[0].redMarks + expected[1].redMarks > 0;
-            const bool yellow = !red && expected[0].yellowMarks + expected[1].yellowMarks > 0;
             SampleReader reader;
-            const std::string line = orvella::samples::ascii(c.line);
-            const auto sample = reader.read(line);
+            const auto sample = reader.read(orvella::samples::ascii(c.line));
             QVERIFY2(sample, c.name.c_str());
             ChartData data({}, &*loaded.limits);
             data.add(*sample);
             chart.plot(data);
-            const QString name = QString::fromStdString(c.name);
-            QCOMPARE(data.outOfLimits(satellite).red, red ? 1u : 0u);
-            QCOMPARE(data.outOfLimits(satellite).yellow, yellow ? 1u : 0u);
-            const bool charted =
-                std::any_of(sample->present.begin(), sample->present.end(), [](bool p) { return p; });
-            const QString note =
-                !charted ? QString()
-                : red || yellow
-                    ? QStringLiteral("%1: 1 frames out of limits (%2 red, %3 yellow)")
-                          .arg(QString::fromStdString(satellite))
-                          .arg(red ? 1 : 0)
-                          .arg(yellow ? 1 : 0)
-                    : QString::fromStdString(satellite) + QStringLiteral(": no frame out of limits");
-            QVERIFY2(chart.note() == note, qPrintable(name + ": " + chart.note()));
-            // Without a value to chart, the empty axes of one panel.
-            QCOMPARE(chart.panelCount(), charted ? std::size_t{2} : std::size_t{1});
-            for (std::size_t panel = 0; panel < chart.panelCount(); ++panel) {
-                const TelemetryChart::Marks marks = chart.marksOf(panel);
-                QVERIFY2(marks.redMarks == expected[panel].redMarks &&
-                             marks.yellowMarks == expected[panel].yellowMarks,
-                         qPrintable(QStringLiteral("%1, panel %2: %3 red and %4 yellow marks")
-                                        .arg(name)
-                                        .arg(panel)
-                                        .arg(marks.redMarks)
-                                        .arg(marks.yellowMarks)));
-            }
+            const QString wrong = disagreement(chart, data, c);
+            QVERIFY2(wrong.isEmpty(), qPrintable(QString::fromStdString(c.name) + ": " + wrong));
         }
     }
 };

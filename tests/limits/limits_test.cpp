@@ -385,6 +385,27 @@ TEST(Limits, FilesThatAreRead)
     EXPECT_EQ(check(accented.limits->forSatellite(u"ORVE\u00e9")[kBatteryTemp], 2).state, State::RedLow);
 }
 
+// A file with a table of `satellite`'s own: read, and found by the box's text `box`; or, for
+// nullopt, refused as naming no satellite.
+void expectSatelliteTable(std::string_view satellite, const std::optional<std::u16string>& box)
+{
+    const std::string toml =
+        "[satellite.\"" + std::string(satellite) + "\".limits]\nbattery_temp = { red_low = 3 }\n";
+    const Loaded loaded = parse(toml, "f.toml");
+    if (!box) {
+        ASSERT_TRUE(loaded.error);
+        EXPECT_EQ(loaded.error->reason,
+                  "unknown satellite \"" + std::string(satellite) +
+                      "\": a satellite table is named by the Satellite box's text, as ORVE2");
+        return;
+    }
+    ASSERT_TRUE(loaded.limits) << loaded.error->message();
+    ASSERT_EQ(loaded.limits->satellites().size(), 1u);
+    EXPECT_EQ(loaded.limits->satellites()[0].name16, *box);
+    EXPECT_EQ(check(loaded.limits->forSatellite(*box)[kBatteryTemp], 2).state, State::RedLow);
+    EXPECT_EQ(check(loaded.limits->forSatellite(satellite)[kBatteryTemp], 2).state, State::RedLow);
+}
+
 // A satellite's table is named by the Satellite box's text: "ORVE" and the one UTF-16 unit of
 // the frame's satellite field, which is a letter of one, two or three bytes of UTF-8. A letter of
 // four bytes is two units, which no frame's field holds: such a name is refused rather than
@@ -407,22 +428,7 @@ TEST(Limits, SatelliteNamesOfEachUtf8Length)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::string toml =
-            "[satellite.\"" + std::string(row.satellite) + "\".limits]\nbattery_temp = { red_low = 3 }\n";
-        const Loaded loaded = parse(toml, "f.toml");
-        if (!row.box) {
-            ASSERT_TRUE(loaded.error);
-            EXPECT_EQ(loaded.error->reason,
-                      "unknown satellite \"" + std::string(row.satellite) +
-                          "\": a satellite table is named by the Satellite box's text, as ORVE2");
-            continue;
-        }
-        ASSERT_TRUE(loaded.limits) << loaded.error->message();
-        ASSERT_EQ(loaded.limits->satellites().size(), 1u);
-        EXPECT_EQ(loaded.limits->satellites()[0].name16, *row.box);
-        EXPECT_EQ(check(loaded.limits->forSatellite(*row.box)[kBatteryTemp], 2).state, State::RedLow);
-        EXPECT_EQ(check(loaded.limits->forSatellite(std::string(row.satellite))[kBatteryTemp], 2).state,
-                  State::RedLow);
+        expectSatelliteTable(row.satellite, row.box);
     }
 }
 

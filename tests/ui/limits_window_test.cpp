@@ -98,6 +98,22 @@ void writeFile(const QString& path, const QByteArray& content)
     file.write(content);
 }
 
+// A box against what an agreement case says of it: its colours, red or yellow, or neither in
+// limits, and its tool tip. Empty where they agree.
+QString disagreement(const FieldBox* box, const samples::limit_cases::Box& expected)
+{
+    const QColor base = box->palette().color(QPalette::Base);
+    const bool coloured = expected.state.starts_with("red")      ? base == kRed
+                          : expected.state.starts_with("yellow") ? base == kYellow
+                                                                 : base != kRed && base != kYellow;
+    QString wrong;
+    if (!coloured)
+        wrong += "its colour " + base.name() + "; ";
+    if (box->toolTip() != q(expected.toolTip))
+        wrong += "its tool tip '" + box->toolTip() + "'";
+    return wrong;
+}
+
 }  // namespace
 
 class LimitsWindowTest : public QObject {
@@ -292,17 +308,11 @@ private slots:
             paste(q(cases::baseFrame()));
             paste(q(c.line));
             for (int slot = 4; slot < kSlotCount; ++slot) {
-                const cases::Box expected = cases::boxOf(c, slot);
-                const FieldBox* box = m_form->Text1(slot);
-                const QColor base = box->palette().color(QPalette::Base);
-                const bool coloured = expected.state.starts_with("red") ? base == kRed
-                                      : expected.state.starts_with("yellow")
-                                          ? base == kYellow
-                                          : base != kRed && base != kYellow;
-                const QString where =
-                    QStringLiteral("%1, Text1(%2)").arg(QString::fromStdString(c.name)).arg(slot);
-                QVERIFY2(coloured, qPrintable(where + ": " + base.name()));
-                QVERIFY2(box->toolTip() == q(expected.toolTip), qPrintable(where + ": " + box->toolTip()));
+                const QString wrong = disagreement(m_form->Text1(slot), cases::boxOf(c, slot));
+                QVERIFY2(wrong.isEmpty(),
+                         qPrintable(
+                             QStringLiteral("%1, Text1(%2): ").arg(QString::fromStdString(c.name)).arg(slot) +
+                             wrong));
             }
         }
     }
