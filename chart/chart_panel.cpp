@@ -30,7 +30,7 @@ QString fromUtf16(std::u16string_view text)
 
 QString satelliteName(const std::string& satellite)
 {
-    return satellite.empty() ? tr("(no satellite)") : QString::fromStdString(satellite);
+    return satellite.empty() ? QObject::tr("(no satellite)") : QString::fromStdString(satellite);
 }
 
 QString channelName(std::size_t channel)
