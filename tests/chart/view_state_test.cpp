@@ -188,7 +188,11 @@ TEST(ViewState, StepsThroughThePointsAndLines)
         EXPECT_EQ(*stepped, row.to);
         EXPECT_EQ(state.stepped(), row.to);
     }
+}
 
+TEST(ViewState, NoStepWithoutPoints)
+{
+    using Point = ViewState::Point;
     // No line with a point: no step, and the point stays.
     ViewState state;
     state.pointAt({1, 1, 1});
