@@ -44,9 +44,10 @@ public:
     // No sample with a value to draw.
     [[nodiscard]] bool empty() const;
 
-    // The span the time axis covers: the bulk of the frames, from the first to the last of
-    // those that lie within one bulk's width of it. A frame further away (a bit error in its
-    // week) lies outside; outside() counts them.
+    // The span the time axis covers: the bulk of the frames (from the one at 2 % to the one at
+    // 98 %, by time), from the first to the last of those that lie within one bulk's width of
+    // it, or a minute where the bulk is narrower. A frame further away (a bit error in its
+    // week) lies outside; outside counts them.
     struct Axis {
         TimeSpan span;
         std::uint64_t outside = 0;
