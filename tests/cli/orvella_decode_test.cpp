@@ -703,9 +703,14 @@ TEST_F(OrvellaDecodeFiles, AFailedWriteEndsAWait)
         const std::string line = kFrame + "\n";
         ASSERT_EQ(write(child.in, line.data(), line.size()), static_cast<ssize_t>(line.size()));
         // Standard input stays open: until the program's end, whose standard error then ends.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         const std::string errors = readLines(child.err, 10, std::chrono::seconds(10));
+        // Standard error closes a moment before the process can be reaped: wait for that too.
         int status = 0;
-        const bool ended = waitpid(child.pid, &status, WNOHANG) == child.pid;
+        bool ended = false;
+        while (!(ended = waitpid(child.pid, &status, WNOHANG) == child.pid) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (!ended)
             kill(child.pid, SIGKILL);
         finish(child);
