@@ -49,7 +49,7 @@ std::optional<double> parseTimeOption(std::string_view text, bool endOfDate)
     const auto time = timescale::parseReceivedTime(iso);
     if (!time)
         return std::nullopt;
-    const double seconds = static_cast<double>(time->seconds) + time->nanoseconds * 1e-9;
+    const double seconds = time->unixSeconds();
     return dateOnly && endOfDate ? seconds + 86400 - 1e-6 : seconds;
 }
 

@@ -26,7 +26,7 @@ public:
     void set(int slot, std::u16string_view text) { m_display.setText1(slot, text); }
     std::u16string_view get(int slot) { return m_display.text1(slot); }
     // The time text, into the time box.
-    void setTime(std::chrono::sys_seconds instant, const RegionalFormat& format)
+    void setTime(GpsInstant instant, const RegionalFormat& format)
     {
         GpsTime(instant, format, m_timeText);
         m_display.setText3(m_timeText);
@@ -65,14 +65,15 @@ public:
         return m_display.fields[static_cast<std::size_t>(slot)].text();
     }
     // Built straight into the time slot where the format can write it there.
-    void setTime(std::chrono::sys_seconds instant, const RegionalFormat& format)
+    void setTime(GpsInstant instant, const RegionalFormat& format)
     {
         if (!m_display.keepsTime)
             return;
         MemoryDisplay::Slot& slot = m_display.time;
         char16_t* const room = slot.room();
         constexpr std::size_t suffix = kTimeSuffix.size();
-        if (const auto size = format.putDateTime(room, MemoryDisplay::Slot::kRoom - suffix, instant);
+        if (const auto size =
+                format.putDateTime(room, MemoryDisplay::Slot::kRoom - suffix, gpsCalendar(instant));
             size && *size <= MemoryDisplay::Slot::kRoom - suffix) {
             kTimeSuffix.copy(room + *size, suffix);
             slot.settle(*size + suffix);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "decoder/beacon_frame.h"
+#include "decoder/gps_clock.h"
 
 namespace orvella {
 
@@ -25,7 +26,7 @@ struct BeaconValues {
     Outcome outcome = Outcome::NotAFrame;
     std::size_t fieldsSet = 0;  // the slots of kFields[0, fieldsSet) were set
     bool timeSet = false;       // Text3 was set
-    std::chrono::sys_seconds instant{};
+    GpsInstant instant{};       // where the time was set
     std::array<FieldValue, kSlotCount> fields{};
 };
 

@@ -52,12 +52,13 @@ void add(BoxLimit& box, const Field& field, const limits::Check& check, bool cou
 
 }  // namespace
 
-std::optional<LimitColours> limitColours(State state)
+std::optional<LimitSign> limitSign(State state)
 {
+    const bool above = state == State::YellowHigh || state == State::RedHigh;
     if (limits::isRed(state))
-        return kRedLimit;
+        return LimitSign{kRedLimit, above, 2};
     if (limits::isYellow(state))
-        return kYellowLimit;
+        return LimitSign{kYellowLimit, above, 1};
     return std::nullopt;
 }
 

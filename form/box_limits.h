@@ -18,8 +18,8 @@ struct BoxLimit {
     [[nodiscard]] bool inLimits() const { return state == limits::State::InLimits; }
 };
 
-// The colours of a box in `state`; nullopt in limits, where the box keeps its own.
-[[nodiscard]] std::optional<LimitColours> limitColours(limits::State state);
+// The colours and the sign of a box in `state`; nullopt in limits, where the box keeps its own look.
+[[nodiscard]] std::optional<LimitSign> limitSign(limits::State state);
 
 // The box of kFields[slot] against `table`, with the run's values by key (limits::valuesOf):
 // its value, and a voltage's count against the count's limits too. A value without a number

@@ -18,7 +18,6 @@ constexpr std::size_t fieldIndex(Reading reading)
 constexpr std::size_t kWeek = fieldIndex(Reading::GpsWeek);
 constexpr std::size_t kSeconds = fieldIndex(Reading::GpsSeconds);
 constexpr std::int64_t kSecondsPerWeek = 604800;
-constexpr sys_days kGpsEpoch{1980y / January / 6};
 
 // Nanoseconds of a plain decimal ("-12.5", "0"); nullopt past 12 whole digits, which no time
 // that was set has (its rounded seconds fit 32 bits).
@@ -63,16 +62,15 @@ std::optional<std::int64_t> decimalNanoseconds(std::string_view text)
 
 }  // namespace
 
-sys_time<nanoseconds> LineRecord::exactInstant() const
+GpsTimePoint<nanoseconds> LineRecord::exactInstant() const
 {
-    const sys_time<nanoseconds> rounded{instant};
+    const GpsTimePoint<nanoseconds> rounded{instant};
     const auto seconds = decimalNanoseconds(decimals[kSeconds].view());
     if (!seconds)
         return rounded;
     // |week| <= 3550: the week's seconds and those of the text stay far inside 64 bits.
     const std::int64_t week = values()[kWeek].integer;
-    return sys_time<nanoseconds>{kGpsEpoch} + std::chrono::seconds{week * kSecondsPerWeek} +
-           nanoseconds{*seconds};
+    return GpsTimePoint<nanoseconds>{std::chrono::seconds{week * kSecondsPerWeek} + nanoseconds{*seconds}};
 }
 
 }  // namespace orvella::records

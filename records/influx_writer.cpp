@@ -129,8 +129,10 @@ public:
         *p++ = ' ';
         // The exact instant, so that frames less than a second apart stay apart: InfluxDB keeps
         // one point per series and time, the fields of a later one replacing the earlier's.
-        const std::int64_t nanoseconds = record.received ? nanosecondsSinceEpoch(*record.received)
-                                                         : record.exactUtc().time_since_epoch().count();
+        const std::int64_t nanoseconds =
+            UtcClock::to_sys(record.received ? record.received->instant() : record.exactUtc())
+                .time_since_epoch()
+                .count();
         p = putInteger(p, nanoseconds);
         *p++ = '\n';
         output.commit(p);
@@ -147,7 +149,7 @@ private:
             if (record.received) {
                 p = putPadded(p, kFieldKeys[I]);
                 *p++ = '"';
-                p = putUtc(p, kMembers[I].clock == Clock::Utc ? record.utc() : record.instant);
+                p = putUtc(p, record.shownTime(kMembers[I].clock));
                 *p++ = '"';
             }
         } else if constexpr (field->slot != kFields[0].slot) {

@@ -7,8 +7,10 @@
 #include <string_view>
 
 #include "decoder/beacon_decoder.h"
+#include "decoder/gps_clock.h"
 #include "decoder/memory_display.h"
 #include "records/plain_decimal.h"
+#include "timescale/clocks.h"
 #include "timescale/leap_seconds.h"
 #include "timescale/received_time.h"
 
@@ -55,20 +57,26 @@ inline constexpr std::size_t kTimeMember = [] {
 class LineRecord {
 public:
     Outcome outcome = Outcome::NotAFrame;
-    std::size_t membersSet = 0;          // kMembers[0, membersSet) were set
-    std::chrono::sys_seconds instant{};  // the window's: GPS time, seconds rounded, no leap seconds
+    std::size_t membersSet = 0;  // kMembers[0, membersSet) were set
+    GpsInstant instant{};        // the window's: GPS time, seconds rounded, no leap seconds
     // Where the time was set: the true UTC of `instant`.
-    [[nodiscard]] std::chrono::sys_seconds utc() const
+    [[nodiscard]] timescale::UtcInstant utc() const
     {
         return timescale::LeapSeconds::system().utcOf(instant);
     }
     // Where the time was set and the numbers were read: the instant from the unrounded
     // seconds, exact to the nanosecond (a seconds text with more decimals is rounded, halves
     // to even), and its true UTC.
-    [[nodiscard]] std::chrono::sys_time<std::chrono::nanoseconds> exactInstant() const;
-    [[nodiscard]] std::chrono::sys_time<std::chrono::nanoseconds> exactUtc() const
+    [[nodiscard]] GpsTimePoint<std::chrono::nanoseconds> exactInstant() const;
+    [[nodiscard]] timescale::UtcTimePoint<std::chrono::nanoseconds> exactUtc() const
     {
         return timescale::LeapSeconds::system().utcOf(exactInstant());
+    }
+    // Where the time was set: the date and time that a time member's text shows, the true UTC
+    // or the window's instant (gpsCalendar).
+    [[nodiscard]] std::chrono::sys_seconds shownTime(Clock clock) const
+    {
+        return clock == Clock::Utc ? timescale::UtcClock::to_sys(utc()) : gpsCalendar(instant);
     }
     // For the fields set; valid false: null. A coordinate's number is not converted to a
     // double here: its plain digits in `decimals` are what the writers write, and what
@@ -77,6 +85,7 @@ public:
     std::array<DecimalText, kSlotCount> decimals{};  // Number fields read from their text
     std::optional<timescale::ReceivedTime> received;
     std::string_view raw;     // the line as read, without its line end; empty when too long
+    std::string_view frame;   // of a frame: its beacon line in raw, after a reception time
     bool rawIsUtf8 = true;    // false: raw holds malformed UTF-8
     bool rawTooLong = false;  // the line was too long to be kept
 

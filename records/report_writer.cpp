@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "decoder/iso_date_time.h"
+#include "records/record_columns.h"
 #include "records/record_limits.h"
 #include "records/record_room.h"
 #include "records/value_text.h"
@@ -124,7 +125,7 @@ public:
             const Member& member = kMembers[i];
             p = putPadded(p, m_labels[i]);
             if (!member.field && member.clock == Clock::Utc) {
-                p = putUtc(p, record.utc());
+                p = putUtc(p, record.shownTime(Clock::Utc));
             } else if (!member.field) {
                 GpsTime(record.instant, m_iso, m_time);
                 // The string's storage holds capacity() units, so they may all be read.
@@ -189,7 +190,7 @@ WriteCursor putJsonMember(WriteCursor p, const LineRecord& record)
     p = putPadded(p, kMemberPrefixes[I]);
     if constexpr (field == nullptr) {
         *p++ = '"';
-        p = putUtc(p, kMembers[I].clock == Clock::Utc ? record.utc() : record.instant);
+        p = putUtc(p, record.shownTime(kMembers[I].clock));
         *p++ = '"';
     } else {
         const FieldValue& value = record.values()[static_cast<std::size_t>(field->slot)];
@@ -308,16 +309,14 @@ public:
     explicit CsvWriter(bool limits) : m_limits(limits) {}
     void begin(OutputBuffer& out) override
     {
-        out.append("file,line,received,station,outcome,stopped_at");
-        for (const Member& member : kMembers) {
-            out.append(",");
-            out.append(member.key);
-            if (member.field && !member.field->countKey.empty()) {
-                out.append(",");
-                out.append(member.field->countKey);
+        std::string_view comma;
+        for (const Column& column : kColumns)
+            if (column.kept != Kept::Archive && (m_limits || column.source != Source::Limits)) {
+                out.append(comma);
+                out.append(column.key);
+                comma = ",";
             }
-        }
-        out.append(m_limits ? ",limits,raw\r\n" : ",raw\r\n");
+        out.append("\r\n");
     }
     // Like the JSON object, the row is written straight into the output, its room reserved once.
     void write(OutputBuffer& output, const LineContext& where, const LineRecord& record) override
@@ -379,7 +378,7 @@ private:
         *p++ = ',';
         if constexpr (field == nullptr) {
             if (set)
-                p = putUtc(p, kMembers[I].clock == Clock::Utc ? record.utc() : record.instant);
+                p = putUtc(p, record.shownTime(kMembers[I].clock));
         } else {
             const FieldValue& value = record.values()[static_cast<std::size_t>(field->slot)];
             if (!set) {

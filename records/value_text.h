@@ -17,12 +17,8 @@ namespace orvella::records {
 
 using records::DecimalText;
 
-inline WriteCursor put(WriteCursor p, std::string_view text)
-{
-    if (!text.empty())  // an empty view may hold no pointer, which memcpy must not be given
-        std::memcpy(p.take(text.size()), text.data(), text.size());
-    return p + text.size();
-}
+// `text` as it stands.
+inline WriteCursor put(WriteCursor p, std::string_view text);
 
 // A short text padded to 32 bytes, so that it is copied as one block of known size rather
 // than by a call of memcpy; the room for all 32 must be there.
@@ -30,12 +26,52 @@ struct PaddedText {
     std::array<char, 32> text;
     std::size_t size;
 };
+inline WriteCursor putPadded(WriteCursor p, const PaddedText& padded);
+// `before`, `key` and `after`, as a constant; together at most 32 bytes.
+constexpr PaddedText paddedKey(std::string_view before, std::string_view key, std::string_view after);
+
+// The decimal digits of `value`, "-" before a negative one: at most 20 bytes.
+inline WriteCursor putInteger(WriteCursor p, std::int64_t value);
+// The shortest text that reads back as exactly `value`; at most 24 bytes. Finite values only.
+WriteCursor putDouble(WriteCursor p, double value);
+// A valid value of a Number field: the plain digits it was read from, or for a computed value
+// (the volts) the shortest form of the double. At most 32 bytes.
+WriteCursor putVolts(WriteCursor p, const Field& field, const FieldValue& value);
+// A valid value of any Number field: putVolts for a voltage, else `digits`, the plain form of
+// its text (plainDecimal). The room for 32 bytes must be there.
+inline WriteCursor putNumberValue(WriteCursor p, const Field& field, const FieldValue& value,
+                                  const DecimalText& digits);
+// "2011-01-27T00:01:18Z": 20 bytes.
+WriteCursor putUtc(WriteCursor p, std::chrono::sys_seconds instant);
+
+// JSON string contents: quotes, backslashes and control characters escaped, a lone surrogate
+// as \uXXXX, everything else as UTF-8. At most 6 bytes per UTF-16 unit, and up to 8 bytes
+// more may be written behind the end. `readable`: how many characters from text.data() may
+// be read, which lets short texts be done in blocks of eight.
+WriteCursor putJsonEscaped(WriteCursor p, std::u16string_view text, std::size_t readable = 0);
+// The same for valid UTF-8: at most 6 bytes per byte, and up to 16 bytes more behind the end.
+WriteCursor putJsonEscapedUtf8(WriteCursor p, std::string_view utf8);
+void appendJsonEscaped(std::string& out, std::u16string_view text);
+
+// One CSV field, quoted when it holds a comma, a quote, CR or LF (RFC 4180): at most twice
+// its size and 2 bytes.
+WriteCursor putCsvField(WriteCursor p, std::string_view utf8);
+void appendCsvField(std::string& out, std::string_view utf8);
+
+// End of public API. Implementation details follow.
+
+inline WriteCursor put(WriteCursor p, std::string_view text)
+{
+    if (!text.empty())  // an empty view may hold no pointer, which memcpy must not be given
+        std::memcpy(p.take(text.size()), text.data(), text.size());
+    return p + text.size();
+}
+
 inline WriteCursor putPadded(WriteCursor p, const PaddedText& padded)
 {
     std::memcpy(p.take(padded.text.size()), padded.text.data(), padded.text.size());
     return p + padded.size;
 }
-// `before`, `key` and `after`, as a constant.
 constexpr PaddedText paddedKey(std::string_view before, std::string_view key, std::string_view after)
 {
     PaddedText padded{};
@@ -47,7 +83,7 @@ constexpr PaddedText paddedKey(std::string_view before, std::string_view key, st
     return padded;
 }
 
-// At most 20 bytes.
+// putInteger beyond four digits.
 WriteCursor putLargeInteger(WriteCursor p, std::int64_t value);
 inline WriteCursor putInteger(WriteCursor p, std::int64_t value)
 {
@@ -68,11 +104,7 @@ inline WriteCursor putInteger(WriteCursor p, std::int64_t value)
     }
     return p + static_cast<std::size_t>(digits);
 }
-// The shortest text that reads back as exactly `value`; at most 24 bytes. Finite values only.
-WriteCursor putDouble(WriteCursor p, double value);
-// A valid value of a Number field: the plain digits it was read from, or for a computed value
-// (the volts) the shortest form of the double. At most 32 bytes.
-WriteCursor putVolts(WriteCursor p, const Field& field, const FieldValue& value);
+
 inline WriteCursor putNumberValue(WriteCursor p, const Field& field, const FieldValue& value,
                                   const DecimalText& digits)
 {
@@ -81,21 +113,5 @@ inline WriteCursor putNumberValue(WriteCursor p, const Field& field, const Field
     std::memcpy(p.take(32), digits.chars.data() + digits.first, 32);
     return p + digits.size;
 }
-// "2011-01-27T00:01:18Z": 20 bytes.
-WriteCursor putUtc(WriteCursor p, std::chrono::sys_seconds instant);
-
-// JSON string contents: quotes, backslashes and control characters escaped, a lone surrogate
-// as \uXXXX, everything else as UTF-8. At most 6 bytes per UTF-16 unit, and up to 8 bytes
-// more may be written behind the end. `readable`: how many characters from text.data() may
-// be read, which lets short texts be done in blocks of eight.
-WriteCursor putJsonEscaped(WriteCursor p, std::u16string_view text, std::size_t readable = 0);
-// The same for valid UTF-8: at most 6 bytes per byte, and up to 16 bytes more behind the end.
-WriteCursor putJsonEscapedUtf8(WriteCursor p, std::string_view utf8);
-void appendJsonEscaped(std::string& out, std::u16string_view text);
-
-// One CSV field, quoted when it holds a comma, a quote, CR or LF (RFC 4180): at most twice
-// its size and 2 bytes.
-WriteCursor putCsvField(WriteCursor p, std::string_view utf8);
-void appendCsvField(std::string& out, std::string_view utf8);
 
 }  // namespace orvella::records

@@ -19,6 +19,9 @@ package_packages=(
 )
 # orvella-chart reads archives with SQLite.
 package_packages+=(libsqlite3-dev)
+# The positions: latitude, longitude and height from the frames' Earth-fixed ones (GeographicLib,
+# linked as a shared library, which the package then depends on).
+package_packages+=(libgeographiclib-dev)
 
 # What building and running need (the fonts the programs ask for: Liberation Sans, and DejaVu
 # Sans for the characters it lacks; Xvfb: a virtual display where there is none; tzdata: the
@@ -28,7 +31,7 @@ run_packages=(
 )
 
 packages=(
-  cmake make ninja-build g++ clang clang-format libclang-rt-14-dev
+  cmake make ninja-build g++ clang clang-format clang-tidy libclang-rt-14-dev
   at-spi2-core python3-pyatspi dbus-daemon dbus-bin orca libxcb1-dev
   libgtest-dev libbenchmark-dev
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins fonts-liberation fonts-dejavu-core
@@ -37,9 +40,14 @@ packages=(
   dpkg-dev file desktop-file-utils appstream mandoc lintian
   influxdb jq sqlite3 postgresql valgrind
 )
+# The fonts a user may have besides the declared ones, for the test that every locale's time
+# fits its box or is marked as cut: Noto, and Noto CJK for Chinese, Japanese and Korean.
+packages+=(fonts-noto-core fonts-noto-cjk)
 # scripts/sample-log.py, which makes the sample logs of the tests and the README's pictures,
 # propagates its orbits with SGP4.
 packages+=(python3-sgp4 python3-numpy)
+# GeographicLib's own tool, CartConvert, against which the tests hold the positions and look angles.
+packages+=(geographiclib-tools)
 
 case "${1:-}" in
   --package) packages=("${package_packages[@]}") ;;

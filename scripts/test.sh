@@ -43,6 +43,10 @@ cmake --preset ci
 cmake --build --preset ci -j "$jobs"
 tests --preset ci -j "$jobs"
 
+# On the compile commands of build/ci and of build/ci/windows, which the test windows_build made.
+step "no function above a cognitive complexity of 40, Linux and Windows sources (clang-tidy)"
+scripts/check-complexity.py --jobs "$jobs"
+
 step "g++ release build, its unit tests and its Debian package: build/release"
 rm -rf build/release
 cmake --preset release

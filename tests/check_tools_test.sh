@@ -16,7 +16,8 @@ else
   echo "FAIL: configuring without the check tools failed:"; tail -n 20 "$work.optional.log"; failures=$((failures + 1))
 fi
 for check in "the Windows resource check" "the desktop entry check" "the AppStream metainfo check" \
-             "the manual page check" "the Debian package check" "the source format check"; do
+             "the manual page check" "the Debian package check" "the source format check" \
+             "the complexity check"; do
   if grep -q "not found: $check is skipped" "$work.optional.log"; then
     echo "ok: says that $check is skipped"
   else

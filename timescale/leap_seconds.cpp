@@ -14,7 +14,7 @@ namespace {
 using namespace std::chrono;
 using namespace std::chrono_literals;
 
-constexpr sys_days kGpsEpoch{1980y / January / 6};
+constexpr UtcInstant kGpsEpochUtc{kGpsEpoch.time_since_epoch()};
 // leap-seconds.list counts seconds from 1900-01-01 (NTP), and gives TAI − UTC; GPS time was
 // set equal to UTC at its epoch, when TAI − UTC was 19 s.
 constexpr seconds kNtpToUnix = sys_days{1970y / January / 1} - sys_days{1900y / January / 1};
@@ -70,15 +70,15 @@ bool readNumber(std::string_view& text, T& value)
 
 LeapSeconds LeapSeconds::builtIn()
 {
-    std::vector<Entry> entries{{sys_seconds{kGpsEpoch}, 0s}};
+    std::vector<Entry> entries{{kGpsEpochUtc, 0s}};
     for (const Step& step : kBuiltIn)
-        entries.push_back({sys_seconds{step.utc}, seconds{step.offset}});
+        entries.push_back({UtcClock::from_sys(sys_seconds{step.utc}), seconds{step.offset}});
     return LeapSeconds{std::move(entries)};
 }
 
 std::optional<LeapSeconds> LeapSeconds::parse(std::string_view text)
 {
-    std::vector<Entry> entries{{sys_seconds{kGpsEpoch}, 0s}};
+    std::vector<Entry> entries{{kGpsEpochUtc, 0s}};
     bool any = false;
     std::optional<Entry> previous;
     while (!text.empty()) {
@@ -97,14 +97,14 @@ std::optional<LeapSeconds> LeapSeconds::parse(std::string_view text)
         // Past year 10000 the ISO texts of the records no longer hold.
         if (ntp < 0 || ntp > 253402300800 + kNtpToUnix.count())
             return std::nullopt;
-        const Entry entry{sys_seconds{seconds{ntp} - kNtpToUnix}, seconds{taiMinusUtc} - kTaiMinusGps};
+        const Entry entry{UtcInstant{seconds{ntp} - kNtpToUnix}, seconds{taiMinusUtc} - kTaiMinusGps};
         if (previous && (entry.utc <= previous->utc ||
                          (entry.offset - previous->offset != 1s && entry.offset - previous->offset != -1s)))
             return std::nullopt;
         previous = entry;
         any = true;
         // Before the GPS epoch GPS time did not exist; its offset there is 0.
-        if (entry.utc <= sys_seconds{kGpsEpoch}) {
+        if (entry.utc <= kGpsEpochUtc) {
             if (entry.offset > 0s)
                 return std::nullopt;
             continue;
@@ -140,7 +140,7 @@ const LeapSeconds& LeapSeconds::system()
     return table;
 }
 
-LeapSeconds::Lookup LeapSeconds::lookup(sys_seconds gps) const
+LeapSeconds::Lookup LeapSeconds::lookup(GpsInstant gps) const
 {
     // Entry i holds from the GPS instant its UTC midnight is reached, utc + offset; an
     // inserted second is the one GPS second before that, which the old offset would call
@@ -148,13 +148,15 @@ LeapSeconds::Lookup LeapSeconds::lookup(sys_seconds gps) const
     for (std::size_t i = m_entries.size() - 1; i > 0; --i) {
         const Entry& entry = m_entries[i];
         const seconds old = m_entries[i - 1].offset;
-        if (gps >= entry.utc + std::min(old, entry.offset))
-            return {entry.offset, entry.offset > old && gps < entry.utc + entry.offset, entry.utc};
+        // The entry's UTC midnight on the GPS count, before an offset is added.
+        const GpsInstant midnight{entry.utc.time_since_epoch() - kGpsEpochSinceUnix};
+        if (gps >= midnight + std::min(old, entry.offset))
+            return {entry.offset, entry.offset > old && gps < midnight + entry.offset, entry.utc};
     }
     return {0s, false, {}};
 }
 
-seconds LeapSeconds::offsetAt(sys_seconds gps) const
+seconds LeapSeconds::offsetAt(GpsInstant gps) const
 {
     return lookup(gps).offset;
 }

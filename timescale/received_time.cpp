@@ -57,10 +57,11 @@ constexpr std::int64_t kMinSeconds = std::numeric_limits<std::int64_t>::min() / 
 std::optional<ReceivedTime> parseUnix(std::string_view text)
 {
     ReceivedTime time;
+    std::int64_t seconds = 0;
     std::size_t at = 0;
     for (; at < text.size() && isDigit(text[at]); ++at) {
-        time.seconds = time.seconds * 10 + (text[at] - '0');
-        if (time.seconds > kMaxSeconds)
+        seconds = seconds * 10 + (text[at] - '0');
+        if (seconds > kMaxSeconds)
             return std::nullopt;
     }
     if (at == 0)
@@ -74,13 +75,18 @@ std::optional<ReceivedTime> parseUnix(std::string_view text)
     }
     if (at != text.size())
         return std::nullopt;
+    time.second = UtcInstant{std::chrono::seconds{seconds}};
     return time;
 }
 
-std::optional<ReceivedTime> parseIso(std::string_view text)
+// "2011-01-27T00:01:20" from `at` on, as written: the seconds 60 for a leap second.
+struct LocalTime {
+    std::chrono::year_month_day date;
+    int hour = 0, minute = 0, second = 0;
+};
+std::optional<LocalTime> localTime(std::string_view text, std::size_t& at)
 {
     using namespace std::chrono;
-    std::size_t at = 0;
     const auto y = digits(text, at, 4);
     if (!y || !expect(text, at, '-'))
         return std::nullopt;
@@ -102,7 +108,39 @@ std::optional<ReceivedTime> parseIso(std::string_view text)
     const year_month_day date{year{*y}, month{static_cast<unsigned>(*mo)}, day{static_cast<unsigned>(*d)}};
     if (!date.ok() || *h > 23 || *mi > 59 || *s > 60)
         return std::nullopt;
+    return LocalTime{date, *h, *mi, *s};
+}
 
+// The zone from `at` to the text's end, "Z", "+02:00", "+0200" or "+02" (or "-"): minutes
+// east of UTC.
+std::optional<int> zoneMinutes(std::string_view text, std::size_t& at)
+{
+    if (expect(text, at, 'Z') || expect(text, at, 'z'))
+        return 0;
+    if (at >= text.size() || (text[at] != '+' && text[at] != '-'))
+        return std::nullopt;  // a local time without a zone says nothing certain
+    const int sign = text[at++] == '-' ? -1 : 1;
+    const auto oh = digits(text, at, 2);
+    if (!oh || *oh > 23)
+        return std::nullopt;
+    int om = 0;
+    if (at < text.size()) {
+        const bool colon = expect(text, at, ':');
+        const auto m = digits(text, at, 2);
+        if (!m || *m > 59 || (!colon && at != text.size()))
+            return std::nullopt;
+        om = *m;
+    }
+    return sign * (*oh * 60 + om);
+}
+
+std::optional<ReceivedTime> parseIso(std::string_view text)
+{
+    using namespace std::chrono;
+    std::size_t at = 0;
+    const auto local = localTime(text, at);
+    if (!local)
+        return std::nullopt;
     ReceivedTime time;
     if (at < text.size() && (text[at] == '.' || text[at] == ',')) {
         ++at;
@@ -111,41 +149,24 @@ std::optional<ReceivedTime> parseIso(std::string_view text)
         if (at == start)
             return std::nullopt;
     }
-    int offsetMinutes = 0;
-    if (expect(text, at, 'Z') || expect(text, at, 'z')) {
-    } else if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-        const int sign = text[at++] == '-' ? -1 : 1;
-        const auto oh = digits(text, at, 2);
-        if (!oh || *oh > 23)
-            return std::nullopt;
-        int om = 0;
-        if (at < text.size()) {
-            const bool colon = expect(text, at, ':');
-            const auto m = digits(text, at, 2);
-            if (!m || *m > 59 || (!colon && at != text.size()))
-                return std::nullopt;
-            om = *m;
-        }
-        offsetMinutes = sign * (*oh * 60 + om);
-    } else {
-        return std::nullopt;  // a local time without a zone says nothing certain
-    }
-    if (at != text.size())
+    const auto offsetMinutes = zoneMinutes(text, at);
+    if (!offsetMinutes || at != text.size())
         return std::nullopt;
 
     // A leap second is inserted only as the last second of a UTC day; it stands for the last
     // tick before the midnight after it, whatever its fraction.
-    const bool leap = *s == 60;
-    const std::int64_t local = sys_days{date}.time_since_epoch().count() * std::int64_t{86400} + *h * 3600 +
-                               *mi * 60 + (leap ? 59 : *s);
-    time.seconds = local - offsetMinutes * 60;
+    const bool leap = local->second == 60;
+    const std::int64_t seconds = sys_days{local->date}.time_since_epoch().count() * std::int64_t{86400} +
+                                 local->hour * 3600 + local->minute * 60 + (leap ? 59 : local->second) -
+                                 *offsetMinutes * 60;
     if (leap) {
-        if ((time.seconds + 1) % 86400 != 0)
+        if ((seconds + 1) % 86400 != 0)
             return std::nullopt;  // not the end of a UTC day: no leap second, and no time at all
         time.nanoseconds = 999'999'999;
     }
-    if (time.seconds > kMaxSeconds || time.seconds < kMinSeconds)
+    if (seconds > kMaxSeconds || seconds < kMinSeconds)
         return std::nullopt;
+    time.second = UtcInstant{std::chrono::seconds{seconds}};
     return time;
 }
 
@@ -160,7 +181,7 @@ std::optional<ReceivedTime> parseReceivedTime(std::string_view text)
 
 char* putReceivedTime(char* p, const ReceivedTime& time)
 {
-    p = putIsoDateTime(p, std::chrono::sys_seconds{std::chrono::seconds{time.seconds}}, 'T');
+    p = putIsoDateTime(p, UtcClock::to_sys(time.second), 'T');
     if (time.fractionDigits > 0) {
         *p++ = '.';
         std::uint32_t value = time.nanoseconds;

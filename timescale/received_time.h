@@ -1,16 +1,29 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include "timescale/clocks.h"
+
 namespace orvella::timescale {
 
-// The station's reception time of a line, to the nanosecond.
+// The station's reception time of a line, a UTC instant to the nanosecond.
 struct ReceivedTime {
-    std::int64_t seconds = 0;       // since 1970-01-01 00:00:00 UTC
-    std::uint32_t nanoseconds = 0;  // 0 to 999999999
+    UtcInstant second{};            // the whole second
+    std::uint32_t nanoseconds = 0;  // into it: 0 to 999999999
     int fractionDigits = 0;         // as written, at most 9: the precision kept on output
+
+    [[nodiscard]] constexpr UtcTimePoint<std::chrono::nanoseconds> instant() const
+    {
+        return second + std::chrono::nanoseconds{nanoseconds};  // in range: checked by the parse
+    }
+    // Seconds since 1970-01-01 00:00:00 UTC, as a chart's time axis counts them.
+    [[nodiscard]] constexpr double unixSeconds() const
+    {
+        return static_cast<double>(second.time_since_epoch().count()) + nanoseconds * 1e-9;
+    }
 };
 
 // ISO 8601 with a zone ("2011-01-27T00:01:20Z", "2011-01-27T02:01:20.25+02:00", +0200, +02) or
@@ -27,10 +40,5 @@ struct ReceivedTime {
 inline constexpr std::size_t kReceivedTimeLength = 30;
 // ISO 8601 in UTC with the fraction as written, "2011-01-27T00:01:20.25Z"; returns the end.
 char* putReceivedTime(char* p, const ReceivedTime& time);
-
-[[nodiscard]] constexpr std::int64_t nanosecondsSinceEpoch(const ReceivedTime& time)
-{
-    return time.seconds * 1'000'000'000 + time.nanoseconds;  // in range: checked by the parse
-}
 
 }  // namespace orvella::timescale

@@ -21,6 +21,14 @@ inline constexpr char kRegularFace[] = "Liberation Sans";
 inline constexpr char kFallbackFace[] = "DejaVu Sans";
 inline constexpr double kRegularPointSize = 8.25;
 
+// The colours the Qt window fixes where its kinds of control would take the desktop's: a theme's
+// palette (Qt's GTK theme with Adwaita:dark, a dark QPalette) would put light text on the fixed
+// light grey and turn the boxes dark around the fixed dark-blue and limit colours. They are the
+// system colours the window was drawn with: black text, white boxes, black lines. The selection
+// keeps the desktop's pair of colours.
+inline constexpr Rgb kTextColour{0, 0, 0};
+inline constexpr Rgb kBoxColour{255, 255, 255};
+
 constexpr int toPixels(int twips)
 {
     return twips / kTwipsPerPixel;

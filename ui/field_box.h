@@ -1,9 +1,11 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 
 #include <QBasicTimer>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPalette>
 
 #include "form/limit_colours.h"
@@ -24,9 +26,20 @@ public:
     // offset outside the text.
     [[nodiscard]] QRect characterRect(int offset) const;
 
-    // Paints the box in a limit's colours, or with nullopt in its own colours again, exactly
-    // as before the first limit.
-    void showLimitColours(std::optional<form::LimitColours> colours);
+    // Shows a limit's colours and sign (form/limit_colours.h), or with nullopt the box's own
+    // look again, exactly as before the first limit.
+    void showLimitSign(std::optional<form::LimitSign> sign);
+
+    // Which ends of the text lie beyond the text's room, as the box now shows it: those show
+    // three dots, and the tool tip gives the whole text.
+    struct CutEnds {
+        bool start = false;
+        bool end = false;
+    };
+    [[nodiscard]] CutEnds cutEnds() const;
+    // What the tool tip shows: the whole text where it is cut, then the tool tip set (a
+    // limit's reason); empty where there is neither.
+    [[nodiscard]] QString toolTipShown() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -35,6 +48,7 @@ protected:
     void timerEvent(QTimerEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     // Shows the caret while the box has the focus and starts it blinking anew, as a line edit
@@ -45,8 +59,14 @@ private:
 
     QBasicTimer m_blink;
     bool m_caretShown = false;
+    // The line edit's horizontal placement of its text: the text's left end in the box's
+    // coordinates, and its width.
+    [[nodiscard]] std::pair<qreal, qreal> textSpan() const;
+    void paintLimitSign(QPainter& painter, const form::LimitSign& sign) const;
+    void paintCutMarks(QPainter& painter, CutEnds cut) const;
+
     std::optional<QPalette> m_ownPalette;  // a palette set before the first limit's colours
-    std::optional<form::LimitColours> m_limitColours;
+    std::optional<form::LimitSign> m_limitSign;
 };
 
 }  // namespace orvella::ui

@@ -70,7 +70,8 @@ bool InputBox::event(QEvent* event)
 
 void InputBox::contextMenuEvent(QContextMenuEvent* event)
 {
-    popUpInWindowFont(createStandardContextMenu(event->pos()), this, event->globalPos());
+    popUpInWindowFont(createStandardContextMenu(event->pos()), this, event->globalPos(),
+                      event->reason() == QContextMenuEvent::Keyboard);
 }
 
 void InputBox::insertFromMimeData(const QMimeData* source)

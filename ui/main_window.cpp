@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <exception>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QFont>
+#include <QKeySequence>
 #include <QPalette>
 #include <QStringView>
+#include <QTextCursor>
 #include <QTextDocument>
 
+#include "form/copy_fields.h"
 #include "form/paste_cue.h"
+#include "ui/context_menu.h"
 #include "ui/control_table.h"
 #include "ui/form1_accessible.h"
 #include "ui/motif_hints.h"
@@ -18,7 +24,6 @@ namespace {
 
 // What a screen reader calls the two boxes that have no name label.
 constexpr char kText2Name[] = "Beacon line";
-constexpr char kText3Name[] = "GPS time (UTC)";
 
 QString toQString(std::u16string_view text)
 {
@@ -31,16 +36,39 @@ std::u16string_view toView(const QString& text)
     return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
 }
 
+// A tool tip that shows `text` as it stands: Qt shows a text that looks like markup (a file
+// named "<b>.toml") as markup, so that one is escaped; any other stays plain.
+QString plainToolTip(const QString& text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+// The window's colours in every group, whatever the desktop's palette: the light grey with the
+// frame shades that styles derive from it, and black text on it and in the white boxes. Only
+// the selection's pair of colours is the desktop's.
+QPalette form1Palette()
+{
+    QPalette palette(toQColor(kBackground), toQColor(kBackground));
+    const QPalette desktop = QApplication::palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            palette.setColor(group, role, toQColor(kTextColour));
+        palette.setColor(group, QPalette::Base, toQColor(kBoxColour));
+        palette.setColor(group, QPalette::AlternateBase, toQColor(kBoxColour));
+        for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+            palette.setColor(group, role, desktop.color(group, role));
+    }
+    return palette;
+}
+
 QLabel* makeLabel(QWidget* parent, TwipsRect rect, std::u16string_view caption)
 {
     auto* label = new QLabel(toQString(caption), parent);
     label->setGeometry(toPixels(rect));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setAutoFillBackground(true);  // opaque, in the window's colour
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::Window, toQColor(kBackground));
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::ButtonText));
-    label->setPalette(palette);
     return label;
 }
 
@@ -131,15 +159,14 @@ Form1::Form1(std::unique_ptr<RegionalFormat> format, QWidget* parent)
     installForm1Accessibility();  // before anything that would tell assistive technology of the window
     setWindowTitle(toQString(kCaption));
     setFixedSize(toPixels(kClientWidth), toPixels(kClientHeight));
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, toQColor(kBackground));
-    setPalette(palette);
+    setPalette(form1Palette());
     setAutoFillBackground(true);
     setFont(regularFont());
 
     buildControls();
     connect(m_text2, &QPlainTextEdit::textChanged, this, &Form1::Text2_Change);
     connect(m_text2, &InputBox::pasted, this, &Form1::describePaste);
+    buildCommands();
     m_text1[0]->setFocus();  // tab index 0, not the input box
 }
 
@@ -192,7 +219,8 @@ void Form1::buildControls()
         m_text1[i]->setAccessibleDescription(toQString(kFields[i].unitWord));
     }
     m_text2->setAccessibleName(QString::fromLatin1(kText2Name));
-    m_text3->setAccessibleName(QString::fromLatin1(kText3Name));
+    m_announcer = new Announcer(this);
+    m_text3->setAccessibleName(toQString(form::kText3Name));
 
     // The focus follows the tab indices; only the text boxes take it.
     QWidget* previous = nullptr;
@@ -204,6 +232,98 @@ void Form1::buildControls()
             setTabOrder(previous, box);
         previous = box;
     }
+}
+
+void Form1::buildCommands()
+{
+    // Shortcuts that no standard key of Qt's takes: Ctrl+C copies a box's selection, and
+    // Ctrl+Shift+Z is redo in some desktops' bindings, but Ctrl+Shift+C, J and L are free.
+    m_copyFields = new QAction(tr("Copy all fields"), this);
+    m_copyFields->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    connect(m_copyFields, &QAction::triggered, this, &Form1::copyFields);
+    m_copyJson = new QAction(tr("Copy all fields as JSON"), this);
+    m_copyJson->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_J));
+    connect(m_copyJson, &QAction::triggered, this, &Form1::copyJson);
+    m_recentLines = new QMenu(tr("Recent lines"), this);
+    m_recentLines->setFont(font());
+    m_recentLines->setToolTipsVisible(true);
+    QAction* recent = m_recentLines->menuAction();
+    recent->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    // From the keyboard, the list opens at the caret of the box with the focus.
+    connect(recent, &QAction::triggered, this, [this] {
+        if (m_recent.isEmpty())
+            return;
+        QWidget* box = QApplication::focusWidget() ? QApplication::focusWidget() : m_text2;
+        const QRect caret = box->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        m_recentLines->popup(box->mapToGlobal(caret.isValid() ? caret.center() : QPoint(0, box->height())));
+        chooseFirstItemOnceShown(m_recentLines);
+    });
+    for (QAction* action : {m_copyFields, m_copyJson, recent}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+    }
+    updateCommands();
+}
+
+void Form1::updateCommands()
+{
+    bool shown = !m_text3->text().isEmpty();
+    for (const FieldBox* box : m_text1)
+        shown = shown || !box->text().isEmpty();
+    m_copyFields->setEnabled(shown);
+    m_copyJson->setEnabled(!m_lastLine.isEmpty());
+    m_recentLines->menuAction()->setEnabled(!m_recent.isEmpty());
+}
+
+void Form1::copyFields()
+{
+    std::array<QString, kSlotCount> texts;
+    std::array<QString, kSlotCount> reasons;
+    form::ShownFields shown;
+    for (std::size_t i = 0; i < kSlotCount; ++i) {
+        texts[i] = m_text1[i]->text();
+        reasons[i] = m_text1[i]->toolTip();
+        shown.texts[i] = toView(texts[i]);
+        shown.reasons[i] = toView(reasons[i]);
+    }
+    const QString time = m_text3->text();
+    shown.time = toView(time);
+    QApplication::clipboard()->setText(QString::fromStdU16String(form::fieldsText(shown)));
+}
+
+void Form1::copyJson()
+{
+    const std::string json = form::recordJson(toView(m_lastLine), m_limits ? &*m_limits : nullptr);
+    if (!json.empty())
+        QApplication::clipboard()->setText(QString::fromStdString(json));
+}
+
+void Form1::rememberLine(const QString& line)
+{
+    m_recent.removeIf([&line](const RecentLine& recent) { return recent.line == line; });
+    m_recent.prepend({line, (m_text1[0]->text() + "  " + m_text3->text()).trimmed()});
+    while (m_recent.size() > kRecentLines)
+        m_recent.removeLast();
+    // Each line by the satellite and the time it showed, numbered for the keyboard; the line
+    // itself in the tool tip.
+    m_recentLines->clear();
+    for (int i = 0; i < m_recent.size(); ++i) {
+        const RecentLine& recent = m_recent[i];
+        QString shown = recent.shown;
+        QAction* item =
+            m_recentLines->addAction(QString("&%1 %2").arg((i + 1) % 10).arg(shown.replace("&", "&&")));
+        item->setToolTip(recent.line);
+        connect(item, &QAction::triggered, this, [this, line = recent.line] { putBack(line); });
+    }
+}
+
+void Form1::putBack(const QString& line)
+{
+    // As a paste would: one change of the text, undoable, and its cue.
+    QTextCursor cursor(m_text2->document());
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(line);
+    describePaste();
 }
 
 void Form1::showEvent(QShowEvent* event)
@@ -222,12 +342,21 @@ void Form1::describePaste()
         form::pasteCue(run, toView(time), static_cast<std::size_t>(m_text2->beaconLength()),
                        m_limits ? &m_limitStates : nullptr));
     m_text2->setAccessibleDescription(cue);
+    m_announcer->announce(cue);
+    if (run.outcome != Outcome::NotAFrame) {
+        rememberLine(m_text2->beaconText());
+        updateCommands();
+    }
 }
 
 void Form1::Text2_Change()
 {
     ++m_decoderRuns;
     m_decoder->run();
+    if (m_decoder->values().outcome != Outcome::NotAFrame) {
+        m_lastLine = m_text2->beaconText();
+        updateCommands();
+    }
     if (!m_limits)
         return;
     try {
@@ -244,7 +373,9 @@ void Form1::useLimits(limits::LimitSet limits)
 
 void Form1::tellLimitsProblem(const QString& problem)
 {
-    m_text2->setToolTip(Qt::convertFromPlainText(problem));  // a file's name is not markup
+    // A screen reader is given the plain text, not the tool tip's: Qt would give it the markup.
+    m_text2->setAccessibleDescription(problem);
+    m_text2->setToolTip(plainToolTip(problem));
 }
 
 void Form1::showLimits(const BeaconValues& run)
@@ -258,7 +389,7 @@ void Form1::showLimits(const BeaconValues& run)
         FieldBox* box = m_text1[i];
         const BoxLimit limit = checkBox(table, values, static_cast<int>(i));
         m_limitStates[i] = limit.state;
-        box->showLimitColours(limitColours(limit.state));
+        box->showLimitSign(limitSign(limit.state));
         const QString toolTip = QString::fromStdU16String(limit.toolTip);
         if (toolTip != box->toolTip())
             box->setToolTip(toolTip);

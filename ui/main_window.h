@@ -3,11 +3,14 @@
 #include <array>
 #include <memory>
 
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QWidget>
 
 #include "decoder/beacon_decoder.h"
 #include "form/box_limits.h"
+#include "ui/announcer.h"
 #include "ui/field_box.h"
 #include "ui/input_box.h"
 #include "ui/line_widget.h"
@@ -46,6 +49,17 @@ public:
     // Why the limits are not in effect, in the tool tip of Text2; the caption stays.
     void tellLimitsProblem(const QString& problem);
 
+    // The window's own commands, in every box's context menu after the box's own and on the
+    // keyboard wherever the focus is: the boxes as "Label: value unit" lines (Ctrl+Shift+C),
+    // the record of the line last decoded as orvella-decode's JSON (Ctrl+Shift+J), and the
+    // lines decoded from pastes in this session, to put one into Text2 again (Ctrl+Shift+L,
+    // the most recent first).
+    [[nodiscard]] QAction* copyFieldsAction() const { return m_copyFields; }
+    [[nodiscard]] QAction* copyJsonAction() const { return m_copyJson; }
+    [[nodiscard]] QMenu* recentLinesMenu() const { return m_recentLines; }
+    // At most this many recent lines are kept; an older one drops off.
+    static constexpr int kRecentLines = 10;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -60,6 +74,13 @@ private:
     void describePaste();
     // After a run: the boxes it set, against the limits of the satellite now shown.
     void showLimits(const BeaconValues& run);
+    void buildCommands();
+    void updateCommands();
+    void copyFields();
+    void copyJson();
+    // The line just decoded from a paste, first in the recent lines.
+    void rememberLine(const QString& line);
+    void putBack(const QString& line);
 
     std::array<QLabel*, kSlotCount> m_label1{};
     std::array<QLabel*, kSlotCount> m_label2{};
@@ -69,6 +90,16 @@ private:
     QLabel* m_label4 = nullptr;
     InputBox* m_text2 = nullptr;
     FieldBox* m_text3 = nullptr;
+    Announcer* m_announcer = nullptr;
+    QAction* m_copyFields = nullptr;
+    QAction* m_copyJson = nullptr;
+    QMenu* m_recentLines = nullptr;
+    QString m_lastLine;  // the line last decoded, for its record
+    struct RecentLine {
+        QString line;
+        QString shown;  // the satellite and the time it showed
+    };
+    QList<RecentLine> m_recent;
 
     std::unique_ptr<RegionalFormat> m_format;
     std::unique_ptr<Display> m_display;

@@ -47,7 +47,7 @@ Form1Colours form1Colours(bool highContrast)
             GetSysColor(COLOR_WINDOWTEXT),
             {colour(form::kYellowLimit.background), colour(form::kYellowLimit.text)},
             {colour(form::kRedLimit.background), colour(form::kRedLimit.text)},
-            RGB(0, 0, 0)};
+            colour(form::kSignBorderColour)};
 }
 
 }  // namespace orvella::win32

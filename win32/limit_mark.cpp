@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "form/limit_colours.h"
+
 namespace orvella::win32 {
 namespace {
 
@@ -26,7 +28,7 @@ void paintBorder(HWND box, const LimitMark& mark)
     GetClientRect(box, &client);
     // On the frame alone: the client area paints over anything further in.
     const int frame = std::max(0L, (r.right - client.right) / 2);
-    const int thick = std::min(scaled(LimitMark::kBorder, box), frame);
+    const int thick = std::min(scaled(form::kSignBorder, box), frame);
     if (thick == 0)
         return;
     HDC dc = GetWindowDC(box);
@@ -47,13 +49,13 @@ void paintTriangles(HWND box, const LimitMark& mark)
 {
     RECT client;
     GetClientRect(box, &client);
-    const int half = scaled(LimitMark::kWidth / 2, box);
+    const int half = scaled(form::kSignWidth / 2, box);
     const int width = 2 * half + 1;
-    const int height = scaled(LimitMark::kHeight, box);
-    const int gap = scaled(LimitMark::kGap, box);
+    const int height = scaled(form::kSignHeight, box);
+    const int gap = scaled(form::kSignGap, box);
     HDC dc = GetDC(box);
     HBRUSH brush = CreateSolidBrush(mark.ink);
-    int right = client.right - scaled(LimitMark::kInset, box);
+    int right = client.right - scaled(form::kSignInset, box);
     for (int t = 0; t < mark.triangles; ++t) {
         const int centre = right - half - 1;
         for (int row = 0; row < height; ++row) {
@@ -88,10 +90,10 @@ LRESULT CALLBACK markingProcedure(HWND box, UINT message, WPARAM w, LPARAM l, UI
 
 std::optional<LimitMark> limitMark(limits::State state, COLORREF ink, COLORREF border)
 {
-    if (state == limits::State::InLimits)
+    const std::optional<form::LimitSign> sign = form::limitSign(state);
+    if (!sign)
         return std::nullopt;
-    const bool above = state == limits::State::YellowHigh || state == limits::State::RedHigh;
-    return LimitMark{above, limits::isRed(state) ? 2 : 1, ink, border};
+    return LimitMark{sign->above, sign->triangles, ink, border};
 }
 
 void markLimitState(HWND box, std::optional<LimitMark> mark)

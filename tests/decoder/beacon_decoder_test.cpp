@@ -309,8 +309,7 @@ TEST_F(DecoderTest, ValuesAndOutcomeOfARun)
     EXPECT_FALSE(values.fields[3].flag);
     EXPECT_EQ(values.fields[4].integer, 1620);
     EXPECT_EQ(values.fields[5].number, 345678.5);
-    EXPECT_EQ(values.instant,
-              std::chrono::sys_days{std::chrono::year{2011} / 1 / 27} + std::chrono::seconds{78});
+    EXPECT_EQ(values.instant, GpsInstant{std::chrono::seconds{980121678}});  // 2011-01-27 00:01:18
     EXPECT_EQ(values.fields[12].integer, 255);
     EXPECT_EQ(values.fields[12].number, 255 * 175540 / 4456448.0);
     EXPECT_EQ(values.fields[16].integer, -12);

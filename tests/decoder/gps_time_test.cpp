@@ -56,7 +56,7 @@ TEST(GpsTime, IsoFormAgreesWithTheCLibrary)
         ASSERT_NE(gmtime_r(&t, &parts), nullptr);
         std::array<char, 32> expected{};
         std::strftime(expected.data(), expected.size(), "%Y-%m-%d %H:%M:%S UTC", &parts);
-        GpsTime(instant, iso, text);
+        GpsTime(GpsInstant{instant - sys_days{1980y / January / 6}}, iso, text);
         ASSERT_EQ(samples::ascii(text), expected.data()) << t;
         // Written straight into a slot's room, without its suffix.
         std::array<char16_t, 32> room{};

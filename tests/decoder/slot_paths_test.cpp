@@ -214,7 +214,7 @@ TEST(SlotPaths, ADisplayWithoutTimeTextStillGetsTheInstant)
     EXPECT_TRUE(display.time.text().empty());
     EXPECT_TRUE(decoder.values().timeSet);
     using namespace std::chrono;
-    EXPECT_EQ(decoder.values().instant, sys_days{2011y / January / 27} + 78s);
+    EXPECT_EQ(decoder.values().instant, GpsInstant{980121678s});  // 2011-01-27 00:01:18
 }
 
 }  // namespace

@@ -10,10 +10,16 @@ namespace {
 
 using namespace std::chrono;
 
-// Week 1620 begins on 2011-01-23 00:00:00 in GPS time, Unix second 1295740800; GPS time was
-// then 15 s ahead of UTC.
+// Week 1620 begins 1620 x 604800 s after the GPS epoch, on 2011-01-23 00:00:00 in GPS time,
+// Unix second 1295740800; GPS time was then 15 s ahead of UTC.
+constexpr std::int64_t kWeek1620Gps = 979776000'000000000;
 constexpr std::int64_t kWeek1620 = 1295740800'000000000;
 constexpr std::int64_t kAhead = 15'000000000;
+
+timescale::UtcInstant utc(sys_days day, seconds time)
+{
+    return timescale::UtcInstant{day.time_since_epoch() + time};
+}
 
 TEST(ExactInstant, FromTheUnroundedSecondsToTheNanosecond)
 {
@@ -41,8 +47,9 @@ TEST(ExactInstant, FromTheUnroundedSecondsToTheNanosecond)
         const std::u16string frame = samples::makeFrame({.seconds = row.seconds});
         const LineRecord& record = decoder.decodeUtf8(samples::ascii(frame));
         ASSERT_TRUE(record.hasTime());
-        EXPECT_EQ(record.exactInstant().time_since_epoch().count(), kWeek1620 + row.sinceWeek);
-        EXPECT_EQ(record.exactUtc().time_since_epoch().count(), kWeek1620 + row.sinceWeek - kAhead);
+        EXPECT_EQ(record.exactInstant().time_since_epoch().count(), kWeek1620Gps + row.sinceWeek);
+        EXPECT_EQ(timescale::UtcClock::to_sys(record.exactUtc()).time_since_epoch().count(),
+                  kWeek1620 + row.sinceWeek - kAhead);
     }
 }
 
@@ -51,15 +58,16 @@ TEST(ExactInstant, TheRecordsUtcIsTheWindowsInstantLessTheLeapSeconds)
     LineDecoder decoder;
     const LineRecord& record = decoder.decodeUtf8(samples::ascii(samples::fullFrame()));
     // 345678.5 s rounds to 345678: 2011-01-27 00:01:18 as the window shows it, 00:01:03 UTC.
-    EXPECT_EQ(record.instant, sys_days{2011y / January / 27} + 78s);
-    EXPECT_EQ(record.utc(), sys_days{2011y / January / 27} + 63s);
+    EXPECT_EQ(record.instant, GpsInstant{980121678s});
+    EXPECT_EQ(record.utc(), utc(2011y / January / 27, 63s));
+    EXPECT_EQ(record.shownTime(Clock::Gps), sys_days{2011y / January / 27} + 78s);
+    EXPECT_EQ(record.shownTime(Clock::Utc), sys_days{2011y / January / 27} + 63s);
 
     // A week before the GPS epoch: no leap seconds between the two clocks there.
     const LineRecord& before = decoder.decodeUtf8(samples::ascii(samples::makeFrame({.week = u"-001"})));
-    const auto instant = sys_days{1979y / December / 30} + 345678s;
-    EXPECT_EQ(before.instant, instant);
-    EXPECT_EQ(before.utc(), instant);
-    EXPECT_EQ(before.exactUtc(), instant + 500ms);
+    EXPECT_EQ(before.instant, GpsInstant{-604800s + 345678s});
+    EXPECT_EQ(before.utc(), utc(1979y / December / 30, 345678s));
+    EXPECT_EQ(before.exactUtc(), utc(1979y / December / 30, 345678s) + 500ms);
 }
 
 }  // namespace

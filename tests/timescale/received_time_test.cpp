@@ -50,7 +50,7 @@ TEST(ReceivedTime, ReadsIsoAndUnixTimes)
         const auto time = parseReceivedTime(row.text);
         ASSERT_TRUE(time);
         EXPECT_EQ(iso(*time), row.utc);
-        EXPECT_EQ(nanosecondsSinceEpoch(*time), row.nanoseconds);
+        EXPECT_EQ(time->instant().time_since_epoch().count(), row.nanoseconds);
     }
 }
 

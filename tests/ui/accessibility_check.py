@@ -12,21 +12,11 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
 sys.dont_write_bytecode = True  # the shared table is imported without a cache beside it
-from window_boxes import BOXES, FRAME  # noqa: E402
+from window_boxes import BOXES, FRAME, LIMIT_STATES  # noqa: E402
 
 CAPTION = "Tamrik - Orvella Beacon Message Converter  V. 1.1"
-# With tests/support/limits_sample.toml as the default limits file: the descriptions after
-# FRAME of the boxes out of limits; the others keep their unit word.
+# With tests/support/limits_sample.toml as the default limits file, the states it gives FRAME.
 LIMITS = os.environ.get("ORVELLA_EXPECT_LIMITS") == "1"
-STATES = {
-    "GPS Week": "above red high 1600",
-    "dr_x (ECEF)": "metres; above yellow high 10",
-    "Battery Voltage": "volts; below red low 10.5",
-    "12V Bus Voltage": "volts; count below yellow low 150",
-    "Battery Temp": "degrees Celsius; above yellow high 20",
-    "AVR1 Temp": "degrees Celsius; below yellow low -10",
-    "COMM Box Temp": "degrees Celsius; above red high 99",
-}
 failures = 0
 
 
@@ -94,7 +84,7 @@ if line is not None:
     if LIMITS:
         for name, unit, _ in BOXES:
             if name in boxes:
-                check(f"{name}: its state after its unit", STATES.get(name, unit), boxes[name].get_description())
+                check(f"{name}: its state after its unit", LIMIT_STATES.get(name, unit), boxes[name].get_description())
 
 print(f"{failures} failed")
 sys.exit(1 if failures else 0)

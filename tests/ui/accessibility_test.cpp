@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include "tests/support/sample_frames.h"
 #include "ui/line_widget.h"
@@ -133,6 +135,71 @@ private slots:
         QVERIFY(box.contains(first) && box.contains(last) && first.left() < last.left());
         QCOMPARE(text->offsetAtPoint(last.center()), 11);
         QCOMPARE(text->text(0, 12), form().Text1(5)->text());  // reading changed nothing
+    }
+
+    // A screen reader reads a line at a time: the input box gives its lines of text, not the
+    // lines it wraps them to, so that a beacon line (two lines on screen) is read whole.
+    void inputBoxGivesItsLinesOfText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QString>("line");
+        const QString frame = QString::fromStdU16String(samples::fullFrame());
+        QTest::newRow("a beacon line, at its start") << frame << 0 << frame;
+        QTest::newRow("a beacon line, at its end") << frame << 122 << frame;
+        QTest::newRow("the first of two lines, with its break") << "F1A\nF2B" << 1 << "F1A\n";
+        QTest::newRow("the second of two lines") << "F1A\nF2B" << 5 << "F2B";
+        QTest::newRow("an empty line between two") << "F1A\n\nF2B" << 4 << "\n";
+    }
+    void inputBoxGivesItsLinesOfText()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, offset);
+        QFETCH(QString, line);
+        InputBox* text2 = form().Text2();
+        text2->setPlainText(text);
+        if (text.size() == 122)  // the beacon line wraps on screen
+            QCOMPARE(text2->document()->firstBlock().layout()->lineCount(), 2);
+        QAccessibleTextInterface* reader = QAccessible::queryAccessibleInterface(text2)->textInterface();
+        QCOMPARE(reader->characterCount(), text.size());
+        int start = -1;
+        int end = -1;
+        QCOMPARE(reader->textAtOffset(offset, QAccessible::LineBoundary, &start, &end), line);
+        QCOMPARE(reader->text(start, end), line);
+        QVERIFY(QAccessible::queryAccessibleInterface(text2)->state().multiLine);
+    }
+
+    void aVeryLongLineIsGivenByItsWrappedLines()
+    {
+        // Past 1,000 characters a screen reader gets the wrapped line at the offset, as from
+        // Qt's own interface, rather than megabytes at each move of the caret.
+        InputBox* text2 = form().Text2();
+        text2->setPlainText(QString(5000, u'7'));
+        QAccessibleTextInterface* reader = QAccessible::queryAccessibleInterface(text2)->textInterface();
+        int start = -1;
+        int end = -1;
+        const QString line = reader->textAtOffset(2500, QAccessible::LineBoundary, &start, &end);
+        QVERIFY2(line.size() > 50 && line.size() < 200, qPrintable(QString::number(line.size())));
+        QVERIFY(start <= 2500 && 2500 < end);
+        QCOMPARE(end - start, line.size());
+    }
+
+    void theInputBoxIsEditedThroughItsInterface()
+    {
+        // One replacement of the whole text is one change, and so one decoder run.
+        InputBox* text2 = form().Text2();
+        text2->setPlainText("not a frame");
+        const long runs = form().decoderRuns();
+        QAccessibleEditableTextInterface* editor =
+            QAccessible::queryAccessibleInterface(text2)->editableTextInterface();
+        QVERIFY(editor);
+        editor->replaceText(0, 11, QString::fromStdU16String(samples::fullFrame()));
+        QCOMPARE(form().decoderRuns(), runs + 1);
+        QCOMPARE(form().Text1(0)->text(), QString("ORVE1"));
+        editor->deleteText(0, 1);
+        QCOMPARE(text2->toPlainText(), QString::fromStdU16String(samples::fullFrame()).mid(1));
+        editor->insertText(0, "F");
+        QCOMPARE(text2->beaconText(), QString::fromStdU16String(samples::fullFrame()));
     }
 
     void drawingsAreNoObjects()

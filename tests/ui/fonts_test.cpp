@@ -2,15 +2,19 @@
 // package declares: the test runs under a font configuration of its own that holds those font
 // files alone, without the machine's aliases, so that what a program does not ask for by name
 // falls to whatever face comes first (a monospace, with Liberation alone). ORVELLA_FONT_SET
-// says which configuration: "liberation" (fonts-liberation) or "liberation+dejavu" (with
-// fonts-dejavu-core).
+// says which configuration: "liberation" (fonts-liberation), "liberation+dejavu" (with
+// fonts-dejavu-core) or "liberation+dejavu+noto" (with fonts-noto-core and fonts-noto-cjk too).
+#include <chrono>
+
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
 #include <QClipboard>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QGlyphRun>
 #include <QLabel>
+#include <QMap>
 #include <QPushButton>
 #include <QRawFont>
 #include <QTest>
@@ -30,7 +34,7 @@ namespace {
 
 bool withDejaVu()
 {
-    return qEnvironmentVariable("ORVELLA_FONT_SET") == QLatin1String("liberation+dejavu");
+    return qEnvironmentVariable("ORVELLA_FONT_SET").contains(QLatin1String("dejavu"));
 }
 
 // The face that draws character `index` of `text` in `font`, as a box's line lays it out, in
@@ -66,7 +70,8 @@ private slots:
     void initTestCase()
     {
         const QString set = qEnvironmentVariable("ORVELLA_FONT_SET");
-        QVERIFY2(set == QLatin1String("liberation") || set == QLatin1String("liberation+dejavu"),
+        QVERIFY2(set == QLatin1String("liberation") || set == QLatin1String("liberation+dejavu") ||
+                     set == QLatin1String("liberation+dejavu+noto"),
                  "ORVELLA_FONT_SET names the font configuration");
     }
 
@@ -139,6 +144,85 @@ private slots:
                          qPrintable(widget->metaObject()->className() +
                                     (" in " + QFontInfo(widget->font()).family())));
     }
+
+    // The time box in every locale that Qt has, at instants with wide digits and both day
+    // periods: the time fits, or the box shows three dots where it goes on and its tool tip
+    // gives the whole text. The box keeps its size and face, so a text wider than it is cut.
+    void everyLocalesTimeFitsOrIsMarked_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        for (const QLocale& locale :
+             QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory))
+            QTest::newRow(qPrintable(locale.name())) << locale;
+    }
+    void everyLocalesTimeFitsOrIsMarked()
+    {
+        QFETCH(QLocale, locale);
+        if (!m_form) {
+            m_form = std::make_unique<ui::Form1>();
+            m_form->show();
+            QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        }
+        using namespace std::chrono;
+        const sys_seconds instants[] = {
+            sys_days{2047y / December / 28} + 22h + 58min + 58s,
+            sys_days{2048y / January / 18} + 21h + 58min + 58s,
+            sys_days{2047y / September / 28} + 10h + 58min + 58s,
+        };
+        const ui::QtRegionalFormat format(locale);
+        ui::FieldBox* text3 = m_form->Text3();
+        for (const sys_seconds instant : instants) {
+            std::u16string out;
+            format.appendDateTime(out, instant);
+            const QString shown = QString::fromStdU16String(out) + " UTC";
+            text3->setText(shown);
+            const int width = QFontMetrics(text3->font()).horizontalAdvance(shown);
+            const int room = text3->textRect().width();
+            const ui::FieldBox::CutEnds cut = text3->cutEnds();
+            const QString why = QString("\"%1\": %2 px in %3 px").arg(shown).arg(width).arg(room);
+            if (width <= room) {
+                QVERIFY2(!cut.start && !cut.end, qPrintable(why + " is marked as cut"));
+                continue;
+            }
+            ++m_cut[locale.name()];
+            // Right-aligned, the line shows its end: its start goes on beyond the left edge.
+            QVERIFY2(cut.start || cut.end, qPrintable(why + " is cut without a sign"));
+            QVERIFY2(text3->toolTipShown().startsWith(shown), qPrintable(why + ": " + text3->toolTipShown()));
+            // The three dots, from the pixels: three runs of ink on one row of the cut end's cell.
+            const QImage image = text3->grab().toImage();
+            const QRect area = text3->textRect();
+            const bool left = cut.start != shown.isRightToLeft();
+            const int cellWidth = 7 * (text3->font().bold() ? 2 : 1);
+            int mostRuns = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                int runs = 0;
+                bool previous = false;
+                for (int x = 0; x < cellWidth; ++x) {
+                    const int at = left ? area.left() + x : area.right() - cellWidth + 1 + x;
+                    const bool ink = qGray(image.pixel(at, y)) < 128;
+                    runs += ink && !previous;
+                    previous = ink;
+                }
+                mostRuns = std::max(mostRuns, runs);
+            }
+            QVERIFY2(mostRuns == 3,
+                     qPrintable(why + QString(": %1 runs of ink at the cut end").arg(mostRuns)));
+        }
+    }
+
+    void cleanupTestCase()
+    {
+        m_form.reset();
+        qInfo("%lld locales of %lld cut with %s: %s", static_cast<long long>(m_cut.size()),
+              static_cast<long long>(
+                  QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)
+                      .size()),
+              qPrintable(qEnvironmentVariable("ORVELLA_FONT_SET")), qPrintable(m_cut.keys().join(' ')));
+    }
+
+private:
+    std::unique_ptr<ui::Form1> m_form;
+    QMap<QString, int> m_cut;
 };
 
 QTEST_MAIN(FontsTest)

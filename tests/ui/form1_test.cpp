@@ -1,10 +1,14 @@
 // Drives the real window on Qt's offscreen platform: keystrokes, paste, Tab, what the boxes hold.
+#include <cmath>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QHash>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QTest>
@@ -41,6 +45,42 @@ const QStringList kFrameTexts{
     "-12",          "0",
     "100",          "-999",
 };
+
+// Relative luminance and contrast ratio, as the Web Content Accessibility Guidelines define them.
+double luminance(QColor c)
+{
+    const auto channel = [](double v) {
+        v /= 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+double contrast(QColor a, QColor b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The commonest colour of `area` in `image`, its background, and the strongest contrast of any
+// of its pixels against it, its ink.
+std::pair<QColor, double> backgroundAndInk(const QImage& image, QRect area)
+{
+    QHash<QRgb, int> counts;
+    area &= image.rect();
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > counts.value(background))
+            background = it.key();
+    double best = 1.0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        best = std::max(best, contrast(QColor(it.key()), QColor(background)));
+    return {QColor(background), best};
+}
 
 // The focus cycle of the text boxes, as the window's tab indices give it.
 QList<QWidget*> focusCycle(const Form1& form)
@@ -562,6 +602,184 @@ private slots:
         QCOMPARE(frames[0], frames[1]);
         QCOMPARE(frames[2], frames[3]);
         QVERIFY(frames[0] != frames[2]);  // the style shows the focus on the frame
+    }
+
+    // A dark desktop (Qt's GTK theme with Adwaita:dark gives such a palette): the window keeps
+    // its own colours, from the pixels: every caption, the arrow and every box's text at 4.5:1
+    // or better against what lies under it, on the light grey and in white boxes.
+    void keepsItsColoursOnADarkDesktop()
+    {
+        const QPalette saved = QApplication::palette();
+        const auto restore = qScopeGuard([&] { QApplication::setPalette(saved); });
+        QPalette dark(QColor(53, 53, 53), QColor(53, 53, 53));
+        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText,
+                                               QPalette::BrightText, QPalette::HighlightedText})
+            dark.setColor(role, QColor(238, 238, 236));
+        dark.setColor(QPalette::Base, QColor(36, 36, 36));
+        dark.setColor(QPalette::Highlight, QColor(21, 83, 158));
+        QApplication::setPalette(dark);
+        m_form = std::make_unique<Form1>(std::make_unique<IsoFormat>());
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        paste(m_form->Text2(), kFrame);
+        const QImage image = m_form->grab().toImage();
+        const auto in = [&](QWidget* widget) {
+            return QRect(widget->mapTo(m_form.get(), QPoint(0, 0)), widget->size());
+        };
+        QList<std::pair<QString, QWidget*>> captions{{"Label3", m_form->Label3()},
+                                                     {"Label4", m_form->Label4()}};
+        for (int i = 0; i < kSlotCount; ++i) {
+            captions.append({QString("Label1(%1)").arg(i), m_form->Label1(i)});
+            if (!m_form->Label2(i)->text().isEmpty() && i != 5)  // the arrow lies over Label2(5)
+                captions.append({QString("Label2(%1)").arg(i), m_form->Label2(i)});
+        }
+        for (const auto& [name, label] : captions) {
+            const auto [background, ink] = backgroundAndInk(image, in(label));
+            QCOMPARE(background, QColor(224, 224, 224));
+            QVERIFY2(ink >= 4.5, qPrintable(QString("%1: %2:1").arg(name).arg(ink)));
+        }
+        const auto [under, arrow] = backgroundAndInk(image, in(m_form->Label2(5)));
+        QCOMPARE(under, QColor(224, 224, 224));
+        QVERIFY2(arrow >= 4.5, qPrintable(QString("the arrow: %1:1").arg(arrow)));
+        QList<std::pair<QString, QWidget*>> boxes{{"Text2", m_form->Text2()}, {"Text3", m_form->Text3()}};
+        for (int i = 0; i < kSlotCount; ++i)
+            boxes.append({QString("Text1(%1)").arg(i), m_form->Text1(i)});
+        for (const auto& [name, box] : boxes) {
+            const auto [background, ink] = backgroundAndInk(image, in(box).adjusted(3, 3, -3, -3));
+            QCOMPARE(background, QColor(255, 255, 255));
+            QVERIFY2(ink >= 4.5, qPrintable(QString("%1: %2:1").arg(name).arg(ink)));
+        }
+    }
+
+    // "Copy all fields", from the keyboard wherever the focus is: the boxes as "Label: value
+    // unit" lines, written out by hand.
+    void copyAllFieldsGivesEveryBoxAsALine_data()
+    {
+        QTest::addColumn<int>("focus");
+        QTest::newRow("from Text2") << -1;
+        QTest::newRow("from a field box") << 12;
+        QTest::newRow("from Text3") << -2;
+    }
+    void copyAllFieldsGivesEveryBoxAsALine()
+    {
+        QFETCH(int, focus);
+        QVERIFY(!form().copyFieldsAction()->isEnabled());  // nothing shown yet
+        paste(form().Text2(), kFrame);
+        box(focus)->setFocus();
+        QApplication::clipboard()->clear();
+        QTest::keyClick(box(focus), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QString("Satellite: ORVE1\n"
+                                                            "Satellite Mode: A\n"
+                                                            "Crosslink Enabled: ON\n"
+                                                            "Thruster Enabled: OFF\n"
+                                                            "GPS Week: 1620\n"
+                                                            "GPS sec of week: 345678.50000 s\n"
+                                                            "GPS time (UTC): 2011-01-27 00:01:18 UTC\n"
+                                                            "x (WGS84): -2345678.901 m\n"
+                                                            "y (WGS84): +4567890.123 m\n"
+                                                            "z (WGS84): -3456789.012 m\n"
+                                                            "dr_x (ECEF): 00000012.345 m\n"
+                                                            "dr_y (ECEF): -0000001.250 m\n"
+                                                            "dr_z (ECEF): 00000000.000 m\n"
+                                                            "Battery Voltage: 10.04 V\n"
+                                                            "5V Bus Voltage: 4.28 V\n"
+                                                            "12V Bus Voltage: 3.94 V\n"
+                                                            "Battery Temp: 25 \u00b0C\n"
+                                                            "AVR1 Temp: -12 \u00b0C\n"
+                                                            "AVR2 Temp: 0 \u00b0C\n"
+                                                            "COMM Box Temp: 100 \u00b0C\n"
+                                                            "VREG Box Temp: -999 \u00b0C\n"));
+        QCOMPARE(form().Text2()->toPlainText(), kFrame);  // nothing else changed
+    }
+
+    void copyAllFieldsLeavesOutBoxesWithoutText()
+    {
+        // A placeholder frame first: the housekeeping boxes stay empty.
+        paste(form().Text2(), kPlaceholder);
+        form().copyFieldsAction()->trigger();
+        const QString copied = QApplication::clipboard()->text();
+        QVERIFY2(copied.startsWith("Satellite: ORVE1\n") && copied.endsWith("dr_z (ECEF): 00000000.000 m\n"),
+                 qPrintable(copied));
+        QVERIFY(!copied.contains("Voltage") && !copied.contains("Temp"));
+    }
+
+    // The window's keys take none that Qt or the desktop binds to a standard command.
+    void theWindowsKeysAreFreeOfStandardOnes()
+    {
+        const QList<QAction*> actions{form().copyFieldsAction(), form().copyJsonAction(),
+                                      form().recentLinesMenu()->menuAction()};
+        for (QAction* action : actions) {
+            QVERIFY(!action->shortcut().isEmpty());
+            for (int key = QKeySequence::HelpContents; key <= QKeySequence::Cancel; ++key)
+                QVERIFY2(
+                    !QKeySequence::keyBindings(QKeySequence::StandardKey(key)).contains(action->shortcut()),
+                    qPrintable(action->shortcut().toString() + " is a standard key"));
+        }
+        QCOMPARE(actions[0]->shortcut(), QKeySequence("Ctrl+Shift+C"));
+        QCOMPARE(actions[1]->shortcut(), QKeySequence("Ctrl+Shift+J"));
+        QCOMPARE(actions[2]->shortcut(), QKeySequence("Ctrl+Shift+L"));
+    }
+
+    void contextMenusOfferTheWindowsCommands_data()
+    {
+        QTest::addColumn<int>("box");
+        QTest::newRow("Text2") << -1;
+        QTest::newRow("Text1(0)") << 0;
+        QTest::newRow("Text3") << -2;
+    }
+    void contextMenusOfferTheWindowsCommands()
+    {
+        QFETCH(int, box);
+        paste(form().Text2(), kFrame);
+        QWidget* target = this->box(box);
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_F10, Qt::ShiftModifier);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QStringList texts;
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator())
+                texts << action->text();
+        menu->close();
+        QCOMPARE(texts.mid(texts.size() - 3),
+                 QStringList({"Copy all fields", "Copy all fields as JSON", "Recent lines"}));
+    }
+
+    // The lines decoded from pastes, the most recent first, each named by its satellite and
+    // time; choosing one puts it into Text2 as a paste would, and decodes it once.
+    void recentLinesGoBackToALine()
+    {
+        const QString second = q(samples::makeFrame({.satellite = u"2", .week = u"1621"}));
+        QVERIFY(!form().recentLinesMenu()->menuAction()->isEnabled());
+        paste(form().Text2(), kFrame);
+        QTest::keyClick(form().Text2(), Qt::Key_A, Qt::ControlModifier);
+        paste(form().Text2(), "not a beacon line");  // not kept
+        QTest::keyClick(form().Text2(), Qt::Key_A, Qt::ControlModifier);
+        paste(form().Text2(), second);
+        QStringList items;
+        for (QAction* action : form().recentLinesMenu()->actions())
+            items << action->text();
+        QCOMPARE(items,
+                 QStringList({"&1 ORVE2  2011-02-03 00:01:18 UTC", "&2 ORVE1  2011-01-27 00:01:18 UTC"}));
+        QCOMPARE(form().recentLinesMenu()->actions()[1]->toolTip(), kFrame);
+
+        const long runs = form().decoderRuns();
+        form().recentLinesMenu()->actions()[1]->trigger();
+        QCOMPARE(form().decoderRuns(), runs + 1);
+        QCOMPARE(form().Text2()->toPlainText(), kFrame);
+        expectBoxesShowTheFrame();
+        QCOMPARE(form().Text2()->accessibleDescription(), QString("Decoded: 2011-01-27 00:01:18 UTC"));
+        // Now the most recent; undo gives the line before back.
+        QCOMPARE(form().recentLinesMenu()->actions()[0]->toolTip(), kFrame);
+        form().Text2()->setFocus();
+        QTest::keyClick(form().Text2(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(form().Text2()->toPlainText(), second);
+
+        // From the keyboard: the list opens with its first line chosen.
+        QTest::keyClick(form().Text2(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_COMPARE(QApplication::activePopupWidget(), form().recentLinesMenu());
+        QTRY_COMPARE(form().recentLinesMenu()->activeAction(), form().recentLinesMenu()->actions()[0]);
+        form().recentLinesMenu()->close();
     }
 
     void unitLabelsAreCutByTheWindowEdge()

@@ -16,9 +16,12 @@
 #include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include "form/start_limits.h"
 #include "form/window_arguments.h"
+#include "tests/support/limit_cases.h"
 #include "tests/support/log_steps.h"
 #include "tests/support/sample_frames.h"
 #include "ui/main_window.h"
@@ -35,9 +38,11 @@ QString q(std::u16string_view text)
 
 const QString kFrame = q(samples::fullFrame());
 
-// The colours written out by hand: yellow (255, 255, 0) under black, red (204, 0, 0) under white.
-const QColor kYellow(255, 255, 0);
+// The colours written out by hand: amber (255, 176, 0) under black, red (204, 0, 0) under white,
+// and the sign's border black.
+const QColor kYellow(255, 176, 0);
 const QColor kRed(204, 0, 0);
+const QColor kBorder(0, 0, 0);
 
 // The slots that tests/support/limits_sample.toml marks in the sample frame, by colour.
 const QList<int> kRedSlots{4, 12, 18};
@@ -95,6 +100,22 @@ void writeFile(const QString& path, const QByteArray& content)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(content);
+}
+
+// A box against what an agreement case says of it: its colours, red or yellow, or neither in
+// limits, and its tool tip. Empty where they agree.
+QString disagreement(const FieldBox* box, const samples::limit_cases::Box& expected)
+{
+    const QColor base = box->palette().color(QPalette::Base);
+    const bool coloured = expected.state.starts_with("red")      ? base == kRed
+                          : expected.state.starts_with("yellow") ? base == kYellow
+                                                                 : base != kRed && base != kYellow;
+    QString wrong;
+    if (!coloured)
+        wrong += "its colour " + base.name() + "; ";
+    if (box->toolTip() != q(expected.toolTip))
+        wrong += "its tool tip '" + box->toolTip() + "'";
+    return wrong;
 }
 
 }  // namespace
@@ -192,9 +213,9 @@ private slots:
         for (const int slot : kRedSlots + kYellowSlots) {
             const QRect area = inside(slot);
             marked += area.adjusted(-2, -2, 2, 2);
-            // The box's background, a pixel right of its text.
+            // The box's background, a pixel right of its text, half way down.
             const QColor wanted = kRedSlots.contains(slot) ? kRed : kYellow;
-            QCOMPARE(limited.pixelColor(area.right() - 1, area.top() + 1), wanted);
+            QCOMPARE(limited.pixelColor(area.right() - 1, area.center().y()), wanted);
             // Its text against that background, from the pixels: the strongest ink in the box.
             double best = 1.0;
             for (int y = area.top(); y <= area.bottom(); ++y)
@@ -228,6 +249,103 @@ private slots:
         QCOMPARE(palette.color(QPalette::Base), background);
         QCOMPARE(palette.color(QPalette::Text), text);
         QVERIFY(contrast(background, text) >= 4.5);
+    }
+
+    // The state without colour: a thick border, and at the box's top right one triangle for
+    // yellow or two for red, pointing up above a limit and down below one, from the pixels.
+    void theSignTellsTheStateWithoutColour_data()
+    {
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<bool>("above");
+        QTest::addColumn<int>("triangles");
+        QTest::newRow("GPS Week, red high") << 4 << true << 2;
+        QTest::newRow("dr_x, yellow high") << 9 << true << 1;
+        QTest::newRow("Battery Voltage, red low") << 12 << false << 2;
+        QTest::newRow("12V Bus Voltage, yellow low by its count") << 14 << false << 1;
+        QTest::newRow("Battery Temp, yellow high") << 15 << true << 1;
+        QTest::newRow("AVR1 Temp, yellow low") << 16 << false << 1;
+        QTest::newRow("COMM Box Temp, red high") << 18 << true << 2;
+        QTest::newRow("VREG Box Temp, in limits") << 19 << false << 0;
+    }
+    void theSignTellsTheStateWithoutColour()
+    {
+        QFETCH(int, slot);
+        QFETCH(bool, above);
+        QFETCH(int, triangles);
+        Form1& form = open(true);
+        FieldBox* box = form.Text1(slot);
+        const QImage image = box->grab().toImage();
+        const int w = image.width();
+        const QColor background = box->palette().color(QPalette::Base);
+        const QColor ink = box->palette().color(QPalette::Text);
+        // The border: its two pixels on each side, where no box lies over it.
+        for (const QPoint p : {QPoint(0, 5), QPoint(1, 5), QPoint(w - 1, 5), QPoint(w - 2, 5),
+                               QPoint(w / 2, 0), QPoint(w / 2, 1)})
+            QCOMPARE(image.pixelColor(p) == kBorder, triangles > 0);
+        // The band below the top border, over the box's right half: the triangles' columns
+        // in each of its three rows, in runs.
+        const auto inked = [&](int x, int y) {
+            const QColor c = image.pixelColor(x, y);
+            const auto near = [](QColor a, QColor b) {
+                return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                       std::abs(a.blue() - b.blue());
+            };
+            return near(c, ink) < near(c, background);
+        };
+        QList<int> widths;
+        int runs = 0;
+        for (int y = 2; y < 5; ++y) {
+            int count = 0;
+            bool previous = false;
+            for (int x = w / 2; x < w - 2; ++x) {
+                const bool now = inked(x, y);
+                count += now;
+                if (y == 3)
+                    runs += now && !previous;
+                previous = now;
+            }
+            widths << count;
+        }
+        QCOMPARE(runs, triangles);
+        if (triangles > 0) {
+            // Narrow at the apex, wide at the base.
+            QVERIFY2(
+                above ? widths.front() < widths.back() : widths.front() > widths.back(),
+                qPrintable(QString("ink per row %1 %2 %3").arg(widths[0]).arg(widths[1]).arg(widths[2])));
+        }
+    }
+
+    // Told apart without hue: amber, red and a box's white differ in luminance, also under
+    // simulated tritanopia (Machado, Oliveira and Fernandes 2009, full severity); the yellow
+    // of before, (255, 255, 0), differed from white by 1.07:1 and 1.14:1.
+    void statesDifferInLuminanceWithoutHue()
+    {
+        const auto tritan = [](QColor c) {
+            const auto linear = [](double v) {
+                v /= 255.0;
+                return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            };
+            const auto encoded = [](double v) {
+                v = std::clamp(v, 0.0, 1.0);
+                return static_cast<int>(
+                    std::lround(255.0 * (v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055)));
+            };
+            const double r = linear(c.red()), g = linear(c.green()), b = linear(c.blue());
+            return QColor(encoded(1.255528 * r - 0.076749 * g - 0.178779 * b),
+                          encoded(-0.078411 * r + 0.930809 * g + 0.147602 * b),
+                          encoded(0.004733 * r + 0.691367 * g + 0.303900 * b));
+        };
+        const QColor white(255, 255, 255);
+        QVERIFY(contrast(white, QColor(255, 255, 0)) < 1.1);  // the formula, on the old yellow
+        for (const bool simulated : {false, true}) {
+            const auto seen = [&](QColor c) { return simulated ? tritan(c) : c; };
+            for (const auto& [a, b] :
+                 {std::pair(white, kYellow), std::pair(white, kRed), std::pair(kYellow, kRed)})
+                QVERIFY2(contrast(seen(a), seen(b)) >= 1.75,
+                         qPrintable(QString("%1 against %2%3: %4")
+                                        .arg(a.name(), b.name(), simulated ? " under tritanopia" : "")
+                                        .arg(contrast(seen(a), seen(b)))));
+        }
     }
 
     void inLimitsAgainLooksAsWithout()
@@ -276,6 +394,30 @@ private slots:
         QCOMPARE(box->grab().toImage(), plain);
     }
 
+    // The agreement table's cases, each pasted after the base frame: every box's colour and tool
+    // tip say the state of its value, else of its count, red before yellow.
+    void boxesAgreeWithTheCaseTable()
+    {
+        namespace cases = samples::limit_cases;
+        m_form = std::make_unique<Form1>();
+        limits::Loaded loaded = limits::parse(cases::limitsFile(), "cases.toml");
+        QVERIFY(loaded.limits);
+        m_form->useLimits(std::move(*loaded.limits));
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        for (const cases::Case& c : cases::cases()) {
+            paste(q(cases::baseFrame()));
+            paste(q(c.line));
+            for (int slot = 4; slot < kSlotCount; ++slot) {
+                const QString wrong = disagreement(m_form->Text1(slot), cases::boxOf(c, slot));
+                QVERIFY2(wrong.isEmpty(),
+                         qPrintable(
+                             QStringLiteral("%1, Text1(%2): ").arg(QString::fromStdString(c.name)).arg(slot) +
+                             wrong));
+            }
+        }
+    }
+
     void pasteCueNamesTheBoxesOutOfLimits()
     {
         Form1& form = open(true);
@@ -283,6 +425,58 @@ private slots:
                  QString("Decoded: %1; 3 red: GPS Week, Battery Voltage, COMM Box Temp; "
                          "4 yellow: dr_x (ECEF), 12V Bus Voltage, Battery Temp, AVR1 Temp")
                      .arg(form.Text3()->text()));
+    }
+
+    void theReasonShowsOnKeyboardFocus()
+    {
+        // A keyboard user sees what the mouse would show: the tool tip, as Tab reaches the box.
+        Form1& form = open(true);
+        form.Text1(11)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(form.Text1(11), Qt::Key_Tab);
+        QVERIFY(form.Text1(12)->hasFocus());
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QString("below red low 10.5 V"));
+        QTest::keyClick(form.Text1(12), Qt::Key_Tab);  // to 5V Bus Voltage, in limits
+        QTRY_VERIFY(!QToolTip::isVisible());
+    }
+
+    // "Copy all fields as JSON": the record orvella-decode writes for the line, the real
+    // program's answer for that line on its standard input, with the window's limits as
+    // --limits.
+    void copyAsJsonIsOrvellaDecodesRecord_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("withLimits");
+        QTest::newRow("a frame") << kFrame << false;
+        QTest::newRow("a frame, with limits") << kFrame << true;
+        QTest::newRow("a stopped frame") << q(samples::makeFrame({.battery = u"2x5"})) << false;
+        QTest::newRow("a frame without housekeeping, with limits") << q(samples::placeholderFrame()) << true;
+    }
+    void copyAsJsonIsOrvellaDecodesRecord()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, withLimits);
+        Form1& form = open(withLimits, line);
+        QApplication::clipboard()->clear();
+        QTest::keyClick(form.Text2(), Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
+        const QString copied = QApplication::clipboard()->text();
+
+        QTemporaryDir work;
+        QVERIFY(work.isValid());
+        QProcess decode;
+        decode.setProcessEnvironment(programEnvironment(work));
+        QStringList arguments{"--format=json"};
+        if (withLimits)
+            arguments << "--limits" << QString::fromStdString(sampleLimits().string());
+        decode.start(ORVELLA_DECODE, arguments);
+        QVERIFY(decode.waitForStarted());
+        decode.write(line.toUtf8() + "\n");
+        decode.closeWriteChannel();
+        QVERIFY(decode.waitForFinished(10000));
+        const QString expected = QString::fromUtf8(decode.readAllStandardOutput());
+        QVERIFY(expected.startsWith("{\"file\":\"-\",\"line\":1,"));
+        QCOMPARE(copied, expected);
+        QCOMPARE(expected.contains("\"limits\":"), withLimits);  // GPS Week 1620 and 1621 are above 1600
     }
 
     void boxesNotSetKeepTheirState()
@@ -437,6 +631,9 @@ private slots:
         // An unknown key that holds an escape character, which the message quotes.
         QTest::newRow("a key with an escape")
             << true << QByteArray("[limits]\n\"\\u001b[2J\" = {}\n") << ":2:";
+        // Qt would show it as markup in a tool tip, and give a screen reader the markup.
+        QTest::newRow("a key that looks like markup")
+            << true << QByteArray("[limits]\n\"<b>x</b>\" = {}\n") << ":2:";
         // Once a crash in toml++'s recursion at every start; the 101st part at column 202.
         const QByteArray deep = "[a" + QByteArray(".a").repeated(350'000 - 1) + "]\n";
         const QString tooDeep = ":1:202: more than 100 levels of nested tables and arrays";
@@ -492,8 +689,18 @@ private slots:
         const form::StartLimits bad = starting.get();
         Form1 form;
         form.tellLimitsProblem(QString::fromStdString(bad.problem));
-        // Plain text in the tool tip: its blanks are no-break spaces.
-        QVERIFY(form.Text2()->toolTip().contains(QString(file + told).replace(u' ', QChar::Nbsp)));
+        // The tool tip shows the text as it stands, and a screen reader gets it as plain text.
+        const QString problem = QString::fromStdString(bad.problem);
+        QVERIFY(problem.startsWith(file + told));
+        const QString tip = form.Text2()->toolTip();
+        QTextDocument shown;
+        if (Qt::mightBeRichText(tip))
+            shown.setHtml(tip);
+        else
+            shown.setPlainText(tip);
+        QCOMPARE(shown.toPlainText(), problem);
+        QCOMPARE(QAccessible::queryAccessibleInterface(form.Text2())->text(QAccessible::Description),
+                 problem);
         QCOMPARE(form.windowTitle(), QString("Tamrik - Orvella Beacon Message Converter  V. 1.1"));
     }
 

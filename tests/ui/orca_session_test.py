@@ -2,12 +2,15 @@
 """What Orca says of the window: a real Orca, headless, and its debug log as the transcript.
 
 Under a session bus of its own (dbus-run-session), with its own Xvfb and window manager and
-every folder of settings in a temporary folder, Orca and the program are started, a beacon
-line is pasted into Text2 and the focus is moved with Tab through every box. Each Tab must
-make Orca say the box's name, its value and its unit, each once. Orca never speaks here: it
-finds no speech server, and writes what it would say to its debug log.
+every folder of settings in a temporary folder, Orca and the program are started with LIMITS
+as the user's default limits file, a beacon line is pasted into Text2 and the focus is moved
+with Tab through every box. The paste must make Orca say how the line was decoded at once,
+without a Tab; each Tab must make Orca say the box's name, its value and its unit, each once,
+and for a box out of limits the limit after the unit; Tab back into Text2 must read its whole
+text, and Shift+F10 there the context menu's first item. Orca never speaks here: it finds no
+speech server, and writes what it would say to its debug log.
 
-  orca_session_test.py PROGRAM
+  orca_session_test.py PROGRAM LIMITS
 
 Exits 77 (skipped) when Orca or another tool is missing, unless CI is set: then it fails.
 """
@@ -21,7 +24,7 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True  # the shared table is imported without a cache beside it
-from window_boxes import BOXES, FRAME  # noqa: E402
+from window_boxes import BOXES, FRAME, LIMIT_STATES  # noqa: E402
 
 # A Tab from Text2 reaches Satellite Mode first and Satellite last.
 TAB_CYCLE = BOXES[1:] + BOXES[:1]
@@ -119,7 +122,12 @@ def private_folders(work):
                 XDG_RUNTIME_DIR=runtime, GSETTINGS_BACKEND="memory")
 
 
-def run(program, work):
+def said_since(transcript, before):
+    # The key echo of Tab and of the keys pressed is no part of what the window says.
+    return " ".join(s for s in transcript.spoken()[before:] if s not in ("tab", "left shift", "F10", "escape"))
+
+
+def run(program, limits, work):
     env = dict(os.environ)
     env.update(private_folders(work),
                # No speech server: Orca finds none at this address and starts none.
@@ -152,8 +160,11 @@ def run(program, work):
             file.write(CUSTOMIZATIONS)
         transcript = Transcript(os.path.join(work, "orca-debug.log"))
         start(processes, ["orca", "-u", settings, "--debug-file", transcript.path], logs)
-        wait_for(lambda: "Screen reader on." in transcript.spoken(), 20, "Orca says it is on")
+        # Orca's start takes seconds, and on a loaded machine much longer.
+        wait_for(lambda: "Screen reader on." in transcript.spoken(), 60, "Orca says it is on")
 
+        os.makedirs(os.path.join(env["XDG_CONFIG_HOME"], "orvella"), exist_ok=True)
+        shutil.copy(limits, os.path.join(env["XDG_CONFIG_HOME"], "orvella", "limits.toml"))
         start(processes, [program], logs, env=dict(env, LANG="en_US.UTF-8"))
         wait_for(lambda: any(s.startswith("Satellite") for s in transcript.spoken()), 30,
                  "Orca reads the first box when the window opens")
@@ -164,7 +175,16 @@ def run(program, work):
         wait_for(lambda: any(s.startswith("Beacon line") for s in transcript.spoken()), 10,
                  "Orca reads Text2 after Tab")
         transcript.wait_until_quiet()
+        before = len(transcript.spoken())
         xdotool("key", "ctrl+v")
+        # At once: no Tab away and back.
+        cue = ("notification Decoded: 1/27/2011 12:01:18 AM UTC; 3 red: GPS Week, Battery Voltage, "
+               "COMM Box Temp; 4 yellow: dr_x (ECEF), 12V Bus Voltage, Battery Temp, AVR1 Temp.")
+        try:
+            wait_for(lambda: cue in transcript.spoken()[before:], 10, "Orca says the paste's cue")
+            check("the paste's cue, said at once", True, True)
+        except TimeoutError as error:
+            check("the paste's cue, said at once", cue, f"{error}: {transcript.spoken()[before:]}")
         transcript.wait_until_quiet()
 
         for name, unit, value in TAB_CYCLE:
@@ -177,14 +197,51 @@ def run(program, work):
                 check(f"{name}: read on Tab", "read", str(error))
                 continue
             transcript.wait_until_quiet()
-            # The key echo of Tab is no part of the box's reading.
-            said = " ".join(s for s in transcript.spoken()[before:] if s != "tab")
+            said = said_since(transcript, before)
             check(f"{name}: name said once", 1, said.count(name))
             check(f"{name}: value said once", 1, len(re.findall(rf"(?<![\w.+-]){re.escape(value)}(?![\w.])", said)))
             if unit:
                 check(f"{name}: unit said once", 1, said.count(unit))
+            if name in LIMIT_STATES:
+                check(f"{name}: its limit after the unit", True, LIMIT_STATES[name] in said)
             check(f"{name}: nothing said of the box left", False, "unselected" in said)
             print(f"   Orca said: {said!r}")
+
+        # From Satellite back into Text2: its whole text, not the last line it wraps to.
+        before = len(transcript.spoken())
+        xdotool("key", "Tab")
+        wait_for(lambda: any(s.startswith("Beacon line") for s in transcript.spoken()[before:]), 10,
+                 "Orca reads Text2 after Tab")
+        transcript.wait_until_quiet()
+        said = said_since(transcript, before)
+        check("Beacon line: its whole text said once", 1, said.count(FRAME))
+        print(f"   Orca said: {said!r}")
+
+        # The context menu from the keyboard: its first item said as it opens, before any Down.
+        before = len(transcript.spoken())
+        xdotool("key", "shift+F10")
+        try:
+            wait_for(lambda: any(s.startswith("Undo") for s in transcript.spoken()[before:]), 10,
+                     "Orca says the menu's first item")
+            check("Shift+F10: the menu's first item said at once", True, True)
+        except TimeoutError as error:
+            check("Shift+F10: the menu's first item said at once", "Undo", f"{error}: {said_since(transcript, before)}")
+        transcript.wait_until_quiet()
+        xdotool("key", "Escape")
+        transcript.wait_until_quiet()
+
+        # A second paste, of a text that is no beacon line: its cue too, at once.
+        subprocess.run(["xclip", "-selection", "clipboard"], input=FRAME[:121].encode(), check=True, timeout=10)
+        xdotool("key", "ctrl+a")
+        transcript.wait_until_quiet()
+        before = len(transcript.spoken())
+        xdotool("key", "ctrl+v")
+        cue = "notification Not a beacon line: 121 characters, not 122 starting with F; the boxes keep their values."
+        try:
+            wait_for(lambda: cue in transcript.spoken()[before:], 10, "Orca says the second paste's cue")
+            check("the second paste's cue, said at once", True, True)
+        except TimeoutError as error:
+            check("the second paste's cue, said at once", cue, f"{error}: {transcript.spoken()[before:]}")
 
     except (TimeoutError, subprocess.SubprocessError) as error:
         check("the session ran", "ran", str(error))
@@ -198,7 +255,7 @@ def run(program, work):
 
 
 def main():
-    program = sys.argv[1]
+    program, limits = sys.argv[1], os.path.abspath(sys.argv[2])
     for tool in ("orca", "Xvfb", "openbox", "xdotool", "xclip", "xprop", "dbus-send", "dbus-run-session"):
         if not shutil.which(tool):
             # CI must hear the window: there a missing tool fails the test instead.
@@ -210,9 +267,9 @@ def main():
         # user's desktop (nor another Orca) is seen or touched.
         with tempfile.TemporaryDirectory() as work:
             env = dict(os.environ, ORVELLA_WORK=work, **private_folders(work))
-            return subprocess.run(["dbus-run-session", "--", sys.executable, __file__, program], env=env,
-                                  timeout=170).returncode
-    run(program, os.environ["ORVELLA_WORK"])
+            return subprocess.run(["dbus-run-session", "--", sys.executable, __file__, program, limits], env=env,
+                                  timeout=230).returncode
+    run(program, limits, os.environ["ORVELLA_WORK"])
     print(f"{failures} failed")
     return 1 if failures else 0
 

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 
 #include "tests/support/sample_frames.h"
@@ -142,6 +143,13 @@ private slots:
         QApplication::clipboard()->setText(pasted);
         QTest::keyClick(text2, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(text2->accessibleDescription(), cue);
+        // Told at once: a notification that has just become visible.
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(m_form.get());
+        QStringList notifications;
+        for (int i = 0; i < window->childCount(); ++i)
+            if (window->child(i)->role() == QAccessible::Notification && !window->child(i)->state().invisible)
+                notifications << window->child(i)->text(QAccessible::Name);
+        QCOMPARE(notifications, QStringList{cue});
         QCOMPARE(text2->toPlainText(), pasted);  // the window shows what it showed before
     }
 
@@ -166,12 +174,25 @@ private slots:
         QTest::keyClick(target, Qt::Key_F10, Qt::ShiftModifier);
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         QVERIFY(menu);
-        QVERIFY2((menu->pos() - caret).manhattanLength() <= 2,
+        // At the caret; where the screen's right edge is nearer than the menu is wide, the
+        // menu ends at that edge, on the caret's line.
+        const QRect screen = menu->screen()->availableGeometry();
+        const QPoint wanted = caret.x() + menu->width() > screen.right() + 1
+                                  ? QPoint(screen.right() + 1 - menu->width(), caret.y())
+                                  : caret;
+        QVERIFY2((menu->pos() - wanted).manhattanLength() <= 2,
                  qPrintable(QString("menu at %1,%2, caret at %3,%4")
                                 .arg(menu->pos().x())
                                 .arg(menu->pos().y())
                                 .arg(caret.x())
                                 .arg(caret.y())));
+        // Its first item chosen, which a screen reader says as the menu opens.
+        QTRY_VERIFY(menu->activeAction());
+        QAction* first = nullptr;
+        for (QAction* action : menu->actions())
+            if (!first && !action->isSeparator() && action->isEnabled())
+                first = action;
+        QCOMPARE(menu->activeAction(), first);
         menu->close();
         QTest::keyClick(target, Qt::Key_F10);  // F10 alone opens nothing
         QVERIFY(!QApplication::activePopupWidget());

@@ -17,3 +17,14 @@ BOXES = [
     ("COMM Box Temp", "degrees Celsius", "100"), ("VREG Box Temp", "degrees Celsius", "-999"),
     ("GPS time (UTC)", "", "1/27/2011 12:01:18 AM UTC"),
 ]
+# With tests/support/limits_sample.toml as the default limits file: the descriptions after FRAME
+# of the boxes out of limits; the others keep their unit word.
+LIMIT_STATES = {
+    "GPS Week": "above red high 1600",
+    "dr_x (ECEF)": "metres; above yellow high 10",
+    "Battery Voltage": "volts; below red low 10.5",
+    "12V Bus Voltage": "volts; count below yellow low 150",
+    "Battery Temp": "degrees Celsius; above yellow high 20",
+    "AVR1 Temp": "degrees Celsius; below yellow low -10",
+    "COMM Box Temp": "degrees Celsius; above red high 99",
+}
