@@ -8,7 +8,9 @@
 #include <commctrl.h>
 
 #include "decoder/beacon_frame.h"
+#include "form/copy_fields.h"
 #include "form/paste_cue.h"
+#include "text/wide_text.h"
 #include "win32/box_accessible.h"
 #include "win32/cut_marker.h"
 #include "win32/input_box.h"
@@ -124,7 +126,6 @@ void registerWindowClass(HINSTANCE instance, WNDPROC procedure)
 
 // The names that a screen reader gives the boxes: the label's words, one blank apart.
 constexpr wchar_t kText2Name[] = L"Beacon line";
-constexpr wchar_t kText3Name[] = L"GPS time (UTC)";
 
 std::wstring spokenName(std::u16string_view label)
 {
@@ -226,6 +227,9 @@ public:
     // What was set, kept beside the box, so that it comes back exactly, whatever characters
     // the frame carried.
     std::u16string_view text1(int index) override { return m_slots.at(static_cast<std::size_t>(index)); }
+    // The line the decoder last read, and the time last shown.
+    [[nodiscard]] std::u16string_view input() const { return m_input; }
+    [[nodiscard]] std::u16string_view time() const { return m_time; }
     void setText3(std::u16string_view text) override
     {
         m_time.assign(text);
@@ -344,6 +348,7 @@ void Form1::createControls()
             nameBox(created, spokenName(kFields.at(i).label),
                     std::wstring(kFields.at(i).unitWord.begin(), kFields.at(i).unitWord.end()));
             markCutText(created);
+            giveBoxMenu(created);
             break;
         case Kind::Text2:
             // Not the system's EDIT box, whose layout of one long line takes minutes.
@@ -353,8 +358,9 @@ void Form1::createControls()
             break;
         case Kind::Text3:
             created = m_text3 = box(id, kFieldBox);
-            nameBox(created, kText3Name, {});
+            nameBox(created, literal(form::kText3Name), {});
             markCutText(created);
+            giveBoxMenu(created);
             break;
         case Kind::Line:
             break;  // drawn, not windows
@@ -522,6 +528,132 @@ void Form1::describePaste()
     std::wstring said(cue.begin(), cue.end());
     describeBox(m_text2, said, true);  // the same line pasted twice is told twice
     m_pasteAnnounced = announce(m_text2, said);
+    if (m_decoder->values().outcome != Outcome::NotAFrame)
+        rememberLine();
+}
+
+bool Form1::runShortcut(const MSG& message)
+{
+    if (message.message != WM_KEYDOWN || GetKeyState(VK_CONTROL) >= 0 || GetKeyState(VK_SHIFT) >= 0 ||
+        GetKeyState(VK_MENU) < 0)
+        return false;
+    if (message.hwnd != m_window && GetAncestor(message.hwnd, GA_ROOT) != m_window)
+        return false;
+    switch (message.wParam) {
+    case 'C':
+        runCommand(kCopyFields);
+        return true;
+    case 'J':
+        runCommand(kCopyJson);
+        return true;
+    case 'L':
+        if (HMENU menu = recentLinesMenu()) {
+            // At the box with the focus, below it, where the line's own text stays in view.
+            HWND focus = GetFocus() ? GetFocus() : m_text2;
+            RECT r;
+            GetWindowRect(focus, &r);
+            const UINT chosen = openMenu(menu, m_window, {r.left, r.bottom}, true);
+            DestroyMenu(menu);
+            runCommand(chosen);
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Form1::runCommand(UINT id)
+{
+    try {
+        if (id == kCopyFields)
+            copyFields();
+        else if (id == kCopyJson)
+            copyJson();
+        else if (id >= kRecentLine && id < kRecentLine + m_recent.size())
+            putBack(id - kRecentLine);
+    } catch (const std::exception&) {
+        // Out of memory for the text: the clipboard and the boxes stay as they were.
+    }
+}
+
+void Form1::appendCommands(HMENU menu) const
+{
+    if (!menu)
+        return;
+    bool shown = !m_display->time().empty();
+    for (int i = 0; i < static_cast<int>(kSlotCount); ++i)
+        shown = shown || !m_display->text1(i).empty();
+    const auto flags = [](bool enabled) {
+        return static_cast<UINT>(enabled ? MF_STRING : MF_STRING | MF_GRAYED);
+    };
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, flags(shown), kCopyFields, L"Copy all &fields\tCtrl+Shift+C");
+    AppendMenuW(menu, flags(!m_lastLine.empty()), kCopyJson, L"Copy all fields as &JSON\tCtrl+Shift+J");
+    if (HMENU recent = recentLinesMenu())
+        AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(recent), L"&Recent lines\tCtrl+Shift+L");
+    else
+        AppendMenuW(menu, MF_STRING | MF_GRAYED, 0, L"&Recent lines\tCtrl+Shift+L");
+}
+
+HMENU Form1::recentLinesMenu() const
+{
+    if (m_recent.empty())
+        return nullptr;
+    HMENU menu = CreatePopupMenu();
+    for (std::size_t i = 0; menu && i < m_recent.size(); ++i) {
+        std::wstring item = L"&" + std::to_wstring((i + 1) % 10) + L" ";
+        for (const wchar_t c : m_recent[i].shown)
+            item += c == L'&' ? std::wstring(L"&&") : std::wstring(1, c);
+        AppendMenuW(menu, MF_STRING, kRecentLine + i, item.c_str());
+    }
+    return menu;
+}
+
+void Form1::copyFields()
+{
+    std::array<std::u16string, kSlotCount> reasons;
+    form::ShownFields shown;
+    for (std::size_t i = 0; i < kSlotCount; ++i) {
+        const std::wstring tip = toolTip(m_text1[i]);
+        reasons[i].assign(tip.begin(), tip.end());
+        shown.texts[i] = m_display->text1(static_cast<int>(i));
+        shown.reasons[i] = reasons[i];
+    }
+    shown.time = m_display->time();
+    const std::u16string text = form::fieldsText(shown);
+    if (!text.empty())
+        (void)putOnClipboard(m_window, {reinterpret_cast<const wchar_t*>(text.data()), text.size()});
+}
+
+void Form1::copyJson()
+{
+    const std::string json = form::recordJson(m_lastLine, m_limits ? &*m_limits : nullptr);
+    if (!json.empty())
+        (void)putOnClipboard(m_window, text::wideFromUtf8(json));
+}
+
+void Form1::rememberLine()
+{
+    const std::u16string_view line = m_display->input();
+    std::erase_if(m_recent, [&](const RecentLine& recent) { return recent.line == line; });
+    std::wstring shown(m_display->text1(0).begin(), m_display->text1(0).end());
+    const std::u16string_view time = m_display->time();
+    shown += L"  ";
+    shown.append(time.begin(), time.end());
+    const auto first = shown.find_first_not_of(L' ');
+    shown = first == std::wstring::npos ? std::wstring()
+                                        : shown.substr(first, shown.find_last_not_of(L' ') - first + 1);
+    m_recent.insert(m_recent.begin(), {std::u16string(line), std::move(shown)});
+    if (m_recent.size() > kRecentLines)
+        m_recent.resize(kRecentLines);
+}
+
+void Form1::putBack(std::size_t index)
+{
+    const std::u16string line = m_recent.at(index).line;
+    SendMessageW(m_text2, EM_SETSEL, 0, -1);
+    SendMessageW(m_text2, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(line.c_str()));
+    describePaste();
 }
 
 void Form1::showLimits(const BeaconValues& run)
@@ -666,6 +798,13 @@ LRESULT Form1::handleMessage(UINT message, WPARAM w, LPARAM l)
                 hideFocusTip();  // the user types or pastes: the tip has been read
             ++m_decoderRuns;
             m_decoder->run();
+            if (m_decoder->values().outcome != Outcome::NotAFrame) {
+                try {
+                    m_lastLine.assign(m_display->input());
+                } catch (const std::exception&) {
+                    m_lastLine.clear();  // out of memory: no record to copy
+                }
+            }
             if (m_limits) {
                 try {
                     showLimits(m_decoder->values());
@@ -683,6 +822,10 @@ LRESULT Form1::handleMessage(UINT message, WPARAM w, LPARAM l)
                 hideFocusTip();
             return 0;
         }
+        if (l == 0 && LOWORD(w) >= kFirstWindowCommand) {
+            runCommand(LOWORD(w));
+            return 0;
+        }
         if (reinterpret_cast<HWND>(l) == m_text2 && m_text2 && HIWORD(w) == EN_AFTER_PASTE) {
             try {
                 describePaste();
@@ -692,6 +835,9 @@ LRESULT Form1::handleMessage(UINT message, WPARAM w, LPARAM l)
             return 0;
         }
         break;
+    case kAppendWindowCommands:
+        appendCommands(reinterpret_cast<HMENU>(w));
+        return 0;
     case WM_ERASEBKGND: {
         RECT client;
         GetClientRect(m_window, &client);

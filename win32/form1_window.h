@@ -11,6 +11,7 @@
 #include "decoder/beacon_decoder.h"
 #include "form/box_limits.h"
 #include "form/form1_controls.h"
+#include "win32/box_menu.h"
 #include "win32/form1_colours.h"
 
 namespace orvella::win32 {
@@ -63,6 +64,27 @@ public:
         return m_limitStates.at(static_cast<std::size_t>(index));
     }
 
+    // The window's own commands, in every box's context menu after the box's own items and on
+    // the keyboard wherever the focus is: Ctrl+Shift+C copies all fields as "Label: value unit"
+    // lines, Ctrl+Shift+J the record of the line last decoded as orvella-decode's JSON, and
+    // Ctrl+Shift+L opens the recent lines at the box with the focus. True when `message` was
+    // such a key and has been handled.
+    bool runShortcut(const MSG& message);
+    enum Command : UINT {
+        kCopyFields = kFirstWindowCommand,
+        kCopyJson,
+        kRecentLine = kFirstWindowCommand + 0x10,  // the first of the recent lines, the most recent
+    };
+    // Runs the command `id`, as its menu item does; an unknown one does nothing.
+    void runCommand(UINT id);
+    // The lines decoded from pastes in this session, the most recent first; each is kept once.
+    struct RecentLine {
+        std::u16string line;
+        std::wstring shown;  // the satellite and the time it showed
+    };
+    static constexpr std::size_t kRecentLines = 10;  // an older one drops off
+    [[nodiscard]] const std::vector<RecentLine>& recentLines() const { return m_recent; }
+
     // Takes the fixed colours, or the system's while high contrast is on, and repaints all;
     // the window calls it whenever the system's colours or settings change.
     void followSystemColours(bool highContrast);
@@ -92,6 +114,16 @@ private:
     void hideFocusTip();
     // Draws the sign of Text1(index)'s limit state over it, in the colours of the moment.
     void markBox(std::size_t index);
+    // Appends the window's commands to a box's context menu, each enabled where it can act.
+    void appendCommands(HMENU menu) const;
+    // A menu of the recent lines, numbered for the keyboard; null where there are none.
+    [[nodiscard]] HMENU recentLinesMenu() const;
+    void copyFields();
+    void copyJson();
+    // After a paste that decoded: its line first in the recent lines.
+    void rememberLine();
+    // Puts the recent line `index` into Text2 as a paste would: one change, undoable, its cue.
+    void putBack(std::size_t index);
     // The text box that is `box`; a line's id, which names no window, for any other window.
     [[nodiscard]] form::ControlId boxOf(HWND box) const;
 
@@ -125,6 +157,8 @@ private:
     std::optional<limits::LimitSet> m_limits;
     std::array<limits::State, kSlotCount> m_limitStates{};
     bool m_pasteAnnounced = false;
+    std::u16string m_lastLine;  // the line last decoded, for its record
+    std::vector<RecentLine> m_recent;
 };
 
 }  // namespace orvella::win32

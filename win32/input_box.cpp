@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "textbox/text_model.h"
+#include "win32/box_menu.h"
 
 namespace orvella::win32 {
 namespace {
@@ -365,9 +366,15 @@ void InputBox::contextMenu(LPARAM at)
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     item(kSelectAll, L"Select &All",
          m_model.selectionStart() != 0 || m_model.selectionEnd() != m_model.text().size());
+    HWND parent = GetParent(m_window);
+    SendMessageW(parent, kAppendWindowCommands, reinterpret_cast<WPARAM>(menu), 0);
     const auto chosen = static_cast<UINT>(
         TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, p.x, p.y, 0, m_window, nullptr));
     DestroyMenu(menu);
+    if (chosen >= kFirstWindowCommand) {
+        SendMessageW(parent, WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
+        return;
+    }
     switch (chosen) {
     case kUndo:
         undo();

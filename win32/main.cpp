@@ -93,7 +93,7 @@ int run(HINSTANCE instance, int showCommand)
     MSG message{};
     BOOL got;
     while ((got = GetMessageW(&message, nullptr, 0, 0)) > 0) {
-        if (form.moveFocusOnTab(message))
+        if (form.moveFocusOnTab(message) || form.runShortcut(message))
             continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);

@@ -1483,6 +1483,143 @@ void eachPasteLeavesACue(win32::Form1& form)
     SetFocus(form.Text1(0));
 }
 
+// The items of the menu that opens while `open` runs, read from the menu window as it shows,
+// the menu then closed; whether its first item was chosen as it opened.
+struct SeenMenu {
+    std::vector<std::wstring> items;
+    bool firstChosen = false;
+};
+SeenMenu g_menu;
+
+void CALLBACK readMenu(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    HWND window = FindWindowW(L"#32768", nullptr);
+    HMENU menu = window ? reinterpret_cast<HMENU>(SendMessageW(window, MN_GETHMENU, 0, 0)) : nullptr;
+    if (!menu)
+        return;  // not open yet
+    KillTimer(nullptr, timer);
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        wchar_t text[256]{};
+        if (GetMenuStringW(menu, static_cast<UINT>(i), text, 256, MF_BYPOSITION) > 0)
+            g_menu.items.emplace_back(text);
+    }
+    g_menu.firstChosen = (GetMenuState(menu, 0, MF_BYPOSITION) & MF_HILITE) != 0;
+    EndMenu();
+}
+
+template <typename Open>
+SeenMenu menuOf(Open open)
+{
+    g_menu = {};
+    SetTimer(nullptr, 0, 300, readMenu);
+    open();
+    pump();
+    return g_menu;
+}
+
+// Ctrl+Shift and `key` as the window's message loop hands them on.
+bool shortcut(win32::Form1& form, HWND focus, UINT key)
+{
+    SetFocus(focus);
+    holdModifiers(true, true);
+    const bool handled = form.runShortcut(MSG{focus, WM_KEYDOWN, key, 0, 0, {}});
+    holdModifiers(false, false);
+    pump();
+    return handled;
+}
+
+// "Copy all fields" from the keyboard wherever the focus is, the lines written out by hand; the
+// window's commands after each box's own in its context menu; the recent lines from pastes,
+// put back as a paste would.
+void copiesAllFieldsAndRecentLines(win32::Form1& form)
+{
+    paste(form.Text2(), samples::fullFrame());
+    pump();
+    const std::wstring expected = L"Satellite: ORVE1\n"
+                                  L"Satellite Mode: A\n"
+                                  L"Crosslink Enabled: ON\n"
+                                  L"Thruster Enabled: OFF\n"
+                                  L"GPS Week: 1620\n"
+                                  L"GPS sec of week: 345678.50000 s\n"
+                                  L"GPS time (UTC): 1/27/2011 12:01:18 AM UTC\n"
+                                  L"x (WGS84): -2345678.901 m\n"
+                                  L"y (WGS84): +4567890.123 m\n"
+                                  L"z (WGS84): -3456789.012 m\n"
+                                  L"dr_x (ECEF): 00000012.345 m\n"
+                                  L"dr_y (ECEF): -0000001.250 m\n"
+                                  L"dr_z (ECEF): 00000000.000 m\n"
+                                  L"Battery Voltage: 10.04 V\n"
+                                  L"5V Bus Voltage: 4.28 V\n"
+                                  L"12V Bus Voltage: 3.94 V\n"
+                                  L"Battery Temp: 25 \u00b0C\n"
+                                  L"AVR1 Temp: -12 \u00b0C\n"
+                                  L"AVR2 Temp: 0 \u00b0C\n"
+                                  L"COMM Box Temp: 100 \u00b0C\n"
+                                  L"VREG Box Temp: -999 \u00b0C\n";
+    for (HWND focus : {form.Text2(), form.Text1(12), form.Text3()}) {
+        putOnClipboard(L"(nothing copied)");
+        check(shortcut(form, focus, 'C'), "Ctrl+Shift+C is the window's");
+        checkEq(expected, clipboardText(), "Ctrl+Shift+C: every box as a line");
+    }
+    check(!shortcut(form, form.Text2(), 'V'), "Ctrl+Shift+V is not the window's");
+
+    const std::vector<std::wstring> commands{L"Copy all &fields\tCtrl+Shift+C",
+                                             L"Copy all fields as &JSON\tCtrl+Shift+J",
+                                             L"&Recent lines\tCtrl+Shift+L"};
+    for (HWND box : {form.Text2(), form.Text1(0), form.Text3()}) {
+        SetFocus(box);
+        const SeenMenu seen =
+            menuOf([&] { SendMessageW(box, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(box), -1); });
+        const bool last = seen.items.size() > commands.size() &&
+                          std::equal(commands.begin(), commands.end(), seen.items.end() - 3);
+        check(last, "a box's context menu ends in the window's commands (" +
+                        std::to_string(seen.items.size()) + " items)");
+        if (box != form.Text2())
+            check(std::find(seen.items.begin(), seen.items.end(), L"&Copy") != seen.items.end(),
+                  "a read-only box's menu: its Copy");
+    }
+
+    // Frames of their own, so that they are the newest; a text that is no frame is not kept.
+    const std::u16string first = samples::makeFrame({.satellite = u"3", .week = u"1622"});
+    const std::u16string second = samples::makeFrame({.satellite = u"2", .week = u"1621"});
+    paste(form.Text2(), first);
+    paste(form.Text2(), u"not a beacon line");
+    paste(form.Text2(), second);
+    pump();
+    const auto& recent = form.recentLines();
+    check(recent.size() >= 3 && recent.size() <= win32::Form1::kRecentLines, "the recent lines: at most ten");
+    if (recent.size() < 3)
+        return;
+    checkEq(L"ORVE2  2/3/2011 12:01:18 AM UTC", recent[0].shown, "the recent lines: the newest first");
+    checkEq(L"ORVE3  2/10/2011 12:01:18 AM UTC", recent[1].shown, "the recent lines: the one before");
+    check(recent[0].line == second && recent[1].line == first, "the recent lines: their lines");
+    check(std::count_if(recent.begin(), recent.end(),
+                        [](const win32::Form1::RecentLine& r) { return r.line == samples::fullFrame(); }) ==
+              1,
+          "the recent lines: a line pasted again is kept once");
+
+    const SeenMenu list =
+        menuOf([&] { check(shortcut(form, form.Text1(0), 'L'), "Ctrl+Shift+L is the window's"); });
+    check(list.items.size() == recent.size() && !list.items.empty() &&
+              list.items[0] == L"&1 ORVE2  2/3/2011 12:01:18 AM UTC",
+          "Ctrl+Shift+L: the recent lines, numbered");
+    check(list.firstChosen, "Ctrl+Shift+L: the first line chosen as the list opens");
+
+    const long runs = form.decoderRuns();
+    form.runCommand(win32::Form1::kRecentLine + 1);
+    pump();
+    check(form.decoderRuns() == runs + 1, "a recent line put back: decoded once");
+    checkEq(wide(first), textOf(form.Text2()), "a recent line put back: Text2 holds it");
+    checkEq(L"ORVE3", textOf(form.Text1(0)), "a recent line put back: its satellite shown");
+    checkEq(L"Decoded: 2/10/2011 12:01:18 AM UTC", descriptionOf(form.Text2()),
+            "a recent line put back: its cue");
+    check(form.recentLines()[0].line == first, "a recent line put back: now the newest");
+    SendMessageW(form.Text2(), EM_UNDO, 0, 0);
+    pump();
+    checkEq(wide(second), textOf(form.Text2()), "undo after a recent line: the line before");
+    SetFocus(form.Text1(0));
+}
+
 // The sample limits file, carried as a resource of this program.
 std::string sampleLimits()
 {
@@ -1898,6 +2035,7 @@ int main(int argc, char** argv)
         inputBoxWraps(form);
         inputBoxTakesALongLine(form);
         eachPasteLeavesACue(form);
+        copiesAllFieldsAndRecentLines(form);
         showsLimits(form);
         limitSignsAndTips(form);
         agreesWithTheCaseTable(form);

@@ -8,7 +8,8 @@ openbox, runs the in-process checks at 96 and 144 dpi, then starts the program t
 (en_US, de_DE, en_GB): the window's client size, a frame pasted and one typed into Text2, the
 boxes read back with Tab, Ctrl+C and xclip, the focus cycle both ways, read-only boxes
 refusing typing, a placeholder frame after a full one, Enter breaking a frame, closing with
-Alt+F4, with the system menu and with the close button, and exit status 0; then bad default
+Alt+F4, with the system menu and with the close button, and exit status 0, Ctrl+Shift+J's
+record against orvella-decode.exe's; then bad default
 limits files (one of 40,000 dotted parts) and a good one, --limits without a file, --help,
 --version and an unknown option. Stops every process it starts. It waits on what it can see (a
 window, the focus, the clipboard's owner and contents), not for fixed times; HOME and the XDG
@@ -212,14 +213,14 @@ class Session:
             owner.terminate()
             owner.wait(timeout=10)
 
-    def copy(self):
-        """The focused box's selected text, through Ctrl+C and the X clipboard; "(nothing
-        copied)" when the box gave nothing within a second."""
+    def copy(self, key="ctrl+c"):
+        """The focused box's selected text, through Ctrl+C (or `key`) and the X clipboard;
+        "(nothing copied)" when the box gave nothing within a second."""
         owner = self.set_clipboard("(nothing copied)")
         owner.terminate()
         owner.wait(timeout=10)
         wait_until(lambda: clipboard(self.env) is None, 10)
-        self.key("ctrl+c")
+        self.key(key)
         copied = []
 
         def taken():
@@ -306,6 +307,16 @@ def english_session(desktop, exe):
         owner.wait(timeout=10)
     check("the context menu's Paste: decoded", "ORVE1", s.read("Text1(0)"))
     check("the context menu's Paste: the line", FRAME, s.read("Text2"))
+    # Ctrl+Shift+J from a field box: the record, the bytes orvella-decode.exe writes for the
+    # line as its standard input.
+    decode = os.path.join(os.path.dirname(exe), os.pardir, "cli", "orvella-decode.exe")
+    record = subprocess.run([WINE, decode, "--format=json"], env=s.env, input=(FRAME + "\n").encode(),
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
+    check("orvella-decode.exe gives the line's record", True,
+          record.returncode == 0 and record.stdout.startswith(b'{"file":"-","line":1'))
+    s.go_to("Text1(12)")
+    check("Ctrl+Shift+J: the record as orvella-decode.exe writes it", record.stdout.decode("utf-8"),
+          s.copy("ctrl+shift+j"))
 
     check("Alt+F4 ends the program with status 0", 0, s.close(["alt+F4"]))
 
