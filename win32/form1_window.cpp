@@ -600,11 +600,16 @@ HMENU Form1::recentLinesMenu() const
     if (m_recent.empty())
         return nullptr;
     HMENU menu = CreatePopupMenu();
-    for (std::size_t i = 0; menu && i < m_recent.size(); ++i) {
-        std::wstring item = L"&" + std::to_wstring((i + 1) % 10) + L" ";
-        for (const wchar_t c : m_recent[i].shown)
-            item += c == L'&' ? std::wstring(L"&&") : std::wstring(1, c);
-        AppendMenuW(menu, MF_STRING, kRecentLine + i, item.c_str());
+    try {
+        for (std::size_t i = 0; menu && i < m_recent.size(); ++i) {
+            std::wstring item = L"&" + std::to_wstring((i + 1) % 10) + L" ";
+            for (const wchar_t c : m_recent[i].shown)
+                item += c == L'&' ? std::wstring(L"&&") : std::wstring(1, c);
+            AppendMenuW(menu, MF_STRING, kRecentLine + i, item.c_str());
+        }
+    } catch (const std::exception&) {
+        DestroyMenu(menu);  // out of memory for an item's text: no list this time
+        return nullptr;
     }
     return menu;
 }
