@@ -794,51 +794,63 @@ LRESULT CALLBACK Form1::windowProcedure(HWND window, UINT message, WPARAM w, LPA
     return form ? form->handleMessage(message, w, l) : DefWindowProcW(window, message, w, l);
 }
 
+void Form1::textChanged()
+{
+    if (m_focusTipFor == m_text2)
+        hideFocusTip();  // the user types or pastes: the tip has been read
+    ++m_decoderRuns;
+    m_decoder->run();
+    if (m_decoder->values().outcome != Outcome::NotAFrame) {
+        try {
+            m_lastLine.assign(m_display->input());
+        } catch (const std::exception&) {
+            m_lastLine.clear();  // out of memory: no record to copy
+        }
+    }
+    if (m_limits) {
+        try {
+            showLimits(m_decoder->values());
+        } catch (const std::exception&) {
+            // Out of memory for a tool tip's text: the boxes keep the states they showed.
+        }
+    }
+}
+
+bool Form1::command(WPARAM w, LPARAM l)
+{
+    if (reinterpret_cast<HWND>(l) == m_text2 && m_text2 && HIWORD(w) == EN_CHANGE) {
+        textChanged();
+        return true;
+    }
+    if (l && (HIWORD(w) == EN_SETFOCUS || HIWORD(w) == EN_KILLFOCUS) &&
+        boxOf(reinterpret_cast<HWND>(l)).kind != Kind::Line) {
+        if (HIWORD(w) == EN_SETFOCUS)
+            showFocusTip(reinterpret_cast<HWND>(l));
+        else if (m_focusTipFor == reinterpret_cast<HWND>(l))
+            hideFocusTip();
+        return true;
+    }
+    if (l == 0 && LOWORD(w) >= kFirstWindowCommand) {
+        runCommand(LOWORD(w));
+        return true;
+    }
+    if (reinterpret_cast<HWND>(l) == m_text2 && m_text2 && HIWORD(w) == EN_AFTER_PASTE) {
+        try {
+            describePaste();
+        } catch (const std::exception&) {
+            // Out of memory for the cue: the description stays as it was.
+        }
+        return true;
+    }
+    return false;
+}
+
 LRESULT Form1::handleMessage(UINT message, WPARAM w, LPARAM l)
 {
     switch (message) {
     case WM_COMMAND:
-        if (reinterpret_cast<HWND>(l) == m_text2 && m_text2 && HIWORD(w) == EN_CHANGE) {
-            if (m_focusTipFor == m_text2)
-                hideFocusTip();  // the user types or pastes: the tip has been read
-            ++m_decoderRuns;
-            m_decoder->run();
-            if (m_decoder->values().outcome != Outcome::NotAFrame) {
-                try {
-                    m_lastLine.assign(m_display->input());
-                } catch (const std::exception&) {
-                    m_lastLine.clear();  // out of memory: no record to copy
-                }
-            }
-            if (m_limits) {
-                try {
-                    showLimits(m_decoder->values());
-                } catch (const std::exception&) {
-                    // Out of memory for a tool tip's text: the boxes keep the states they showed.
-                }
-            }
+        if (command(w, l))
             return 0;
-        }
-        if (l && (HIWORD(w) == EN_SETFOCUS || HIWORD(w) == EN_KILLFOCUS) &&
-            boxOf(reinterpret_cast<HWND>(l)).kind != Kind::Line) {
-            if (HIWORD(w) == EN_SETFOCUS)
-                showFocusTip(reinterpret_cast<HWND>(l));
-            else if (m_focusTipFor == reinterpret_cast<HWND>(l))
-                hideFocusTip();
-            return 0;
-        }
-        if (l == 0 && LOWORD(w) >= kFirstWindowCommand) {
-            runCommand(LOWORD(w));
-            return 0;
-        }
-        if (reinterpret_cast<HWND>(l) == m_text2 && m_text2 && HIWORD(w) == EN_AFTER_PASTE) {
-            try {
-                describePaste();
-            } catch (const std::exception&) {
-                // Out of memory for the cue: the description stays as it was.
-            }
-            return 0;
-        }
         break;
     case kAppendWindowCommands:
         appendCommands(reinterpret_cast<HMENU>(w));

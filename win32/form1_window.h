@@ -98,6 +98,10 @@ private:
 
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l);
     LRESULT handleMessage(UINT message, WPARAM w, LPARAM l);
+    // A WM_COMMAND: a box's notification or a command of the window's; false for any other.
+    bool command(WPARAM w, LPARAM l);
+    // After each change of Text2's text: one run of the decoder, and the limits of what it set.
+    void textChanged();
     void createControls();
     void applyDpi(int dpi);
     [[nodiscard]] RECT pixels(form::TwipsRect rect) const;
