@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "archive/archive_schema.h"
 
 namespace orvella::archive {
 
@@ -33,20 +36,24 @@ struct Query : FrameRange {
 };
 
 // One frame as read: its satellite (empty where it has none), its time in seconds since 1970,
-// and for each of the query's columns whether it holds a number, and which.
+// its beacon line (records::beaconOf's, so that one beacon heard by several stations is known
+// as one), and for each of the query's columns whether it holds a number, and which.
 struct Frame {
     std::string satellite;
     double time = 0;
+    std::string frame;
     std::vector<double> values;
     std::vector<bool> present;
 };
 
-// The query readArchive makes, its parameters ?1 and ?2 the range in nanoseconds (not with
-// `received`), then the satellites: for a check of the indexes it uses.
-[[nodiscard]] std::string archiveQuery(const Query& query);
+// The query readArchive makes of an archive of `version`, its parameters ?1 and ?2 the range in
+// nanoseconds (not with `received` in version 1, which has no received_ns), then the
+// satellites: for a check of the indexes it uses.
+[[nodiscard]] std::string archiveQuery(const Query& query, std::int64_t version = kSchemaVersion);
 
 // Reads the frames of an archive that `query` takes, through its indexes: by the true UTC
-// (utc_ns), or with `received` by the reception time, in its order. Returns an empty string,
+// (utc_ns), or with `received` by the reception time, in its order. An archive of version 1
+// is read as it is, with the same answers. Returns an empty string,
 // or what went wrong ("not an archive of orvella-decode (...)", "not a regular file (a FIFO)",
 // SQLite's reason); a file that is not an archive of ours, down to its last trigger or view
 // (see archive_file.h), gives no frame, and so does a missing one.
