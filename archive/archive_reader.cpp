@@ -22,17 +22,6 @@ struct Finalize {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
 
-// Seconds to the archive's nanoseconds, clamped to 64 bits.
-sqlite3_int64 nanoseconds(double seconds)
-{
-    const double ns = std::floor(seconds * 1e9);
-    if (!(ns > -9.2e18))
-        return std::numeric_limits<sqlite3_int64>::min();
-    if (!(ns < 9.2e18))
-        return std::numeric_limits<sqlite3_int64>::max();
-    return static_cast<sqlite3_int64>(ns);
-}
-
 std::string columns(const Query& query)
 {
     std::string list;
@@ -75,10 +64,8 @@ Statement prepared(sqlite3* db, const Query& query, std::int64_t version)
         return nullptr;
     Statement select(raw);
     if (!query.received || version != 1) {
-        sqlite3_bind_int64(select.get(), 1,
-                           query.from ? nanoseconds(*query.from) : std::numeric_limits<sqlite3_int64>::min());
-        sqlite3_bind_int64(select.get(), 2,
-                           query.to ? nanoseconds(*query.to) : std::numeric_limits<sqlite3_int64>::max());
+        sqlite3_bind_int64(select.get(), 1, query.fromNs());
+        sqlite3_bind_int64(select.get(), 2, query.toNs());
     }
     int parameter = 3;
     for (const std::string& satellite : query.satellites)
@@ -119,15 +106,6 @@ bool readRow(sqlite3_stmt* select, const Query& query, std::int64_t version, Fra
 }
 
 }  // namespace
-
-bool FrameRange::takes(double time, const std::string& satellite) const
-{
-    if (from && time < *from)
-        return false;
-    if (to && time > *to)
-        return false;
-    return satellites.empty() || satellites.contains(satellite);
-}
 
 std::string archiveQuery(const Query& query, std::int64_t version)
 {
@@ -188,6 +166,66 @@ std::string readArchive(const std::string& file, const Query& query,
         // judged here.
         if (readRow(select.get(), query, version, frame) && query.takes(frame.time, frame.satellite))
             onFrame(frame);
+    }
+}
+
+std::string archiveLinesQuery(const FrameRange& range, bool station, std::int64_t version)
+{
+    std::string sql = std::string("SELECT file, line, station, ") +
+                      (version == 1 ? "raw" : "coalesce(raw, prefix || frame)") + " FROM frames";
+    std::string_view join = " WHERE ";
+    if (range.hasTimes()) {
+        sql += std::string(join) + "utc_ns BETWEEN ?1 AND ?2";
+        join = " AND ";
+    }
+    if (station) {
+        sql += std::string(join) + "station = ?3";
+        join = " AND ";
+    }
+    if (!range.satellites.empty()) {
+        sql += std::string(join) + "satellite IN (";
+        for (std::size_t i = 0; i < range.satellites.size(); ++i)
+            sql += (i ? ", ?" : "?") + std::to_string(i + 4);
+        sql += ")";
+    }
+    return sql + " ORDER BY utc_ns";
+}
+
+std::string readArchiveLines(const std::string& file, const FrameRange& range, const std::string& station,
+                             const std::function<bool(const ArchivedLine&)>& onLine)
+{
+    std::string why;
+    std::int64_t version = kSchemaVersion;
+    const archive::Database db = openOurs(file, why, version);
+    if (!db)
+        return why;
+    sqlite3_stmt* made = nullptr;
+    if (sqlite3_prepare_v2(db.get(), archiveLinesQuery(range, !station.empty(), version).c_str(), -1, &made,
+                           nullptr) != SQLITE_OK)
+        return sqlite3_errmsg(db.get());
+    const Statement select(made);
+    sqlite3_bind_int64(select.get(), 1, range.fromNs());
+    sqlite3_bind_int64(select.get(), 2, range.toNs());
+    sqlite3_bind_text(select.get(), 3, station.data(), static_cast<int>(station.size()), SQLITE_STATIC);
+    int parameter = 4;
+    for (const std::string& satellite : range.satellites)
+        sqlite3_bind_text(select.get(), parameter++, satellite.data(), static_cast<int>(satellite.size()),
+                          SQLITE_STATIC);
+    const auto text = [&](int column) {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), column));
+        return std::string_view(t ? t : "",
+                                static_cast<std::size_t>(sqlite3_column_bytes(select.get(), column)));
+    };
+    for (;;) {
+        const int step = sqlite3_step(select.get());
+        if (step == SQLITE_DONE)
+            return {};
+        if (step != SQLITE_ROW)
+            return sqlite3_errmsg(db.get());
+        const ArchivedLine line{text(0), static_cast<std::uint64_t>(sqlite3_column_int64(select.get(), 1)),
+                                text(2), text(3)};
+        if (!onLine(line))
+            return {};
     }
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "archive/archive_reader.h"
 #include "archive/archive_writer.h"
 #include "cli/stop_signals.h"
 
@@ -55,6 +56,19 @@ std::unique_ptr<RecordStore> openArchive(const std::string& path, std::string& w
     if (!archive)
         return nullptr;
     return std::make_unique<ArchiveStore>(std::move(archive));
+}
+
+bool isArchiveInput(const std::string& file)
+{
+    return archive::looksLikeArchive(file);
+}
+
+std::string readArchiveInput(const std::string& file, const timescale::FrameRange& selection,
+                             const std::string& station, const ArchivedLineTaker& onLine)
+{
+    return archive::readArchiveLines(file, selection, station, [&](const archive::ArchivedLine& line) {
+        return onLine({line.file, line.line, line.station}, line.text);
+    });
 }
 
 }  // namespace orvella::cli

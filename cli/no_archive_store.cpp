@@ -14,4 +14,15 @@ std::unique_ptr<RecordStore> openArchive(const std::string&, std::string& why)
     return nullptr;
 }
 
+bool isArchiveInput(const std::string&)
+{
+    return false;
+}
+
+std::string readArchiveInput(const std::string&, const timescale::FrameRange&, const std::string&,
+                             const ArchivedLineTaker&)
+{
+    return "this build has no archive";
+}
+
 }  // namespace orvella::cli

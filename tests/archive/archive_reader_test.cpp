@@ -178,19 +178,28 @@ TEST_F(ArchiveInput, TheQueriesUseTheIndexes)
     const fs::path file = makeArchive();
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    Query byReception = selecting(kDay + 60.0, kDay + 120.0);
+    byReception.received = true;
     const struct {
         const char* name;
-        Query query;
+        std::string sql;
         const char* index;
     } rows[] = {
-        {"a time range", selecting(kDay + 60.0, kDay + 120.0), "frames_time"},
-        {"satellites in a time range", selecting(kDay + 60.0, kDay + 120.0, {"ORVE1", "ORVE2"}), "frames_"},
+        {"a time range", archiveQuery(selecting(kDay + 60.0, kDay + 120.0)), "frames_time"},
+        {"satellites in a time range", archiveQuery(selecting(kDay + 60.0, kDay + 120.0, {"ORVE1", "ORVE2"})),
+         "frames_"},
+        {"a range of reception times", archiveQuery(byReception), "frames_received"},
+        // orvella-decode's export of an archive, in time order.
+        {"every line", archiveLinesQuery({}, false), "frames_time"},
+        {"the lines of a time range and a station", archiveLinesQuery(selecting(kDay, kDay + 60.0), true),
+         "frames_time"},
+        {"the lines of satellites",
+         archiveLinesQuery(selecting(std::nullopt, std::nullopt, {"ORVE1"}), false), "frames_"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         sqlite3_stmt* plan = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + archiveQuery(row.query)).c_str(), -1, &plan,
-                                     nullptr),
+        ASSERT_EQ(sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + row.sql).c_str(), -1, &plan, nullptr),
                   SQLITE_OK);
         std::string details;
         while (sqlite3_step(plan) == SQLITE_ROW)
