@@ -1,5 +1,6 @@
 #include "archive/archive_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include "archive/archive_file.h"
 #include "archive/archive_schema.h"
@@ -388,6 +390,17 @@ int Archive::insert(const LineContext& where, const LineRecord& record, bool& ad
             return SQLITE_DONE;
         }
     }
+}
+
+void Archive::useBulkCache()
+{
+    std::int64_t bytes = kBulkCache;
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0)
+        bytes = std::min<std::int64_t>(bytes, static_cast<std::int64_t>(pages) * pageSize / 8);
+    const std::string pragma = "PRAGMA cache_size = -" + std::to_string(bytes / 1024);
+    sqlite3_exec(m_db, pragma.c_str(), nullptr, nullptr, nullptr);
 }
 
 Archive::~Archive()

@@ -39,6 +39,12 @@ public:
     // at the end. False with the reason as for add().
     [[nodiscard]] bool commit(std::string& why);
 
+    // For a bulk import (a log read to its end, not followed): a page cache of kBulkCache, or an
+    // eighth of the machine's memory where that is less, instead of the 64 MiB that a process
+    // taking frames live for months keeps. SQLite takes the pages only as they are used.
+    static constexpr std::int64_t kBulkCache = std::int64_t{1} << 30;
+    void useBulkCache();
+
     [[nodiscard]] std::uint64_t added() const { return m_added; }              // committed rows
     [[nodiscard]] std::uint64_t alreadyThere() const { return m_duplicates; }  // not added again
     [[nodiscard]] std::uint64_t uncommitted() const { return m_batch; }

@@ -50,11 +50,13 @@ bool archiveBuilt()
     return true;
 }
 
-std::unique_ptr<RecordStore> openArchive(const std::string& path, std::string& why)
+std::unique_ptr<RecordStore> openArchive(const std::string& path, std::string& why, bool bulk)
 {
     auto archive = archive::Archive::open(path, why, [] { return stop_signals::received() != 0; });
     if (!archive)
         return nullptr;
+    if (bulk)
+        archive->useBulkCache();
     return std::make_unique<ArchiveStore>(std::move(archive));
 }
 

@@ -432,7 +432,7 @@ int run(int argc, char** argv)
     std::unique_ptr<RecordStore> archive;
     if (!options.archive.empty()) {
         std::string why;
-        archive = openArchive(options.archive, why);
+        archive = openArchive(options.archive, why, !options.follow);
         if (!archive) {
             complain(options.archive + ": " + why);
             return 2;

@@ -8,7 +8,7 @@ bool archiveBuilt()
     return false;
 }
 
-std::unique_ptr<RecordStore> openArchive(const std::string&, std::string& why)
+std::unique_ptr<RecordStore> openArchive(const std::string&, std::string& why, bool)
 {
     why = "this build has no archive";
     return nullptr;

@@ -42,10 +42,11 @@ public:
 // MinGW-w64).
 [[nodiscard]] bool archiveBuilt();
 
-// The archive at `path`, made where it is missing (archive::Archive::open); nullptr with the
-// reason where it cannot be used. A statement still running long after a stop signal came is
-// interrupted, and fails as on any other error.
-[[nodiscard]] std::unique_ptr<RecordStore> openArchive(const std::string& path, std::string& why);
+// The archive at `path`, made where it is missing (archive::Archive::open), with a large page
+// cache for a `bulk` import (not --follow); nullptr with the reason where it cannot be used. A statement
+// still running long after a stop signal came is interrupted, and fails as on any other error.
+[[nodiscard]] std::unique_ptr<RecordStore> openArchive(const std::string& path, std::string& why,
+                                                       bool bulk = false);
 
 // Whether `file` is an archive to read as an input, as orvella-chart decides too (it starts as
 // an SQLite database); never in a build without the archive, which reads it as a log.
