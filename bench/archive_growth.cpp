@@ -10,6 +10,7 @@
 // Wall clock and the process's instructions in user space (perf_event_open; "n/a" where the
 // machine does not allow it).
 //   archive_growth FOLDER [MILLIONS=20] [ORDERED=1000000]
+// ORVELLA_GROWTH_WAY=add or minimal runs one way of the side by side alone, once.
 #include <linux/perf_event.h>
 #include <sqlite3.h>
 #include <sys/ioctl.h>
@@ -281,10 +282,15 @@ int inOrder(const fs::path& folder, std::uint64_t frames)
                 static_cast<unsigned long long>(frames));
     std::printf("%8s %22s %16s %22s %16s %8s\n", "round", "Archive::add frames/s", "instructions/f",
                 "minimal frames/s", "instructions/f", "ratio");
-    for (int round = 1; round <= 3; ++round) {
+    // ORVELLA_GROWTH_WAY=add or minimal: that way alone, one round (for callgrind's counts).
+    const char* only = std::getenv("ORVELLA_GROWTH_WAY");
+    const int rounds = only ? 1 : 3;
+    for (int round = 1; round <= rounds; ++round) {
         double rate[2] = {};
         long long instructions[2] = {};
         for (int way = 0; way < 2; ++way) {
+            if (only && std::string_view(only) != (way == 0 ? "add" : "minimal"))
+                continue;
             const std::string file = (folder / ("ordered-" + std::to_string(way) + ".db")).string();
             for (const char* suffix : {"", "-wal", "-shm"})
                 fs::remove(file + suffix);
