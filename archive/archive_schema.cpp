@@ -67,8 +67,9 @@ std::string definitionOf(const Column& column)
     return text;
 }
 
-// The indexes: the frame's key; by time, and by satellite and time, for the true UTC and for
-// the reception instant.
+// The indexes: the frame's key; by time, and by satellite and time. Not by the reception
+// instant: two indexes more made imports of a log not in time order 1.6 times slower and each
+// frame 40 bytes bigger, for queries that a scan answers.
 struct Index {
     std::string_view name;
     std::string_view columns;
@@ -78,8 +79,6 @@ constexpr Index kIndexes[] = {
     {"frames_key", "key", true},
     {"frames_time", "utc_ns"},
     {"frames_satellite_time", "satellite, utc_ns"},
-    {"frames_received", "received_ns"},
-    {"frames_satellite_received", "satellite, received_ns"},
 };
 
 // One row per beacon: its satellite, instant and beacon line, the stations that heard it (in

@@ -178,8 +178,6 @@ TEST_F(ArchiveInput, TheQueriesUseTheIndexes)
     const fs::path file = makeArchive();
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    Query byReception = selecting(kDay + 60.0, kDay + 120.0);
-    byReception.received = true;
     const struct {
         const char* name;
         std::string sql;
@@ -188,7 +186,6 @@ TEST_F(ArchiveInput, TheQueriesUseTheIndexes)
         {"a time range", archiveQuery(selecting(kDay + 60.0, kDay + 120.0)), "frames_time"},
         {"satellites in a time range", archiveQuery(selecting(kDay + 60.0, kDay + 120.0, {"ORVE1", "ORVE2"})),
          "frames_"},
-        {"a range of reception times", archiveQuery(byReception), "frames_received"},
         // orvella-decode's export of an archive, in time order.
         {"every line", archiveLinesQuery({}, false), "frames_time"},
         {"the lines of a time range and a station", archiveLinesQuery(selecting(kDay, kDay + 60.0), true),
