@@ -89,20 +89,25 @@ std::vector<Object> objectsOf(sqlite3* db, std::int64_t& version, int& rc)
     return objects;
 }
 
-// The objects of schemaStatements(), as SQLite keeps them, from a database of its own in memory.
-const std::vector<Object>& ourObjects()
+// The objects that `statements` make, as SQLite keeps them, from a database of its own in memory.
+std::vector<Object> objectsMadeBy(std::string_view statements)
 {
-    static const std::vector<Object> objects = [] {
-        sqlite3* db = nullptr;
-        sqlite3_open(":memory:", &db);
-        sqlite3_exec(db, schemaStatements().c_str(), nullptr, nullptr, nullptr);
-        int rc = SQLITE_OK;
-        std::int64_t version = 0;
-        auto made = objectsOf(db, version, rc);
-        sqlite3_close(db);
-        return made;
-    }();
-    return objects;
+    sqlite3* db = nullptr;
+    sqlite3_open(":memory:", &db);
+    sqlite3_exec(db, std::string(statements).c_str(), nullptr, nullptr, nullptr);
+    int rc = SQLITE_OK;
+    std::int64_t version = 0;
+    auto made = objectsOf(db, version, rc);
+    sqlite3_close(db);
+    return made;
+}
+
+// The objects of this version's archive, and of version 1's.
+const std::vector<Object>& ourObjects(std::int64_t version)
+{
+    static const std::vector<Object> current = objectsMadeBy(schemaStatements());
+    static const std::vector<Object> first = objectsMadeBy(version1Statements());
+    return version == 1 ? first : current;
 }
 
 // Where the archive at `path` is: through symbolic links, as SQLite keeps its -journal, -wal and
@@ -127,9 +132,9 @@ std::string quotedName(std::string_view name)
 
 // What the file's objects have that ours do not: an object we do not make first (a trigger, a
 // view, another table or index), then one of ours made otherwise, then one of ours missing.
-std::string differenceOf(const std::vector<Object>& found)
+std::string differenceOf(const std::vector<Object>& found, std::int64_t version)
 {
-    const std::vector<Object>& ours = ourObjects();
+    const std::vector<Object>& ours = ourObjects(version);
     const auto find = [](const std::vector<Object>& in, const Object& object) {
         return std::find_if(in.begin(), in.end(), [&](const Object& o) { return o.sameAs(object); });
     };
@@ -221,14 +226,17 @@ int inspect(sqlite3* db, Contents& contents)
     }
     const std::string version =
         "schema version " + std::to_string(contents.version) + ", not " + std::to_string(kSchemaVersion);
+    const bool known = contents.version == kSchemaVersion || contents.version == 1;
     if (contents.version > kSchemaVersion) {
         contents.difference = version;
     } else {
-        contents.difference = differenceOf(objects);
-        if (contents.difference.empty() && contents.version != kSchemaVersion)
+        contents.difference = differenceOf(objects, known ? contents.version : kSchemaVersion);
+        if (contents.difference.empty() && !known)
             contents.difference = version;
     }
-    contents.kind = contents.difference.empty() ? Contents::Kind::Ours : Contents::Kind::NotOurs;
+    contents.kind = !contents.difference.empty()         ? Contents::Kind::NotOurs
+                    : contents.version == kSchemaVersion ? Contents::Kind::Ours
+                                                         : Contents::Kind::Older;
     return SQLITE_OK;
 }
 

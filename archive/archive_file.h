@@ -31,7 +31,7 @@ enum class Access { Read, Write };
 
 // What an open archive holds, read without writing to it.
 struct Contents {
-    enum class Kind { Ours, Empty, NotOurs };
+    enum class Kind { Ours, Older, Empty, NotOurs };
     Kind kind = Kind::NotOurs;
     std::int64_t version = 0;  // PRAGMA user_version
     // What differs from this program's archive, e.g. 'it holds a trigger "eat" that
@@ -40,8 +40,10 @@ struct Contents {
 };
 // SQLITE_OK and `contents`; else SQLite's code of the failure (SQLITE_NOTADB: not a
 // database). Ours only where the version is kSchemaVersion and the schema holds exactly the
-// objects schemaStatements() makes, with their SQL as it writes them: any other table, index, trigger or
-// view makes the file NotOurs. Empty: version 0 and no object at all.
+// objects schemaStatements() makes, with their SQL as it writes them: any other table, index,
+// trigger or view makes the file NotOurs. Older: version 1 with exactly version 1's objects
+// (version1Statements()), which is read as it is and upgraded before it is written to. Empty:
+// version 0 and no object at all.
 [[nodiscard]] int inspect(sqlite3* db, Contents& contents);
 
 // Why the archive at `path` cannot be written, as its folder and the file tell: "cannot write

@@ -22,17 +22,6 @@ struct Finalize {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
 
-// Seconds to the archive's nanoseconds, clamped to 64 bits.
-sqlite3_int64 nanoseconds(double seconds)
-{
-    const double ns = std::floor(seconds * 1e9);
-    if (!(ns > -9.2e18))
-        return std::numeric_limits<sqlite3_int64>::min();
-    if (!(ns < 9.2e18))
-        return std::numeric_limits<sqlite3_int64>::max();
-    return static_cast<sqlite3_int64>(ns);
-}
-
 std::string columns(const Query& query)
 {
     std::string list;
@@ -42,7 +31,7 @@ std::string columns(const Query& query)
 }
 
 // The archive at `file`, open to read, where it is one of ours; else nullptr and the reason.
-archive::Database openOurs(const std::string& file, std::string& why)
+archive::Database openOurs(const std::string& file, std::string& why, std::int64_t& version)
 {
     archive::Database db = archive::open(file, archive::Access::Read, why);
     if (!db)
@@ -59,25 +48,24 @@ archive::Database openOurs(const std::string& file, std::string& why)
                                   : message + " (" + reason + ")";
         return nullptr;
     }
-    if (contents.kind != archive::Contents::Kind::Ours) {
+    if (contents.kind != archive::Contents::Kind::Ours && contents.kind != archive::Contents::Kind::Older) {
         why = "not an archive of orvella-decode (" + contents.difference + ")";
         return nullptr;
     }
+    version = contents.version;
     return db;
 }
 
 // The query's statement with its parameters bound; nullptr where SQLite refuses it.
-Statement prepared(sqlite3* db, const Query& query)
+Statement prepared(sqlite3* db, const Query& query, std::int64_t version)
 {
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db, archiveQuery(query).c_str(), -1, &raw, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db, archiveQuery(query, version).c_str(), -1, &raw, nullptr) != SQLITE_OK)
         return nullptr;
     Statement select(raw);
-    if (!query.received) {
-        sqlite3_bind_int64(select.get(), 1,
-                           query.from ? nanoseconds(*query.from) : std::numeric_limits<sqlite3_int64>::min());
-        sqlite3_bind_int64(select.get(), 2,
-                           query.to ? nanoseconds(*query.to) : std::numeric_limits<sqlite3_int64>::max());
+    if (!query.received || version != 1) {
+        sqlite3_bind_int64(select.get(), 1, query.fromNs());
+        sqlite3_bind_int64(select.get(), 2, query.toNs());
     }
     int parameter = 3;
     for (const std::string& satellite : query.satellites)
@@ -87,13 +75,17 @@ Statement prepared(sqlite3* db, const Query& query)
 }
 
 // The row the statement stands on, into `frame`; false for a row without the time read.
-bool readRow(sqlite3_stmt* select, const Query& query, Frame& frame)
+bool readRow(sqlite3_stmt* select, const Query& query, std::int64_t version, Frame& frame)
 {
-    const auto* satellite = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
-    frame.satellite.assign(satellite ? satellite : "");
-    if (query.received) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select, 1));
-        const auto time = timescale::parseReceivedTime(text ? text : "");
+    const auto text = [&](int column) {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(select, column));
+        return std::string_view(t ? t : "", static_cast<std::size_t>(sqlite3_column_bytes(select, column)));
+    };
+    frame.satellite.assign(text(0));
+    frame.frame.assign(text(2));
+    if (query.received && version == 1) {
+        const auto* received = reinterpret_cast<const char*>(sqlite3_column_text(select, 1));
+        const auto time = timescale::parseReceivedTime(received ? received : "");
         if (!time)
             return false;
         frame.time = time->unixSeconds();
@@ -105,7 +97,7 @@ bool readRow(sqlite3_stmt* select, const Query& query, Frame& frame)
         frame.time = static_cast<double>(ns / 1'000'000'000) + static_cast<double>(ns % 1'000'000'000) * 1e-9;
     }
     for (std::size_t c = 0; c < query.columns.size(); ++c) {
-        const int column = static_cast<int>(c) + 2;
+        const int column = static_cast<int>(c) + 3;
         const int type = sqlite3_column_type(select, column);
         frame.present[c] = type == SQLITE_INTEGER || type == SQLITE_FLOAT;
         frame.values[c] = frame.present[c] ? sqlite3_column_double(select, column) : 0.0;
@@ -115,29 +107,26 @@ bool readRow(sqlite3_stmt* select, const Query& query, Frame& frame)
 
 }  // namespace
 
-bool FrameRange::takes(double time, const std::string& satellite) const
+std::string archiveQuery(const Query& query, std::int64_t version)
 {
-    if (from && time < *from)
-        return false;
-    if (to && time > *to)
-        return false;
-    return satellites.empty() || satellites.contains(satellite);
-}
-
-std::string archiveQuery(const Query& query)
-{
-    const bool received = query.received;
+    // Version 1 has the reception time only as text, and the beacon line only within the line:
+    // after its reception time and one blank or tab, where it has one.
+    const bool first = version == 1;
+    const std::string time = query.received ? (first ? "received" : "received_ns") : "utc_ns";
+    const std::string frame = first ? "iif(received = '', raw, substr(raw, 1 + min(iif(instr(raw, ' '), "
+                                      "instr(raw, ' '), length(raw)), "
+                                      "iif(instr(raw, char(9)), instr(raw, char(9)), length(raw)))))"
+                                    : "frame";
     // The range and the satellites as bound parameters: ?1 and ?2 the range, then the names.
-    std::string sql = "SELECT satellite, " + std::string(received ? "received" : "utc_ns") + columns(query) +
-                      " FROM frames WHERE ";
-    sql += received ? "received <> ''" : "utc_ns BETWEEN ?1 AND ?2";
+    std::string sql = "SELECT satellite, " + time + ", " + frame + columns(query) + " FROM frames WHERE ";
+    sql += query.received && first ? "received <> ''" : time + " BETWEEN ?1 AND ?2";
     if (!query.satellites.empty()) {
         sql += " AND satellite IN (";
         for (std::size_t i = 0; i < query.satellites.size(); ++i)
             sql += (i ? ", ?" : "?") + std::to_string(i + 3);
         sql += ")";
     }
-    sql += received ? " ORDER BY received" : " ORDER BY utc_ns";
+    sql += " ORDER BY " + time;
     return sql;
 }
 
@@ -157,10 +146,11 @@ std::string readArchive(const std::string& file, const Query& query,
                         const std::function<void(const Frame&)>& onFrame)
 {
     std::string why;
-    const archive::Database db = openOurs(file, why);
+    std::int64_t version = kSchemaVersion;
+    const archive::Database db = openOurs(file, why, version);
     if (!db)
         return why;
-    const Statement select = prepared(db.get(), query);
+    const Statement select = prepared(db.get(), query, version);
     if (!select)
         return sqlite3_errmsg(db.get());
     Frame frame;
@@ -172,9 +162,70 @@ std::string readArchive(const std::string& file, const Query& query,
             return {};
         if (step != SQLITE_ROW)
             return sqlite3_errmsg(db.get());
-        // The range in SQL is in nanoseconds, and not there for reception times: judged here.
-        if (readRow(select.get(), query, frame) && query.takes(frame.time, frame.satellite))
+        // The range in SQL is in nanoseconds, and not there for version 1's reception times:
+        // judged here.
+        if (readRow(select.get(), query, version, frame) && query.takes(frame.time, frame.satellite))
             onFrame(frame);
+    }
+}
+
+std::string archiveLinesQuery(const FrameRange& range, bool station, std::int64_t version)
+{
+    std::string sql = std::string("SELECT file, line, station, ") +
+                      (version == 1 ? "raw" : "coalesce(raw, prefix || frame)") + " FROM frames";
+    std::string_view join = " WHERE ";
+    if (range.hasTimes()) {
+        sql += std::string(join) + "utc_ns BETWEEN ?1 AND ?2";
+        join = " AND ";
+    }
+    if (station) {
+        sql += std::string(join) + "station = ?3";
+        join = " AND ";
+    }
+    if (!range.satellites.empty()) {
+        sql += std::string(join) + "satellite IN (";
+        for (std::size_t i = 0; i < range.satellites.size(); ++i)
+            sql += (i ? ", ?" : "?") + std::to_string(i + 4);
+        sql += ")";
+    }
+    return sql + " ORDER BY utc_ns";
+}
+
+std::string readArchiveLines(const std::string& file, const FrameRange& range, const std::string& station,
+                             const std::function<bool(const ArchivedLine&)>& onLine)
+{
+    std::string why;
+    std::int64_t version = kSchemaVersion;
+    const archive::Database db = openOurs(file, why, version);
+    if (!db)
+        return why;
+    sqlite3_stmt* made = nullptr;
+    if (sqlite3_prepare_v2(db.get(), archiveLinesQuery(range, !station.empty(), version).c_str(), -1, &made,
+                           nullptr) != SQLITE_OK)
+        return sqlite3_errmsg(db.get());
+    const Statement select(made);
+    sqlite3_bind_int64(select.get(), 1, range.fromNs());
+    sqlite3_bind_int64(select.get(), 2, range.toNs());
+    sqlite3_bind_text(select.get(), 3, station.data(), static_cast<int>(station.size()), SQLITE_STATIC);
+    int parameter = 4;
+    for (const std::string& satellite : range.satellites)
+        sqlite3_bind_text(select.get(), parameter++, satellite.data(), static_cast<int>(satellite.size()),
+                          SQLITE_STATIC);
+    const auto text = [&](int column) {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), column));
+        return std::string_view(t ? t : "",
+                                static_cast<std::size_t>(sqlite3_column_bytes(select.get(), column)));
+    };
+    for (;;) {
+        const int step = sqlite3_step(select.get());
+        if (step == SQLITE_DONE)
+            return {};
+        if (step != SQLITE_ROW)
+            return sqlite3_errmsg(db.get());
+        const ArchivedLine line{text(0), static_cast<std::uint64_t>(sqlite3_column_int64(select.get(), 1)),
+                                text(2), text(3)};
+        if (!onLine(line))
+            return {};
     }
 }
 

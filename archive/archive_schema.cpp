@@ -1,103 +1,38 @@
 #include "archive/archive_schema.h"
 
-#include <string_view>
-
 namespace orvella::archive {
 namespace {
 
 using records::Column;
 using records::ColumnType;
 using records::Presence;
+using records::Source;
 
-// Version 1's columns as its CREATE TABLE has always listed them, a line of the statement each.
-// A column that the record gains goes into a new version.
-constexpr std::string_view kVersion1Lines[] = {
-    "station received",
-    "file line",
-    "outcome stopped_at",
-    "satellite mode crosslink thruster",
-    "gps_week gps_seconds",
-    "gps_time",
-    "utc",
-    "utc_ns",
-    "x y z dr_x dr_y dr_z",
-    "battery_voltage battery_count bus_5v_voltage bus_5v_count",
-    "bus_12v_voltage bus_12v_count",
-    "battery_temp avr1_temp avr2_temp comm_box_temp vreg_box_temp",
-    "raw",
-};
+// Version 1, as SQLite keeps its texts: these never change.
+constexpr std::string_view kVersion1 =
+    "CREATE TABLE frames (\n"
+    "  station TEXT NOT NULL DEFAULT '', received TEXT NOT NULL DEFAULT '',\n"
+    "  file TEXT NOT NULL, line INTEGER NOT NULL,\n"
+    "  outcome TEXT NOT NULL, stopped_at TEXT,\n"
+    "  satellite TEXT, mode TEXT, crosslink INTEGER, thruster INTEGER,\n"
+    "  gps_week INTEGER, gps_seconds REAL,\n"
+    "  gps_time TEXT,\n"
+    "  utc TEXT,\n"
+    "  utc_ns INTEGER,\n"
+    "  x REAL, y REAL, z REAL, dr_x REAL, dr_y REAL, dr_z REAL,\n"
+    "  battery_voltage REAL, battery_count INTEGER, bus_5v_voltage REAL, bus_5v_count INTEGER,\n"
+    "  bus_12v_voltage REAL, bus_12v_count INTEGER,\n"
+    "  battery_temp INTEGER, avr1_temp INTEGER, avr2_temp INTEGER, comm_box_temp INTEGER, vreg_box_temp "
+    "INTEGER,\n"
+    "  raw TEXT NOT NULL,\n"
+    "  UNIQUE (station, received, raw)\n"
+    ");\n"
+    "CREATE INDEX frames_time ON frames (utc_ns);\n"
+    "CREATE INDEX frames_satellite_time ON frames (satellite, utc_ns);\n";
 
-// A frame is the same frame, and stored once, where these are the same. A column of them that
-// a record may lack holds the empty text then, since SQLite's unique key takes NULLs as all
-// different.
-constexpr std::string_view kSameFrame = "station received raw";
-
-// The indexes, for the reader's queries by time, and by satellite and time.
-struct Index {
-    std::string_view name;
-    std::string_view columns;
-};
-constexpr Index kIndexes[] = {
-    {"frames_time", "utc_ns"},
-    {"frames_satellite_time", "satellite utc_ns"},
-};
-
-// Calls `take` with each word of `words`, which are separated by one blank.
-template <typename Take>
-constexpr void forEachWord(std::string_view words, Take take)
-{
-    while (!words.empty()) {
-        const std::size_t blank = words.find(' ');
-        take(words.substr(0, blank));
-        words = blank == std::string_view::npos ? std::string_view() : words.substr(blank + 1);
-    }
-}
-
-constexpr bool isArchived(std::string_view key)
-{
-    for (const Column& column : kArchived)
-        if (column.key == key)
-            return true;
-    return false;
-}
-
-constexpr bool isSameFrameKey(std::string_view key)
-{
-    bool found = false;
-    forEachWord(kSameFrame, [&](std::string_view word) { found = found || word == key; });
-    return found;
-}
-
-static_assert(
-    [] {
-        std::size_t words = 0;
-        bool known = true;
-        for (const std::string_view line : kVersion1Lines)
-            forEachWord(line, [&](std::string_view key) {
-                ++words;
-                known = known && isArchived(key);
-            });
-        for (const Column& column : kArchived) {
-            std::size_t times = 0;
-            for (const std::string_view line : kVersion1Lines)
-                forEachWord(line, [&](std::string_view key) {
-                    if (key == column.key)
-                        ++times;
-                });
-            known = known && times == 1;
-        }
-        return known && words == kArchived.size();
-    }(),
-    "version 1's lines name each column that the archive keeps once, and nothing else");
-static_assert(
-    [] {
-        bool known = true;
-        forEachWord(kSameFrame, [&](std::string_view key) { known = known && isArchived(key); });
-        for (const Index& index : kIndexes)
-            forEachWord(index.columns, [&](std::string_view key) { known = known && isArchived(key); });
-        return known;
-    }(),
-    "the unique key and the indexes name columns that the archive keeps");
+constexpr std::string_view kUpgradeFromVersion1 = "DROP INDEX frames_time;\n"
+                                                  "DROP INDEX frames_satellite_time;\n"
+                                                  "ALTER TABLE frames RENAME TO frames_version1;\n";
 
 // SQLite's type affinity for each kind: the times are ISO 8601 texts, the flags 0 and 1.
 constexpr std::string_view sqlType(ColumnType type)
@@ -117,75 +52,116 @@ constexpr std::string_view sqlType(ColumnType type)
     return "REAL";
 }
 
-// "station TEXT NOT NULL DEFAULT ''": every stored row is a frame's.
+// "satellite TEXT". The station is the empty text where none was given, as a frame's identity
+// has it; the line as received is null where it is its text before the beacon line and the
+// beacon line joined, which is where the archive keeps its characters.
 std::string definitionOf(const Column& column)
 {
     std::string text(column.key);
     text += ' ';
     text += sqlType(column.type);
-    if (column.presence != Presence::Optional)
-        text += " NOT NULL";
-    else if (isSameFrameKey(column.key))
+    if (column.source == Source::Station)
         text += " NOT NULL DEFAULT ''";
+    else if (column.presence != Presence::Optional && column.source != Source::Raw)
+        text += " NOT NULL";
     return text;
 }
 
-const Column& archivedColumn(std::string_view key)
-{
-    for (const Column& column : kArchived)
-        if (column.key == key)
-            return column;
-    return kArchived.back();  // not reached: the static_assert above holds every key
-}
+// The indexes: the frame's key; by time, and by satellite and time. Not by the reception
+// instant: two indexes more made imports of a log not in time order 1.6 times slower and each
+// frame 40 bytes bigger, for queries that a scan answers.
+struct Index {
+    std::string_view name;
+    std::string_view columns;
+    bool unique = false;
+};
+constexpr Index kIndexes[] = {
+    {"frames_key", "key", true},
+    {"frames_time", "utc_ns"},
+    {"frames_satellite_time", "satellite, utc_ns"},
+};
 
-// "a b c" as "a, b, c".
-std::string listed(std::string_view words)
+// One row per beacon: its satellite, instant and beacon line, the stations that heard it (in
+// no set order), how many, and the first reception (the row of the least received_ns; SQLite
+// takes a bare column from that row). Grouped in the order of frames_satellite_time.
+constexpr std::string_view kBeacons =
+    "CREATE VIEW beacons AS\n"
+    "  SELECT satellite, utc, utc_ns, frame, group_concat(DISTINCT station) AS stations,\n"
+    "    count(DISTINCT station) AS station_count, count(*) AS receptions,\n"
+    "    station AS first_station, received AS first_received, min(received_ns) AS first_received_ns\n"
+    "  FROM frames GROUP BY satellite, utc_ns, frame";
+
+std::vector<SchemaObject> makeObjects()
 {
-    std::string list;
-    forEachWord(words, [&](std::string_view word) {
-        list += list.empty() ? "" : ", ";
-        list += word;
-    });
-    return list;
+    std::string table = "CREATE TABLE frames (\n  key INTEGER NOT NULL";
+    for (const Column& column : kArchived) {
+        if (column.source == Source::Frame)
+            table += ",\n  prefix TEXT NOT NULL";
+        table += ",\n  " + definitionOf(column);
+    }
+    table += "\n)";
+    std::vector<SchemaObject> objects{{"table", "frames", table}};
+    for (const Index& index : kIndexes)
+        objects.push_back({"index", std::string(index.name),
+                           std::string(index.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
+                               std::string(index.name) + " ON frames (" + std::string(index.columns) + ")"});
+    objects.push_back({"view", "beacons", std::string(kBeacons)});
+    return objects;
 }
 
 }  // namespace
 
+const std::vector<SchemaObject>& schemaObjects()
+{
+    static const std::vector<SchemaObject> objects = makeObjects();
+    return objects;
+}
+
 const std::string& schemaStatements()
 {
     static const std::string statements = [] {
-        std::string sql = "CREATE TABLE frames (\n";
-        for (const std::string_view line : kVersion1Lines) {
-            std::string_view comma = "  ";
-            forEachWord(line, [&](std::string_view key) {
-                sql += comma;
-                sql += definitionOf(archivedColumn(key));
-                comma = ", ";
-            });
-            sql += ",\n";
-        }
-        sql += "  UNIQUE (" + listed(kSameFrame) + ")\n);\n";
-        for (const Index& index : kIndexes) {
-            sql += "CREATE INDEX ";
-            sql += index.name;
-            sql += " ON frames (" + listed(index.columns) + ");\n";
-        }
+        std::string sql;
+        for (const SchemaObject& object : schemaObjects())
+            sql += object.sql + ";\n";
         return sql;
     }();
     return statements;
+}
+
+std::string_view version1Statements()
+{
+    return kVersion1;
+}
+
+std::string_view upgradeFromVersion1Statements()
+{
+    return kUpgradeFromVersion1;
+}
+
+const std::vector<std::string_view>& insertedColumns()
+{
+    static const std::vector<std::string_view> columns = [] {
+        std::vector<std::string_view> keys{"key"};
+        for (const Column& column : kArchived) {
+            if (column.source == Source::Frame)
+                keys.push_back("prefix");
+            keys.push_back(column.key);
+        }
+        return keys;
+    }();
+    return columns;
 }
 
 std::string insertStatement()
 {
     std::string columns;
     std::string values;
-    for (const Column& column : kArchived) {
+    for (const std::string_view key : insertedColumns()) {
         columns += columns.empty() ? "" : ", ";
-        columns += column.key;
+        columns += key;
         values += values.empty() ? "?" : ", ?";
     }
-    return "INSERT INTO frames (" + columns + ") VALUES (" + values + ") ON CONFLICT (" + listed(kSameFrame) +
-           ") DO NOTHING";
+    return "INSERT INTO frames (" + columns + ") VALUES (" + values + ") ON CONFLICT (key) DO NOTHING";
 }
 
 }  // namespace orvella::archive

@@ -1,5 +1,6 @@
 #include "archive/archive_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -9,9 +10,11 @@
 #include <vector>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include "archive/archive_file.h"
 #include "archive/archive_schema.h"
+#include "archive/frame_key.h"
 #include "decoder/iso_date_time.h"
 #include "records/record_columns.h"
 #include "text/utf8.h"
@@ -33,7 +36,8 @@ std::size_t mostUtf8(const LineRecord& record)
     return most;
 }
 
-// Binds the values of one row to the insert, in kArchived's order, each column's way chosen
+// Binds the values of one row to the insert, in insertedColumns()' order from its second
+// parameter (the first is the key, which the writer binds), each column's way chosen
 // at compile time. The texts are bound without a copy: those made here (the times, and the
 // satellite's and mode's UTF-8 in `utf8`, whose room is reserved first so that it does not
 // move) stay where they are until the row is written.
@@ -65,7 +69,9 @@ private:
         else if constexpr (column.source == Source::Line)
             integer(static_cast<sqlite3_int64>(m_where.line));
         else if constexpr (column.source == Source::Received)
-            text(receivedText());
+            m_record.received ? text(receivedText()) : null();
+        else if constexpr (column.source == Source::ReceivedNs)
+            m_record.received ? integer(m_record.received->instant().time_since_epoch().count()) : null();
         else if constexpr (column.source == Source::Station)
             text(m_where.station);
         else if constexpr (column.source == Source::Outcome)
@@ -79,8 +85,20 @@ private:
                                                 : null();
         else if constexpr (column.source == Source::ExactUtc)
             m_record.hasTime() ? integer(m_record.exactUtc().time_since_epoch().count()) : null();
+        else if constexpr (column.source == Source::Frame)
+            prefixAndFrame();
         else
-            text(m_record.raw);
+            joined() ? null() : text(m_record.raw);
+    }
+
+    // Whether the line is its text before the beacon line and the beacon line, as a frame's
+    // always is: its characters are then kept once, in those two columns.
+    [[nodiscard]] bool joined() const { return m_record.raw.ends_with(m_record.frame); }
+    void prefixAndFrame()
+    {
+        text(joined() ? m_record.raw.substr(0, m_record.raw.size() - m_record.frame.size())
+                      : std::string_view());
+        text(m_record.frame);
     }
 
     void text(std::string_view text)
@@ -92,11 +110,8 @@ private:
     void integer(sqlite3_int64 value) { sqlite3_bind_int64(m_insert, m_column++, value); }
     void null() { sqlite3_bind_null(m_insert, m_column++); }
 
-    // The empty text where there is none, as the unique key needs.
     std::string_view receivedText()
     {
-        if (!m_record.received)
-            return {};
         const char* end = putReceivedTime(m_received.data(), *m_record.received);
         return {m_received.data(), static_cast<std::size_t>(end - m_received.data())};
     }
@@ -144,7 +159,7 @@ private:
     }
 
     sqlite3_stmt* m_insert;
-    int m_column = 1;
+    int m_column = 2;
     const LineContext& m_where;
     const LineRecord& m_record;
     std::string& m_utf8;
@@ -220,12 +235,22 @@ std::unique_ptr<Archive> Archive::open(const std::string& path, std::string& why
     };
     if (auto reason = notOurs(look()))
         return failed(*reason);
+    if (contents.kind == archive::Contents::Kind::Older) {
+        // Before the write-ahead log is chosen, which would change the file's header.
+        if (sqlite3_db_readonly(a.m_db, "main") == 1) {
+            const std::string reason = archive::whyNotWritable(path);
+            return failed("cannot upgrade the archive from version 1: " +
+                          (reason.empty() ? std::string("the archive is read-only") : reason));
+        }
+        if (std::string reason = a.upgradeFromVersion1(); !reason.empty())
+            return failed("cannot upgrade the archive from version 1: " + reason);
+    }
     if (sqlite3_db_readonly(a.m_db, "main") == 1) {
         const std::string reason = archive::whyNotWritable(path);
         return failed(reason.empty() ? "the archive is read-only" : reason);
     }
     const bool empty = contents.kind == archive::Contents::Kind::Empty;
-    // Pages of 16 KiB hold more of the unique key's long texts: fewer splits, fewer writes.
+    // Pages of 16 KiB: fewer splits, fewer writes.
     if (const int rc = empty ? exec("PRAGMA page_size = 16384") : SQLITE_OK; rc != SQLITE_OK)
         return failed(reasonOf(rc));
     // Readers go on reading while one process writes: the write-ahead log.
@@ -247,16 +272,141 @@ std::unique_ptr<Archive> Archive::open(const std::string& path, std::string& why
         if (const int rc = exec("COMMIT"); rc != SQLITE_OK)
             return failed(reasonOf(rc));
     }
-    const std::string insert = insertStatement();
-    if (sqlite3_prepare_v3(a.m_db, insert.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &a.m_insert, nullptr) !=
-        SQLITE_OK)
+    if (!a.m_insert && !a.prepareStatements())
         return failed(sqlite3_errmsg(a.m_db));
     return made;
+}
+
+bool Archive::prepareStatements()
+{
+    sqlite3_finalize(m_insert);
+    sqlite3_finalize(m_same);
+    m_insert = m_same = nullptr;
+    const std::string insert = insertStatement();
+    return sqlite3_prepare_v3(m_db, insert.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &m_insert, nullptr) ==
+               SQLITE_OK &&
+           sqlite3_prepare_v3(
+               m_db, "SELECT station = ?2 AND received_ns IS ?3 AND frame = ?4 FROM frames WHERE key = ?1",
+               -1, SQLITE_PREPARE_PERSISTENT, &m_same, nullptr) == SQLITE_OK;
+}
+
+std::string Archive::upgradeFromVersion1()
+{
+    const auto exec = [&](const std::string& sql) {
+        return waitingOut([&] { return sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr); });
+    };
+    const auto failed = [&] {
+        std::string reason = sqlite3_errmsg(m_db);
+        if (!sqlite3_get_autocommit(m_db))
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return reason;
+    };
+    if (exec("BEGIN IMMEDIATE") != SQLITE_OK)
+        return failed();
+    archive::Contents contents;
+    if (archive::inspect(m_db, contents) != SQLITE_OK)
+        return failed();
+    if (contents.kind == archive::Contents::Kind::Ours)  // upgraded by another process meanwhile
+        return exec("COMMIT") == SQLITE_OK ? std::string() : failed();
+    if (contents.kind != archive::Contents::Kind::Older) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return "it changed meanwhile (" + contents.difference + ")";
+    }
+    if (exec(std::string(upgradeFromVersion1Statements())) != SQLITE_OK ||
+        exec(schemaStatements()) != SQLITE_OK || !prepareStatements())
+        return failed();
+
+    // Each frame decoded again from its line, as it was when it was added: every column of this
+    // version, and the frame's identity, come from the decoder as for a log's line.
+    sqlite3_stmt* rows = nullptr;
+    const std::string select =
+        "SELECT file, line, station, raw FROM " + std::string(kVersion1Table) + " ORDER BY rowid";
+    if (sqlite3_prepare_v2(m_db, select.c_str(), -1, &rows, nullptr) != SQLITE_OK)
+        return failed();
+    LineDecoder decoder(true);
+    std::string reason;
+    int rc = SQLITE_OK;
+    while (reason.empty() && (rc = sqlite3_step(rows)) == SQLITE_ROW) {
+        const auto column = [&](int i) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(rows, i));
+            return std::string_view(t ? t : "", static_cast<std::size_t>(sqlite3_column_bytes(rows, i)));
+        };
+        const LineContext where{column(0), static_cast<std::uint64_t>(sqlite3_column_int64(rows, 1)),
+                                column(2)};
+        const LineRecord& record = decoder.decodeUtf8(column(3));
+        bool added = false;
+        if (record.outcome == Outcome::NotAFrame)
+            reason = "line " + std::to_string(where.line) + " of " + std::string(where.file) +
+                     " is no beacon frame";
+        else if (m_stopped && m_stopped())
+            reason = "stopped by a signal";
+        else if (insert(where, record, added) != SQLITE_DONE)
+            rc = SQLITE_ERROR;
+    }
+    sqlite3_finalize(rows);
+    if (!reason.empty()) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return reason;
+    }
+    const std::string finish = "DROP TABLE " + std::string(kVersion1Table) +
+                               "; PRAGMA user_version = " + std::to_string(kSchemaVersion) + "; COMMIT";
+    if (rc != SQLITE_DONE || exec(finish) != SQLITE_OK)
+        return failed();
+    return {};
+}
+
+int Archive::insert(const LineContext& where, const LineRecord& record, bool& added)
+{
+    const FrameIdentity identity = frameIdentityOf(record, where.station);
+    RowBinder row(m_insert, where, record, m_text);  // holds texts bound until the step
+    row.bindAll();
+    sqlite3_bind_text(m_same, 2, where.station.empty() ? "" : where.station.data(),
+                      static_cast<int>(where.station.size()), SQLITE_STATIC);
+    if (identity.receivedNs)
+        sqlite3_bind_int64(m_same, 3, *identity.receivedNs);
+    else
+        sqlite3_bind_null(m_same, 3);
+    sqlite3_bind_text(m_same, 4, identity.beacon.empty() ? "" : identity.beacon.data(),
+                      static_cast<int>(identity.beacon.size()), SQLITE_STATIC);
+    // Probed on to the next key while another frame holds it: each key is tried once at most.
+    for (auto key = static_cast<std::uint64_t>(frameKey(identity));; ++key) {
+        sqlite3_bind_int64(m_insert, 1, static_cast<sqlite3_int64>(key));
+        int rc = sqlite3_step(m_insert);
+        sqlite3_reset(m_insert);
+        if (rc != SQLITE_DONE)
+            return rc;
+        if (sqlite3_changes(m_db) > 0) {
+            added = true;
+            return SQLITE_DONE;
+        }
+        sqlite3_bind_int64(m_same, 1, static_cast<sqlite3_int64>(key));
+        rc = sqlite3_step(m_same);
+        const bool same = rc == SQLITE_ROW && sqlite3_column_int(m_same, 0) == 1;
+        sqlite3_reset(m_same);
+        if (rc != SQLITE_ROW)
+            return rc;
+        if (same) {
+            added = false;
+            return SQLITE_DONE;
+        }
+    }
+}
+
+void Archive::useBulkCache()
+{
+    std::int64_t bytes = kBulkCache;
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0)
+        bytes = std::min<std::int64_t>(bytes, static_cast<std::int64_t>(pages) * pageSize / 8);
+    const std::string pragma = "PRAGMA cache_size = -" + std::to_string(bytes / 1024);
+    sqlite3_exec(m_db, pragma.c_str(), nullptr, nullptr, nullptr);
 }
 
 Archive::~Archive()
 {
     sqlite3_finalize(m_insert);
+    sqlite3_finalize(m_same);
     if (m_db && !sqlite3_get_autocommit(m_db))
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(m_db);
@@ -266,6 +416,7 @@ bool Archive::fail(std::string& why, const char* doing)
 {
     why = std::string(doing) + ": " + sqlite3_errmsg(m_db);
     sqlite3_reset(m_insert);
+    sqlite3_reset(m_same);
     if (!sqlite3_get_autocommit(m_db))
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     if (m_batch > 0)
@@ -283,14 +434,11 @@ bool Archive::add(const LineContext& where, const LineRecord& record, std::strin
         sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail(why, "cannot write");
 
-    RowBinder row(m_insert, where, record, m_text);  // holds texts bound until the step
-    row.bindAll();
-    const int rc = sqlite3_step(m_insert);
-    sqlite3_reset(m_insert);
-    if (rc != SQLITE_DONE)
+    bool added = false;
+    if (insert(where, record, added) != SQLITE_DONE)
         return fail(why, "cannot store a frame");
     // A frame already there counts towards the batch too: a second import commits as often.
-    if (sqlite3_changes(m_db) > 0)
+    if (added)
         ++m_batch;
     else
         ++m_batchDuplicates;

@@ -13,14 +13,17 @@ namespace orvella::archive {
 
 // The archive: the decoded frames in an SQLite database (WAL), one typed row each, kept for
 // history on one machine. A frame is the same frame, and not added again, where its station,
-// reception time and line are the same.
+// reception instant and beacon line are the same (records/frame_identity.h).
 class Archive {
 public:
     // Opens the archive, creating it where the file is missing or an empty database; nullptr
     // with the reason where it is not an archive of ours, down to its last trigger or index
     // (nothing is written then), is not a regular file, is read-only or cannot be opened (see
-    // archive_file.h). Where `stopped` is given and says true, a statement that still runs
-    // long after (none of ours does) is interrupted, and fails as on any other error.
+    // archive_file.h). An archive of version 1 is first upgraded in place, in one transaction:
+    // where that cannot finish (a read-only file, a full disk, a lock held past the busy
+    // timeout, a stop) the file is left as it was, and the reason starts "cannot upgrade the
+    // archive from version 1". Where `stopped` is given and says true, a statement that still
+    // runs long after (none of ours does) is interrupted, and fails as on any other error.
     [[nodiscard]] static std::unique_ptr<Archive> open(const std::string& path, std::string& why,
                                                        bool (*stopped)() = nullptr);
     ~Archive();  // rolls back what was not committed
@@ -35,6 +38,12 @@ public:
     // Commits the open batch: before a wait for input, so that readers see live appends, and
     // at the end. False with the reason as for add().
     [[nodiscard]] bool commit(std::string& why);
+
+    // For a bulk import (a log read to its end, not followed): a page cache of kBulkCache, or an
+    // eighth of the machine's memory where that is less, instead of the 64 MiB that a process
+    // taking frames live for months keeps. SQLite takes the pages only as they are used.
+    static constexpr std::int64_t kBulkCache = std::int64_t{1} << 30;
+    void useBulkCache();
 
     [[nodiscard]] std::uint64_t added() const { return m_added; }              // committed rows
     [[nodiscard]] std::uint64_t alreadyThere() const { return m_duplicates; }  // not added again
@@ -54,6 +63,13 @@ public:
 private:
     Archive(sqlite3* db, bool (*stopped)()) : m_db(db), m_stopped(stopped) {}
     [[nodiscard]] bool fail(std::string& why, const char* doing);
+    // Makes version 2 from version 1 under the write lock open; the reason where it cannot.
+    [[nodiscard]] std::string upgradeFromVersion1();
+    [[nodiscard]] bool prepareStatements();
+    // Inserts a frame, under the next free key where another frame holds its own: SQLITE_DONE
+    // and whether it was new in `added`, else SQLite's code.
+    [[nodiscard]] int insert(const records::LineContext& where, const records::LineRecord& record,
+                             bool& added);
     // Runs `step` again while the database is busy, up to the busy timeout. SQLite's busy handler
     // covers most waits, but not all: a connection that has read must not wait for a lock that
     // another reader may want too, and so switching a new file to the write-ahead log while
@@ -66,6 +82,7 @@ private:
     bool (*m_stopped)() = nullptr;
     int m_looksAfterStop = 0;
     sqlite3_stmt* m_insert = nullptr;
+    sqlite3_stmt* m_same = nullptr;  // whether the frame under a key is the one being added
     std::uint64_t m_added = 0;
     std::uint64_t m_batch = 0;  // rows added in the open transaction
     std::uint64_t m_batchDuplicates = 0;

@@ -26,11 +26,11 @@
 #include "chart/log_input.h"
 #include "chart/standard_output.h"
 #include "chart/telemetry_chart.h"
-#include "chart/time_option.h"
 #include "limits/limits.h"
 #include "orvella_version.h"
 #include "qtstart/runtime_dir_warning.h"
 #include "text/terminal_text.h"
+#include "timescale/time_option.h"
 
 namespace {
 
@@ -180,7 +180,7 @@ int takeOption(int c, const char* value, const char* given, Options& options)
     }
     case From:
     case To: {
-        const auto time = parseTimeOption(value, c == To);
+        const auto time = orvella::timescale::parseTimeOption(value, c == To);
         if (!time)
             return usageError(std::string(c == From ? "--from" : "--to") + " '" + value +
                               "': use an ISO 8601 date or time, 2011-01-27 or 2011-01-27T06:00:00Z");
@@ -191,7 +191,7 @@ int takeOption(int c, const char* value, const char* given, Options& options)
         options.received = true;
         return 0;
     case Gap:
-        options.gap = parseDuration(value);
+        options.gap = orvella::timescale::parseDuration(value);
         return options.gap
                    ? 0
                    : usageError(std::string("gap '") + value + "': use a duration, 90s, 15m, 2h or 1d");

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "archive/archive_reader.h"
 #include "archive/archive_writer.h"
 #include "cli/stop_signals.h"
 
@@ -49,12 +50,27 @@ bool archiveBuilt()
     return true;
 }
 
-std::unique_ptr<RecordStore> openArchive(const std::string& path, std::string& why)
+std::unique_ptr<RecordStore> openArchive(const std::string& path, std::string& why, bool bulk)
 {
     auto archive = archive::Archive::open(path, why, [] { return stop_signals::received() != 0; });
     if (!archive)
         return nullptr;
+    if (bulk)
+        archive->useBulkCache();
     return std::make_unique<ArchiveStore>(std::move(archive));
+}
+
+bool isArchiveInput(const std::string& file)
+{
+    return archive::looksLikeArchive(file);
+}
+
+std::string readArchiveInput(const std::string& file, const timescale::FrameRange& selection,
+                             const std::string& station, const ArchivedLineTaker& onLine)
+{
+    return archive::readArchiveLines(file, selection, station, [&](const archive::ArchivedLine& line) {
+        return onLine({line.file, line.line, line.station}, line.text);
+    });
 }
 
 }  // namespace orvella::cli

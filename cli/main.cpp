@@ -106,7 +106,8 @@ public:
     Decoding(const Options& options, OutputBuffer& out, RecordStore& store, ReportWriter* writer,
              RecordLimits* checker)
         : m_options(options), m_out(out), m_store(store), m_writer(writer), m_checker(checker),
-          m_decoder(options.received, !options.archive.empty() || options.format != Format::Text)
+          m_decoder(options.received, !options.archive.empty() || options.format != Format::Text),
+          m_archivedDecoder(true, !options.archive.empty() || options.format != Format::Text)
     {
     }
 
@@ -171,6 +172,8 @@ private:
     {
         const std::string& name = m_options.files[f];
         const bool standardInput = name == "-";
+        if (!standardInput && isArchiveInput(name))
+            return decodeArchive(name);
         const bool follow = m_options.follow && f + 1 == m_options.files.size();
         std::string why;
         const int fd = standardInput ? STDIN_FILENO : openToRead(name, follow, why);
@@ -209,6 +212,60 @@ private:
         return commit();
     }
 
+    // An archive's frames, each decoded again from its line as a log's line is, with the file,
+    // line and station it was stored with: the records are those the log gave. Its lines may
+    // carry a reception time.
+    End decodeArchive(const std::string& name)
+    {
+        End end;
+        const std::string why =
+            readArchiveInput(name, m_options.selection, m_options.station,
+                             [&](const LineContext& where, std::string_view line) {
+                                 end = stop_signals::received() != 0
+                                           ? endBySignal()
+                                           : takeRecord(where, m_archivedDecoder.decodeUtf8(line));
+                                 return !end;
+                             });
+        if (end)
+            return end;
+        if (!why.empty()) {
+            if (const End flushed = flush())
+                return flushed;
+            complain(name + ": " + why);
+            m_outcomes.unreadable = true;
+        }
+        if (const End flushed = flush())
+            return flushed;
+        return commit();
+    }
+
+    // Whether --satellite, --from and --to take the record: any line where none is given, else
+    // only a frame of one of the satellites, whose exact instant lies in the range.
+    [[nodiscard]] bool selected(const LineRecord& record) const
+    {
+        const orvella::timescale::FrameRange& selection = m_options.selection;
+        if (!selection.hasTimes() && selection.satellites.empty())
+            return true;
+        if (record.outcome == Outcome::NotAFrame)
+            return false;
+        if (selection.hasTimes() &&
+            (!record.hasTime() || !selection.takesNs(record.exactUtc().time_since_epoch().count())))
+            return false;
+        if (selection.satellites.empty())
+            return true;
+        constexpr std::size_t kSatellite = [] {
+            std::size_t i = 0;
+            while (kMembers[i].key != "satellite")
+                ++i;
+            return i;
+        }();
+        if (kSatellite >= record.membersSet)
+            return false;
+        std::string satellite;
+        appendUtf8(satellite, record.text(kMembers[kSatellite].field->slot));
+        return selection.satellites.contains(satellite);
+    }
+
     // Opening a FIFO waits for its writer, which nothing wakes: a signal then ends the program
     // at once, with the store's summary (its frames are committed after each file).
     int openToRead(const std::string& path, bool follow, std::string& why)
@@ -223,9 +280,15 @@ private:
         if (stop_signals::received() != 0)
             return endBySignal();
         const LineRecord& record = line.tooLong ? m_decoder.tooLong() : m_decoder.decodeUtf8(line.bytes);
+        return takeRecord({shownName, line.number, m_options.station}, record);
+    }
+
+    End takeRecord(LineContext where, const LineRecord& record)
+    {
         if (record.outcome == Outcome::NotAFrame && (!m_options.all || m_options.alarms))
             return std::nullopt;
-        LineContext where{shownName, line.number, m_options.station};
+        if (!selected(record))
+            return std::nullopt;
         if (!m_store.add(where, record, m_why))  // every frame, --alarms or not
             return storeFailed(m_why);
         bool alarm = false;
@@ -312,6 +375,7 @@ private:
     ReportWriter* m_writer;
     RecordLimits* m_checker;
     LineDecoder m_decoder;
+    LineDecoder m_archivedDecoder;  // an archive's lines, which may carry a reception time
     Outcomes m_outcomes;
     bool m_storeClosed = false;  // committed and told after a failed write
     std::string m_why;           // the store's reason of a failure
@@ -368,7 +432,7 @@ int run(int argc, char** argv)
     std::unique_ptr<RecordStore> archive;
     if (!options.archive.empty()) {
         std::string why;
-        archive = openArchive(options.archive, why);
+        archive = openArchive(options.archive, why, !options.follow);
         if (!archive) {
             complain(options.archive + ": " + why);
             return 2;

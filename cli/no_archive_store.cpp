@@ -8,10 +8,21 @@ bool archiveBuilt()
     return false;
 }
 
-std::unique_ptr<RecordStore> openArchive(const std::string&, std::string& why)
+std::unique_ptr<RecordStore> openArchive(const std::string&, std::string& why, bool)
 {
     why = "this build has no archive";
     return nullptr;
+}
+
+bool isArchiveInput(const std::string&)
+{
+    return false;
+}
+
+std::string readArchiveInput(const std::string&, const timescale::FrameRange&, const std::string&,
+                             const ArchivedLineTaker&)
+{
+    return "this build has no archive";
 }
 
 }  // namespace orvella::cli

@@ -94,6 +94,31 @@ std::string applyArchive(Options& options, std::string_view value)
     return {};
 }
 
+// The frames to take: the satellites by name, the times as orvella-chart reads them.
+std::string applySatellites(Options& options, std::string_view value)
+{
+    for (std::size_t start = 0; start <= value.size();) {
+        const std::size_t comma = std::min(value.find(',', start), value.size());
+        const std::string_view name = value.substr(start, comma - start);
+        if (name.empty())
+            return "satellites '" + std::string(value) + "': use names separated by commas";
+        options.selection.satellites.emplace(name);
+        start = comma + 1;
+    }
+    return {};
+}
+
+template <bool kTo>
+std::string applyTime(Options& options, std::string_view value)
+{
+    const auto time = timescale::parseTimeOption(value, kTo);
+    if (!time)
+        return std::string(kTo ? "--to" : "--from") + " '" + std::string(value) +
+               "': use an ISO 8601 date or time, 2011-01-27 or 2011-01-27T06:00:00Z";
+    (kTo ? options.selection.to : options.selection.from) = time;
+    return {};
+}
+
 constexpr OptionRow kOptions[] = {
     {"format", 0, "FORMAT",
      "text (the default), json (JSON Lines), csv (RFC 4180) or influx (InfluxDB line protocol)", applyFormat},
@@ -115,7 +140,13 @@ constexpr OptionRow kOptions[] = {
      "store the frames in an SQLite archive (made if missing), and records on standard output only with "
      "--format",
      applyArchive},
-    {"station", 0, "NAME", "the receiving station's name, added to every record", applyStation},
+    {"station", 0, "NAME",
+     "the receiving station's name, added to every record; of an archive, only its frames", applyStation},
+    {"satellite", 0, "LIST", "only the frames of these satellites: ORVE1,ORVE2", applySatellites},
+    {"from", 0, "TIME",
+     "only frames at or after TIME (their UTC), an ISO 8601 date or time, in UTC unless a zone follows",
+     applyTime<false>},
+    {"to", 0, "TIME", "only frames at or before TIME; a date alone takes its whole day", applyTime<true>},
     {"help", 'h', nullptr, "show this help and exit",
      [](Options& o, std::string_view) { return o.help = true, std::string(); }},
     {"version", 'V', nullptr, "show the version and exit",
@@ -128,7 +159,8 @@ std::string usageText()
 {
     std::string text = "Usage: orvella-decode [OPTIONS] [FILE...]\n"
                        "Decode Orvella beacon lines, one per line of each FILE (or of standard input when\n"
-                       "there is no FILE, or for FILE -), each line on its own.\n"
+                       "there is no FILE, or for FILE -), each line on its own. A FILE that is an archive\n"
+                       "of --archive gives its frames as their lines, in time order.\n"
                        "\n";
     for (const OptionRow& row : kOptions) {
         std::string left = "  ";
@@ -204,6 +236,8 @@ std::string parseOptions(int argc, char** argv, Options& options)
         if (std::string error = row.apply(options, optarg ? optarg : ""); !error.empty())
             return error;
     }
+    if (options.selection.from && options.selection.to && *options.selection.from > *options.selection.to)
+        return "--from is after --to";
     for (int i = optind; i < argc; ++i)
         options.files.emplace_back(argv[i]);
     if (options.files.empty())

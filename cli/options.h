@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "records/report_writer.h"
+#include "timescale/time_option.h"
 
 // orvella-decode's options, as GNU's conventions read them: -h/--help, -V/--version,
 // unambiguous prefixes (--form=json), a value as the next argument (--format json), -- to end
@@ -21,7 +22,10 @@ struct Options {
     bool version = false;
     std::string limits;  // the limits file; empty: none
     bool alarms = false;
-    std::string station;             // valid UTF-8 without control characters; empty: none
+    std::string station;  // valid UTF-8 without control characters; empty: none
+    // --satellite, --from and --to: only the frames they take, of logs and archives alike. An
+    // archive's frames are also only those of --station, where it is given.
+    timescale::FrameRange selection;
     std::vector<std::string> files;  // "-" for standard input, which is read where none is given
 };
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "records/report_writer.h"
+#include "timescale/time_option.h"
 
 // Where orvella-decode keeps the frames it decodes, beside the records it writes: the archive
 // of --archive, or nowhere.
@@ -39,9 +42,22 @@ public:
 // MinGW-w64).
 [[nodiscard]] bool archiveBuilt();
 
-// The archive at `path`, made where it is missing (archive::Archive::open); nullptr with the
-// reason where it cannot be used. A statement still running long after a stop signal came is
-// interrupted, and fails as on any other error.
-[[nodiscard]] std::unique_ptr<RecordStore> openArchive(const std::string& path, std::string& why);
+// The archive at `path`, made where it is missing (archive::Archive::open), with a large page
+// cache for a `bulk` import (not --follow); nullptr with the reason where it cannot be used. A statement
+// still running long after a stop signal came is interrupted, and fails as on any other error.
+[[nodiscard]] std::unique_ptr<RecordStore> openArchive(const std::string& path, std::string& why,
+                                                       bool bulk = false);
+
+// Whether `file` is an archive to read as an input, as orvella-chart decides too (it starts as
+// an SQLite database); never in a build without the archive, which reads it as a log.
+[[nodiscard]] bool isArchiveInput(const std::string& file);
+
+// Gives the frames of the archive at `file` that `selection` takes (and only those of
+// `station` where it is not empty), in time order, each as its line with the file, line and
+// station it was stored with; `onLine` returns false to stop. Empty, or why the archive cannot
+// be read.
+using ArchivedLineTaker = std::function<bool(const records::LineContext& where, std::string_view line)>;
+[[nodiscard]] std::string readArchiveInput(const std::string& file, const timescale::FrameRange& selection,
+                                           const std::string& station, const ArchivedLineTaker& onLine);
 
 }  // namespace orvella::cli

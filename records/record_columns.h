@@ -34,17 +34,19 @@ enum class Presence : std::uint8_t {
 
 // Where the value comes from.
 enum class Source : std::uint8_t {
-    File,       // LineContext::file
-    Line,       // LineContext::line
-    Received,   // LineRecord::received
-    Station,    // LineContext::station, empty: none
-    Outcome,    // outcomeName(LineRecord::outcome)
-    StoppedAt,  // for a stopped record: LineRecord::stoppedAt()
-    Member,     // kMembers[member]
-    Count,      // the raw count behind the voltage kMembers[member]
-    ExactUtc,   // LineRecord::exactUtc() in nanoseconds since 1970
-    Limits,     // the states of the values out of limits, with --limits
-    Raw,        // LineRecord::raw
+    File,        // LineContext::file
+    Line,        // LineContext::line
+    Received,    // LineRecord::received
+    ReceivedNs,  // LineRecord::received's instant in nanoseconds since 1970
+    Station,     // LineContext::station, empty: none
+    Outcome,     // outcomeName(LineRecord::outcome)
+    StoppedAt,   // for a stopped record: LineRecord::stoppedAt()
+    Member,      // kMembers[member]
+    Count,       // the raw count behind the voltage kMembers[member]
+    ExactUtc,    // LineRecord::exactUtc() in nanoseconds since 1970
+    Limits,      // the states of the values out of limits, with --limits
+    Frame,       // LineRecord::frame, the beacon line
+    Raw,         // LineRecord::raw
 };
 
 // Where the column is written.
@@ -92,17 +94,19 @@ constexpr std::size_t kCounts = [] {
 
 }  // namespace detail
 
-// The context and outcome (6), the members and their counts, the exact instant, the limits, the line.
-inline constexpr std::array<Column, 6 + kMembers.size() + detail::kCounts + 3> kColumns = [] {
-    std::array<Column, 6 + kMembers.size() + detail::kCounts + 3> columns{{
+// The context and outcome (7), the members and their counts, the exact instant, the limits, the
+// beacon line and the line.
+inline constexpr std::array<Column, 7 + kMembers.size() + detail::kCounts + 4> kColumns = [] {
+    std::array<Column, 7 + kMembers.size() + detail::kCounts + 4> columns{{
         {"file", ColumnType::Text, Presence::Always, Source::File},
         {"line", ColumnType::BigInteger, Presence::Always, Source::Line},
         {"received", ColumnType::UtcTime, Presence::Optional, Source::Received},
+        {"received_ns", ColumnType::BigInteger, Presence::Optional, Source::ReceivedNs, 0, Kept::Archive},
         {"station", ColumnType::Text, Presence::Optional, Source::Station},
         {"outcome", ColumnType::Text, Presence::Always, Source::Outcome},
         {"stopped_at", ColumnType::Text, Presence::Optional, Source::StoppedAt},
     }};
-    std::size_t n = 6;
+    std::size_t n = 7;
     for (std::size_t i = 0; i < kMembers.size(); ++i) {
         const Member& member = kMembers[i];
         columns[n++] = {member.key, detail::typeOf(member), Presence::Optional, Source::Member, i};
@@ -114,6 +118,7 @@ inline constexpr std::array<Column, 6 + kMembers.size() + detail::kCounts + 3> k
                             0,        Kept::Archive};
     }
     columns[n++] = {"limits", ColumnType::Text, Presence::Optional, Source::Limits, 0, Kept::Records};
+    columns[n++] = {"frame", ColumnType::Text, Presence::EveryFrame, Source::Frame, 0, Kept::Archive};
     columns[n++] = {"raw", ColumnType::Text, Presence::EveryFrame, Source::Raw};
     return columns;
 }();

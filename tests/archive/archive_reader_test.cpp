@@ -180,17 +180,23 @@ TEST_F(ArchiveInput, TheQueriesUseTheIndexes)
     ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     const struct {
         const char* name;
-        Query query;
+        std::string sql;
         const char* index;
     } rows[] = {
-        {"a time range", selecting(kDay + 60.0, kDay + 120.0), "frames_time"},
-        {"satellites in a time range", selecting(kDay + 60.0, kDay + 120.0, {"ORVE1", "ORVE2"}), "frames_"},
+        {"a time range", archiveQuery(selecting(kDay + 60.0, kDay + 120.0)), "frames_time"},
+        {"satellites in a time range", archiveQuery(selecting(kDay + 60.0, kDay + 120.0, {"ORVE1", "ORVE2"})),
+         "frames_"},
+        // orvella-decode's export of an archive, in time order.
+        {"every line", archiveLinesQuery({}, false), "frames_time"},
+        {"the lines of a time range and a station", archiveLinesQuery(selecting(kDay, kDay + 60.0), true),
+         "frames_time"},
+        {"the lines of satellites",
+         archiveLinesQuery(selecting(std::nullopt, std::nullopt, {"ORVE1"}), false), "frames_"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         sqlite3_stmt* plan = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + archiveQuery(row.query)).c_str(), -1, &plan,
-                                     nullptr),
+        ASSERT_EQ(sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + row.sql).c_str(), -1, &plan, nullptr),
                   SQLITE_OK);
         std::string details;
         while (sqlite3_step(plan) == SQLITE_ROW)
@@ -207,7 +213,7 @@ TEST_F(ArchiveInput, FilesThatAreNotArchivesOfOurs)
     const fs::path other = makeArchive(7);
     std::string error;
     EXPECT_EQ(read(other, kAll, false, error), std::vector<Got>{});
-    EXPECT_EQ(error, "not an archive of orvella-decode (schema version 7, not 1)");
+    EXPECT_EQ(error, "not an archive of orvella-decode (schema version 7, not 2)");
 
     // Archives come from elsewhere: SQL planted in one is not run, and the file is refused.
     const std::string endless =

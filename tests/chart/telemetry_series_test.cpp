@@ -9,9 +9,9 @@
 
 #include "chart/chart_data.h"
 #include "chart/sample_reader.h"
-#include "chart/time_option.h"
 #include "limits/limits.h"
 #include "tests/support/sample_frames.h"
+#include "timescale/time_option.h"
 
 namespace orvella::chart {
 namespace {
@@ -431,7 +431,7 @@ TEST(TimeOption, DatesAndTimes)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
-        const auto seconds = parseTimeOption(row.text, row.end);
+        const auto seconds = timescale::parseTimeOption(row.text, row.end);
         ASSERT_EQ(seconds.has_value(), row.seconds.has_value());
         if (seconds) {
             EXPECT_DOUBLE_EQ(*seconds, *row.seconds);
@@ -452,7 +452,7 @@ TEST(TimeOption, Durations)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
-        EXPECT_EQ(parseDuration(row.text), row.seconds);
+        EXPECT_EQ(timescale::parseDuration(row.text), row.seconds);
     }
 }
 

@@ -7,6 +7,7 @@ new archive at once; live appends with --follow seen by two readers at once. Wor
 temporary folder of its own.
     archive_test.py ORVELLA_DECODE"""
 import os
+import re
 import resource
 import shutil
 import signal
@@ -75,9 +76,10 @@ check("first import: status 0", 0, r.returncode)
 check("first import: nothing on standard output without --format", "", r.stdout)
 check("first import: what was added", f"orvella-decode: {db}: {frames} frames added, 0 already there\n",
       r.stderr)
-check("the schema's version", [(1,)], query(db, "PRAGMA user_version"))
+check("the schema's version", [(2,)], query(db, "PRAGMA user_version"))
 check("write-ahead log", [("wal",)], query(db, "PRAGMA journal_mode"))
-check("indexes on time, and on satellite and time", [("frames_satellite_time",), ("frames_time",)],
+check("indexes on the key, on time, and on satellite and time",
+      [("frames_key",), ("frames_satellite_time",), ("frames_time",)],
       query(db, "SELECT name FROM sqlite_schema WHERE type = 'index' AND name NOT LIKE 'sqlite_%' ORDER BY name"))
 check("only beacon frames are rows", [(frames,)], query(db, "SELECT count(*) FROM frames"))
 
@@ -86,15 +88,15 @@ check("only beacon frames are rows", [(frames,)], query(db, "SELECT count(*) FRO
 COLUMNS = ("station, received, file, line, outcome, stopped_at, satellite, mode, crosslink, thruster, "
            "gps_week, gps_seconds, gps_time, utc, utc_ns, x, y, z, dr_x, dr_y, dr_z, battery_voltage, "
            "battery_count, bus_5v_voltage, bus_5v_count, bus_12v_voltage, bus_12v_count, battery_temp, "
-           "avr1_temp, avr2_temp, comm_box_temp, vreg_box_temp, raw")
+           "avr1_temp, avr2_temp, comm_box_temp, vreg_box_temp, coalesce(raw, prefix || frame)")
 row = query(db, f"SELECT {COLUMNS} FROM frames WHERE line = 1")[0]
-check("a full frame's row", ("Kiruna", "", log, 1, "full", None, "ORVE1", "A", 1, 0, 1620, 345600.5,
+check("a full frame's row", ("Kiruna", None, log, 1, "full", None, "ORVE1", "A", 1, 0, 1620, 345600.5,
                              "2011-01-27T00:00:00Z", "2011-01-26T23:59:45Z", 1296086385_500000000,
                              -2345678.901, 4567890.123, -3456789.012, 12.345, -1.25, 0.0,
                              250 * 175540 / 4456448.0, 250, 255 * 110040 / 6553600.0, 255,
                              100 * 175540 / 4456448.0, 100, 20, -12, 0, 100, -999, lines[0]), row)
 check("a full frame's column types",
-      [("text", "text", "text", "integer", "text", "null", "text", "text", "integer", "integer", "integer",
+      [("text", "null", "text", "integer", "text", "null", "text", "text", "integer", "integer", "integer",
         "real", "text", "text", "integer", "real", "real", "integer", "integer", "integer", "integer")],
       query(db, "SELECT typeof(station), typeof(received), typeof(file), typeof(line), typeof(outcome), "
                 "typeof(stopped_at), typeof(satellite), typeof(mode), typeof(crosslink), typeof(thruster), "
@@ -106,7 +108,7 @@ check("booleans are 0 and 1: WHERE crosslink finds the frames with crosslink on"
 check("a frame without housekeeping: its values NULL",
       [("no-housekeeping", None, None, None, None, -2345678.901)],
       query(db, "SELECT outcome, battery_voltage, battery_count, battery_temp, vreg_box_temp, x "
-                "FROM frames WHERE raw LIKE '%BBBBBBBB'"))
+                "FROM frames WHERE frame LIKE '%BBBBBBBB'"))
 check("a frame stopped at avr1_temp: the values before it, NULL from it on",
       [("stopped", "avr1_temp", 25, None, None)],
       query(db, "SELECT outcome, stopped_at, battery_temp, avr1_temp, vreg_box_temp FROM frames "
@@ -116,13 +118,28 @@ check("a frame stopped before its time: no time",
       query(db, "SELECT stopped_at, satellite, crosslink, gps_week, utc, gps_time, utc_ns FROM frames "
                 "WHERE stopped_at = 'crosslink'"))
 check("a coordinate that is no number is NULL", [(None,)],
-      query(db, "SELECT x FROM frames WHERE raw LIKE '%12,5 m%'"))
+      query(db, "SELECT x FROM frames WHERE frame LIKE '%12,5 m%'"))
 check("the hostile characters kept", [("ORVE,", "\\")],
       query(db, "SELECT satellite, mode FROM frames WHERE satellite = 'ORVE,'"))
 # 2011-01-26T23:59:00.125Z as written; a Unix time as ISO 8601.
 check("reception times as ISO 8601 texts",
       [("2011-01-26T23:59:00.125Z",), ("2011-01-26T23:59:05.5Z",), ("2011-01-27T01:30:00.5Z",)],
-      query(db, "SELECT received FROM frames WHERE received != '' ORDER BY received"))
+      query(db, "SELECT received FROM frames WHERE received IS NOT NULL ORDER BY received_ns"))
+# The same instants in nanoseconds: 2011-01-26 is 15,000 days after 1970-01-01, 23:59:00 is 86,340 s
+# into it; 2011-01-27T01:30:00.5Z is 5,400.5 s into the next day.
+check("reception instants in nanoseconds",
+      [(1296086340_125000000,), (1296086345_500000000,), (1296091800_500000000,)],
+      query(db, "SELECT received_ns FROM frames WHERE received IS NOT NULL ORDER BY received_ns"))
+# Each line's characters are kept once: the text before the beacon line, then the beacon line,
+# and the line itself only where it were not their join (never, for a log's lines).
+check("a line is kept as its text before the beacon line and the beacon line",
+      (sorted(lines), [(frames,)]),
+      (sorted(p + f for (p, f) in query(db, "SELECT prefix, frame FROM frames")),
+       query(db, "SELECT count(*) FROM frames WHERE raw IS NULL")))
+check("the beacon line is the line after its reception time and one blank or tab",
+      sorted(re.split("[ \t]", line, maxsplit=1)[-1] if line[:4] in ("2011", "1296") else line
+             for line in lines),
+      sorted(f for (f,) in query(db, "SELECT frame FROM frames")))
 check("the average temperature over the frames that have one (NULLs left out)",
       [(round((20 + 21 + 22 + 23 + 24 + 25 + 25 * 11) / 17, 6),)],
       query(db, "SELECT round(avg(battery_temp), 6) FROM frames"))
@@ -171,8 +188,8 @@ not_ours = [
     ("a text file", "notes.db", None, f"{NOT_OURS} (file is not a database)"),
     ("another program's database", "other.db", "CREATE TABLE frames (a, b); INSERT INTO frames VALUES (1, 2);",
      f"{NOT_OURS} (its table \"frames\" differs from orvella-decode's)"),
-    ("a newer archive", "newer.db", "CREATE TABLE frames (a); PRAGMA user_version = 2;",
-     "was written by a newer orvella-decode (archive version 2)"),
+    ("a newer archive", "newer.db", "CREATE TABLE frames (a); PRAGMA user_version = 3;",
+     "was written by a newer orvella-decode (archive version 3)"),
     ("a trigger that deletes every new row", "eat.db",
      "CREATE TRIGGER eat AFTER INSERT ON frames BEGIN DELETE FROM frames WHERE rowid = new.rowid; END;",
      f"{NOT_OURS} (it holds a trigger \"eat\" that orvella-decode does not make)"),

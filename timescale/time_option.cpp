@@ -1,13 +1,14 @@
-#include "chart/time_option.h"
+#include "timescale/time_option.h"
 
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "timescale/received_time.h"
 
-namespace orvella::chart {
+namespace orvella::timescale {
 namespace {
 
 bool isDigit(char c)
@@ -79,4 +80,40 @@ std::optional<double> parseDuration(std::string_view text)
     return number * unit;
 }
 
-}  // namespace orvella::chart
+namespace {
+
+// Seconds to nanoseconds, rounded down, clamped to 64 bits; `none` without a time.
+std::int64_t nanoseconds(std::optional<double> seconds, std::int64_t none)
+{
+    if (!seconds)
+        return none;
+    const double ns = std::floor(*seconds * 1e9);
+    if (!(ns > -9.2e18))
+        return std::numeric_limits<std::int64_t>::min();
+    if (!(ns < 9.2e18))
+        return std::numeric_limits<std::int64_t>::max();
+    return static_cast<std::int64_t>(ns);
+}
+
+}  // namespace
+
+std::int64_t FrameRange::fromNs() const
+{
+    return nanoseconds(from, std::numeric_limits<std::int64_t>::min());
+}
+
+std::int64_t FrameRange::toNs() const
+{
+    return nanoseconds(to, std::numeric_limits<std::int64_t>::max());
+}
+
+bool FrameRange::takes(double time, const std::string& satellite) const
+{
+    if (from && time < *from)
+        return false;
+    if (to && time > *to)
+        return false;
+    return satellites.empty() || satellites.contains(satellite);
+}
+
+}  // namespace orvella::timescale
