@@ -79,6 +79,8 @@ private:
                                                 : null();
         else if constexpr (column.source == Source::ExactUtc)
             m_record.hasTime() ? integer(m_record.exactUtc().time_since_epoch().count()) : null();
+        else if constexpr (column.source == Source::Position)
+            position(column.member);
         else
             text(m_record.raw);
     }
@@ -90,6 +92,13 @@ private:
                           static_cast<int>(text.size()), SQLITE_STATIC);
     }
     void integer(sqlite3_int64 value) { sqlite3_bind_int64(m_insert, m_column++, value); }
+    // Latitude, longitude or altitude: null where the record has none.
+    void position(std::size_t which)
+    {
+        if (!m_record.position)
+            return null();
+        sqlite3_bind_double(m_insert, m_column++, positionValue(*m_record.position, which));
+    }
     void null() { sqlite3_bind_null(m_insert, m_column++); }
 
     // The empty text where there is none, as the unique key needs.

@@ -62,12 +62,12 @@ void checkRecord(Format format, std::string_view header, std::string_view out, c
         }
         break;
     case Format::Text:
-        // The heading, the reception time, the station, one line per value, all of it text that
-        // a terminal shows as it stands.
+        // The heading, the reception time, the station, one line per value and three for the
+        // position, all of it text that a terminal shows as it stands.
         check(out.ends_with('\n'));
         check(orvella::checks::isTerminalText(out));
-        check(count(out, '\n') ==
-              1 + (record.received ? 1 : 0) + (station.empty() ? 0 : 1) + record.membersSet);
+        check(count(out, '\n') == 1 + (record.received ? 1 : 0) + (station.empty() ? 0 : 1) +
+                                      record.membersSet + (record.position ? 3 : 0));
         break;
     }
 }

@@ -72,6 +72,20 @@ std::optional<Geodetic> geodeticOf(const Ecef& point)
     return position;
 }
 
+std::optional<Geodetic> recordedPositionOf(const Ecef& point)
+{
+    std::optional<Geodetic> position = geodeticOf(point);
+    if (!position)
+        return position;
+    // A whole number of steps, exact in a double (at most 180e9), divided by an exact count: the
+    // quotient is the double nearest to the decimal. Adding 0 turns -0 into 0.
+    const auto rounded = [](double value, double steps) { return std::round(value * steps) / steps + 0.0; };
+    position->latitude = rounded(position->latitude, kStepsPerDegree);
+    position->longitude = rounded(position->longitude, kStepsPerDegree);
+    position->height = rounded(position->height, kStepsPerMetre);
+    return position;
+}
+
 Station::Station(const Geodetic& location) : m_location(location), m_rotation{}
 {
     localFrame(location, m_origin, m_rotation);

@@ -84,6 +84,14 @@ constexpr auto kCountKeys = [] {
     return keys;
 }();
 
+// ",latitude=" and the others, behind z where the record has a position.
+constexpr auto kPositionKeys = [] {
+    std::array<PaddedText, limits::kPositionKeys.size()> keys{};
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        keys[i] = paddedKey(",", limits::kPositionKeys[i], "=");
+    return keys;
+}();
+
 class InfluxWriter final : public ReportWriter {
 public:
     void begin(OutputBuffer&) override {}
@@ -180,6 +188,12 @@ private:
                 }
             }
         }
+        if constexpr (I == kPositionMember)
+            if (record.position)
+                for (std::size_t i = 0; i < kPositionKeys.size(); ++i) {
+                    p = putPadded(p, kPositionKeys[i]);
+                    p = putPlainDouble(p, positionValue(*record.position, i));
+                }
         return p;
     }
     template <std::size_t... I>

@@ -9,6 +9,8 @@
 #include "decoder/beacon_decoder.h"
 #include "decoder/gps_clock.h"
 #include "decoder/memory_display.h"
+#include "geodesy/position.h"
+#include "limits/limits.h"
 #include "records/plain_decimal.h"
 #include "timescale/clocks.h"
 #include "timescale/leap_seconds.h"
@@ -44,6 +46,20 @@ inline constexpr std::array<Member, kSlotCount + kTimeMembers> kMembers = [] {
     }
     return members;
 }();
+
+// z's member, behind which the records write the position (limits::kPositionKeys).
+inline constexpr std::size_t kPositionMember = [] {
+    std::size_t i = 0;
+    while (kMembers[i].field != &kFields[limits::kPositionField])
+        ++i;
+    return i;
+}();
+
+// A position's value by the index of its key in limits::kPositionKeys.
+[[nodiscard]] constexpr double positionValue(const geodesy::Geodetic& position, std::size_t which)
+{
+    return which == 0 ? position.latitude : which == 1 ? position.longitude : position.height;
+}
 
 // Where the times stand among the members: the first of them.
 inline constexpr std::size_t kTimeMember = [] {
@@ -83,6 +99,10 @@ public:
     // coordinate() reads.
     [[nodiscard]] const std::array<FieldValue, kSlotCount>& values() const { return m_beacon.fields; }
     std::array<DecimalText, kSlotCount> decimals{};  // Number fields read from their text
+    // Where z was set (hasPosition()): the position that x, y and z give, rounded as the
+    // records write it (geodesy::recordedPositionOf); nullopt where a coordinate is null or the
+    // point lies at the Earth's centre.
+    std::optional<geodesy::Geodetic> position;
     std::optional<timescale::ReceivedTime> received;
     std::string_view raw;     // the line as read, without its line end; empty when too long
     std::string_view frame;   // of a frame: its beacon line in raw, after a reception time
@@ -90,6 +110,8 @@ public:
     bool rawTooLong = false;  // the line was too long to be kept
 
     [[nodiscard]] bool hasTime() const { return membersSet > kTimeMember; }
+    // Whether x, y and z were set, so that the record has a position or a null one.
+    [[nodiscard]] bool hasPosition() const { return fieldsSet() > limits::kPositionField; }
     // How many fields were set: kFields[0, fieldsSet()).
     [[nodiscard]] std::size_t fieldsSet() const { return membersSet - (hasTime() ? kTimeMembers : 0); }
     // For a stopped record: the key of the first value that was not set.

@@ -43,6 +43,7 @@ enum class Source : std::uint8_t {
     Member,     // kMembers[member]
     Count,      // the raw count behind the voltage kMembers[member]
     ExactUtc,   // LineRecord::exactUtc() in nanoseconds since 1970
+    Position,   // LineRecord::position: latitude, longitude, altitude by `member` (0, 1, 2)
     Limits,     // the states of the values out of limits, with --limits
     Raw,        // LineRecord::raw
 };
@@ -92,9 +93,13 @@ constexpr std::size_t kCounts = [] {
 
 }  // namespace detail
 
-// The context and outcome (6), the members and their counts, the exact instant, the limits, the line.
-inline constexpr std::array<Column, 6 + kMembers.size() + detail::kCounts + 3> kColumns = [] {
-    std::array<Column, 6 + kMembers.size() + detail::kCounts + 3> columns{{
+// The context and outcome (6), the members and their counts, the exact instant, the position
+// behind z (where it reads as the place that x, y and z name, before the velocities), the
+// limits, the line.
+inline constexpr std::size_t kColumnCount =
+    6 + kMembers.size() + detail::kCounts + 1 + limits::kPositionKeys.size() + 2;
+inline constexpr std::array<Column, kColumnCount> kColumns = [] {
+    std::array<Column, kColumnCount> columns{{
         {"file", ColumnType::Text, Presence::Always, Source::File},
         {"line", ColumnType::BigInteger, Presence::Always, Source::Line},
         {"received", ColumnType::UtcTime, Presence::Optional, Source::Received},
@@ -112,6 +117,10 @@ inline constexpr std::array<Column, 6 + kMembers.size() + detail::kCounts + 3> k
         if (!member.field && member.clock == Clock::Gps)  // after the times: the exact one
             columns[n++] = {"utc_ns", ColumnType::BigInteger, Presence::Optional, Source::ExactUtc,
                             0,        Kept::Archive};
+        if (member.field && member.field == &kFields[limits::kPositionField])
+            for (std::size_t p = 0; p < limits::kPositionKeys.size(); ++p)
+                columns[n++] = {limits::kPositionKeys[p], ColumnType::Number, Presence::Optional,
+                                Source::Position, p};
     }
     columns[n++] = {"limits", ColumnType::Text, Presence::Optional, Source::Limits, 0, Kept::Records};
     columns[n++] = {"raw", ColumnType::Text, Presence::EveryFrame, Source::Raw};

@@ -65,6 +65,11 @@ public:
             m_bare[i] = padded(unit);
             longestName = std::max(longestName, m_names[i].size());
         }
+        for (std::size_t i = 0; i < kPositionLabels.size(); ++i) {
+            m_positionLabels[i] = padded(std::string(kPositionLabels[i]) + ": ");
+            m_positionUnits[i] = padded(std::string(kPositionUnits[i]) + '\n');
+            m_positionBare[i] = padded(kPositionUnits[i]);
+        }
         // The line's number, the outcome's words with a member's name, the received time.
         m_headingRoom =
             room::lengths({"\n", ", line ", ": ", "beacon frame", "beacon frame without housekeeping values",
@@ -141,11 +146,37 @@ public:
             } else {
                 p = putPadded(p, m_units[i]);
             }
+            if (i == kPositionMember && record.position)
+                p = putPosition(p, *record.position, where.limits);
         }
         output.commit(p);
     }
 
 private:
+    // "Latitude: 67.857 °" and the others, each with its tags where it is out of limits.
+    WriteCursor putPosition(WriteCursor p, const geodesy::Geodetic& position,
+                            const RecordLimits* limits) const
+    {
+        for (std::size_t i = 0; i < kPositionLabels.size(); ++i) {
+            p = putPadded(p, m_positionLabels[i]);
+            p = putPlainDouble(p, positionValue(position, i));
+            const std::string_view tag =
+                limits ? limits->tag(limits::kFirstPositionKey + i) : std::string_view();
+            if (tag.empty()) {
+                p = putPadded(p, m_positionUnits[i]);
+                continue;
+            }
+            p = putPadded(p, m_positionBare[i]);
+            p = put(p, "  [");
+            p = put(p, tag);
+            p = put(p, "]\n");
+        }
+        return p;
+    }
+
+    static constexpr std::array<std::string_view, 3> kPositionLabels{"Latitude", "Longitude", "Altitude"};
+    static constexpr std::array<std::string_view, 3> kPositionUnits{" \xC2\xB0", " \xC2\xB0", " m"};
+
     // The window's time box shows GPS time under its label; the true UTC is written beside it.
     static std::u16string_view label(const Member& member)
     {
@@ -159,7 +190,8 @@ private:
     std::array<PaddedText, kMembers.size()> m_labels;  // with ": "
     std::array<PaddedText, kMembers.size()> m_units;   // with the line's end
     std::array<PaddedText, kMembers.size()> m_bare;    // without it, for the limits' tags
-    std::u16string m_time;                             // its storage serves every line
+    std::array<PaddedText, 3> m_positionLabels, m_positionUnits, m_positionBare;
+    std::u16string m_time;  // its storage serves every line
     IsoFormat m_iso;
     std::size_t m_headingRoom = 0;  // all but the file's name
     bool m_first = true;
@@ -179,6 +211,24 @@ constexpr auto kCountPrefixes = [] {
             prefixes[i] = paddedKey(",\"", kMembers[i].field->countKey, "\":");
     return prefixes;
 }();
+
+// `,"latitude":` and the others.
+constexpr auto kPositionPrefixes = [] {
+    std::array<PaddedText, limits::kPositionKeys.size()> prefixes{};
+    for (std::size_t i = 0; i < prefixes.size(); ++i)
+        prefixes[i] = paddedKey(",\"", limits::kPositionKeys[i], "\":");
+    return prefixes;
+}();
+
+// The position's members, behind z: numbers, or null for all three where there is none.
+WriteCursor putJsonPosition(WriteCursor p, const LineRecord& record)
+{
+    for (std::size_t i = 0; i < kPositionPrefixes.size(); ++i) {
+        p = putPadded(p, kPositionPrefixes[i]);
+        p = record.position ? putPlainDouble(p, positionValue(*record.position, i)) : put(p, "null");
+    }
+    return p;
+}
 
 // Member I of a line's JSON object, its prefix and typed value (and a voltage's raw count):
 // one instance per member, so that its key, kind and slot are constants and no member is
@@ -213,6 +263,8 @@ WriteCursor putJsonMember(WriteCursor p, const LineRecord& record)
             }
         }
     }
+    if constexpr (I == kPositionMember)
+        p = putJsonPosition(p, record);
     return p;
 }
 
@@ -413,6 +465,12 @@ private:
                     p = putInteger(p, value.integer);
             }
         }
+        if constexpr (I == kPositionMember)
+            for (std::size_t i = 0; i < limits::kPositionKeys.size(); ++i) {
+                *p++ = ',';
+                if (record.position)
+                    p = putPlainDouble(p, positionValue(*record.position, i));
+            }
         return p;
     }
     template <std::size_t... I>

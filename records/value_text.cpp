@@ -200,6 +200,13 @@ WriteCursor putDouble(WriteCursor p, double value)
     return p.at(std::to_chars(first, first + 24, value).ptr);
 }
 
+WriteCursor putPlainDouble(WriteCursor p, double value)
+{
+    char* first = p.take(24);
+    const std::to_chars_result fixed = std::to_chars(first, first + 24, value, std::chars_format::fixed);
+    return p.at(fixed.ec == std::errc{} ? fixed.ptr : std::to_chars(first, first + 24, value).ptr);
+}
+
 namespace {
 
 // The shortest texts of the volts of every count that a 3-character field holds (-99 to 999),
