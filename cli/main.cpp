@@ -19,6 +19,7 @@
 #include "cli/record_store.h"
 #include "cli/standard_streams.h"
 #include "cli/stop_signals.h"
+#include "geodesy/position.h"
 #include "limits/limits.h"
 #include "logs/line_reader.h"
 #include "records/line_report.h"
@@ -108,6 +109,8 @@ public:
         : m_options(options), m_out(out), m_store(store), m_writer(writer), m_checker(checker),
           m_decoder(options.received, !options.archive.empty() || options.format != Format::Text)
     {
+        if (options.stationLocation)
+            m_location.emplace(*options.stationLocation);
     }
 
     // The exit status.
@@ -226,6 +229,8 @@ private:
         if (record.outcome == Outcome::NotAFrame && (!m_options.all || m_options.alarms))
             return std::nullopt;
         LineContext where{shownName, line.number, m_options.station};
+        if (m_location && record.point)
+            where.look = m_location->recordedLook(*record.point);
         if (!m_store.add(where, record, m_why))  // every frame, --alarms or not
             return storeFailed(m_why);
         bool alarm = false;
@@ -311,6 +316,7 @@ private:
     RecordStore& m_store;
     ReportWriter* m_writer;
     RecordLimits* m_checker;
+    std::optional<orvella::geodesy::Station> m_location;  // --station-location
     LineDecoder m_decoder;
     Outcomes m_outcomes;
     bool m_storeClosed = false;  // committed and told after a failed write
@@ -375,9 +381,10 @@ int run(int argc, char** argv)
         }
     }
     // With an archive the records go to standard output only where a format is asked for.
-    const auto writer = options.archive.empty() || options.formatGiven
-                            ? makeWriter(options.format, checker.has_value())
-                            : nullptr;
+    const auto writer =
+        options.archive.empty() || options.formatGiven
+            ? makeWriter(options.format, checker.has_value(), options.stationLocation.has_value())
+            : nullptr;
     if (writer)
         writer->begin(out);
     Decoding decoding(options, out, archive ? *archive : none, writer.get(), checker ? &*checker : nullptr);

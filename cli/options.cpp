@@ -84,6 +84,15 @@ std::string applyStation(Options& options, std::string_view value)
     return {};
 }
 
+std::string applyStationLocation(Options& options, std::string_view value)
+{
+    geodesy::StationLocation parsed = geodesy::parseStationLocation(value);
+    if (!parsed.location)
+        return "the station's location: " + parsed.error;
+    options.stationLocation = parsed.location;
+    return {};
+}
+
 std::string applyArchive(Options& options, std::string_view value)
 {
     if (!archiveBuilt())
@@ -116,6 +125,9 @@ constexpr OptionRow kOptions[] = {
      "--format",
      applyArchive},
     {"station", 0, "NAME", "the receiving station's name, added to every record", applyStation},
+    {"station-location", 0, "LAT,LON,ALT",
+     "the station's place (67.857,20.964,390): records add the elevation, azimuth and range",
+     applyStationLocation},
     {"help", 'h', nullptr, "show this help and exit",
      [](Options& o, std::string_view) { return o.help = true, std::string(); }},
     {"version", 'V', nullptr, "show the version and exit",

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "geodesy/position.h"
 #include "records/report_writer.h"
 
 // orvella-decode's options, as GNU's conventions read them: -h/--help, -V/--version,
@@ -21,7 +23,8 @@ struct Options {
     bool version = false;
     std::string limits;  // the limits file; empty: none
     bool alarms = false;
-    std::string station;             // valid UTF-8 without control characters; empty: none
+    std::string station;                               // valid UTF-8 without control characters; empty: none
+    std::optional<geodesy::Geodetic> stationLocation;  // --station-location
     std::vector<std::string> files;  // "-" for standard input, which is read where none is given
 };
 

@@ -112,6 +112,20 @@ std::optional<LookAngles> Station::look(const Ecef& satellite) const
     return LookAngles{azimuth, std::atan2(up, across) / kDegree, range};
 }
 
+std::optional<LookAngles> Station::recordedLook(const Ecef& satellite) const
+{
+    std::optional<LookAngles> angles = look(satellite);
+    if (!angles)
+        return angles;
+    const auto rounded = [](double value, double steps) { return std::round(value * steps) / steps + 0.0; };
+    angles->azimuth = rounded(angles->azimuth, kStepsPerDegree);
+    if (angles->azimuth >= 360)
+        angles->azimuth = 0;
+    angles->elevation = rounded(angles->elevation, kStepsPerDegree);
+    angles->range = rounded(angles->range, kStepsPerMetre);
+    return angles;
+}
+
 namespace {
 
 bool isBlank(char c)

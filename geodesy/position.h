@@ -59,6 +59,9 @@ public:
     // nullopt where geodeticOf gives no position, and for a point nearer the station than
     // kAtStation, which has no direction from it.
     [[nodiscard]] std::optional<LookAngles> look(const Ecef& satellite) const;
+    // look() rounded as the records write it: the angles to 1e-9 degree (an azimuth that rounds
+    // to 360 is 0), the range to a millimetre.
+    [[nodiscard]] std::optional<LookAngles> recordedLook(const Ecef& satellite) const;
     [[nodiscard]] const Geodetic& location() const { return m_location; }
 
 private:

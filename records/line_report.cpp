@@ -61,6 +61,7 @@ const LineRecord& LineDecoder::tooLong()
     m_record.outcome = Outcome::NotAFrame;
     m_record.membersSet = 0;
     m_record.position.reset();
+    m_record.point.reset();
     m_record.received.reset();
     m_record.raw = {};
     m_record.frame = {};
@@ -75,6 +76,7 @@ const LineRecord& LineDecoder::decodeUtf8(std::string_view line)
     record.outcome = Outcome::NotAFrame;
     record.membersSet = 0;
     record.position.reset();
+    record.point.reset();
     record.received.reset();
     record.raw = line;
     record.frame = line;
@@ -138,6 +140,7 @@ void LineDecoder::decodeFrame(std::string_view ascii)
             values.fields[i].valid = plain;
     }
     record.position.reset();
+    record.point.reset();
     if (record.hasPosition()) {
         constexpr int kX = kFields[limits::kPositionField - 2].slot,
                       kY = kFields[limits::kPositionField - 1].slot,
@@ -145,8 +148,10 @@ void LineDecoder::decodeFrame(std::string_view ascii)
         // From the texts, as coordinate() reads them, also where the numbers were not read.
         const auto x = parseDecimal(record.text(kX)), y = parseDecimal(record.text(kY)),
                    z = parseDecimal(record.text(kZ));
-        if (x && y && z)
-            record.position = geodesy::recordedPositionOf({*x, *y, *z});
+        if (x && y && z) {
+            record.point = geodesy::Ecef{*x, *y, *z};
+            record.position = geodesy::recordedPositionOf(*record.point);
+        }
     }
 }
 

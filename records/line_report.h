@@ -61,6 +61,13 @@ inline constexpr std::size_t kPositionMember = [] {
     return which == 0 ? position.latitude : which == 1 ? position.longitude : position.height;
 }
 
+// With a station's location, the satellite's place in its sky, behind the position.
+inline constexpr std::array<std::string_view, 3> kLookKeys{"elevation", "azimuth", "range"};
+[[nodiscard]] constexpr double lookValue(const geodesy::LookAngles& look, std::size_t which)
+{
+    return which == 0 ? look.elevation : which == 1 ? look.azimuth : look.range;
+}
+
 // Where the times stand among the members: the first of them.
 inline constexpr std::size_t kTimeMember = [] {
     std::size_t i = 0;
@@ -103,6 +110,7 @@ public:
     // records write it (geodesy::recordedPositionOf); nullopt where a coordinate is null or the
     // point lies at the Earth's centre.
     std::optional<geodesy::Geodetic> position;
+    std::optional<geodesy::Ecef> point;  // x, y and z, where all three are numbers
     std::optional<timescale::ReceivedTime> received;
     std::string_view raw;     // the line as read, without its line end; empty when too long
     std::string_view frame;   // of a frame: its beacon line in raw, after a reception time

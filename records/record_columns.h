@@ -44,6 +44,7 @@ enum class Source : std::uint8_t {
     Count,      // the raw count behind the voltage kMembers[member]
     ExactUtc,   // LineRecord::exactUtc() in nanoseconds since 1970
     Position,   // LineRecord::position: latitude, longitude, altitude by `member` (0, 1, 2)
+    Look,       // with a station's location, LineContext::look: elevation, azimuth, range by `member`
     Limits,     // the states of the values out of limits, with --limits
     Raw,        // LineRecord::raw
 };
@@ -51,7 +52,8 @@ enum class Source : std::uint8_t {
 // Where the column is written.
 enum class Kept : std::uint8_t {
     Everywhere,
-    Records,  // the writers' records only: the states depend on a limits file, not on the frame
+    Records,  // the writers' records only, with an option: the limits' states depend on a limits
+              // file, the look angles on a station's location, not on the frame alone
     Archive,  // the archive only: the records give the times as texts
 };
 
@@ -94,10 +96,10 @@ constexpr std::size_t kCounts = [] {
 }  // namespace detail
 
 // The context and outcome (6), the members and their counts, the exact instant, the position
-// behind z (where it reads as the place that x, y and z name, before the velocities), the
-// limits, the line.
+// behind z (where it reads as the place that x, y and z name, before the velocities) and the
+// look angles from a station behind it, the limits, the line.
 inline constexpr std::size_t kColumnCount =
-    6 + kMembers.size() + detail::kCounts + 1 + limits::kPositionKeys.size() + 2;
+    6 + kMembers.size() + detail::kCounts + 1 + limits::kPositionKeys.size() + kLookKeys.size() + 2;
 inline constexpr std::array<Column, kColumnCount> kColumns = [] {
     std::array<Column, kColumnCount> columns{{
         {"file", ColumnType::Text, Presence::Always, Source::File},
@@ -121,6 +123,10 @@ inline constexpr std::array<Column, kColumnCount> kColumns = [] {
             for (std::size_t p = 0; p < limits::kPositionKeys.size(); ++p)
                 columns[n++] = {limits::kPositionKeys[p], ColumnType::Number, Presence::Optional,
                                 Source::Position, p};
+        if (member.field && member.field == &kFields[limits::kPositionField])
+            for (std::size_t p = 0; p < kLookKeys.size(); ++p)
+                columns[n++] = {kLookKeys[p], ColumnType::Number, Presence::Optional, Source::Look, p,
+                                Kept::Records};
     }
     columns[n++] = {"limits", ColumnType::Text, Presence::Optional, Source::Limits, 0, Kept::Records};
     columns[n++] = {"raw", ColumnType::Text, Presence::EveryFrame, Source::Raw};

@@ -60,11 +60,11 @@ constexpr std::size_t shownUnits(const Field& field)
     return field.length;  // as cut from the line
 }
 
-// Behind z, the position: a key and a number (or a null) each.
+// Behind z, the position and the look angles: a key and a number (or a null) each.
 constexpr std::size_t positionRoom(const Member& member)
 {
     return member.field == &kFields[limits::kPositionField]
-               ? limits::kPositionKeys.size() * (kBlock + kNumber)
+               ? (limits::kPositionKeys.size() + kLookKeys.size()) * (kBlock + kNumber)
                : 0;
 }
 

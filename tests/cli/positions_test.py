@@ -11,11 +11,15 @@ altitude); CSV, the line protocol and the text report write the same texts. A po
 centre, one within 50 km of it and a coordinate that is not a plain number give null for all
 three (no field in the line protocol, no line in the text report); a frame stopped before z has
 none of the three keys. With limits on the altitude, a frame below the surface raises its state.
+With --station-location, elevation, azimuth and range follow the altitude, turned here from the
+east, north and up that CartConvert -l gives (to 1e-9 degree and 1 mm), null where there is no
+position; a location that is none is refused with status 2.
 Works in a temporary folder of its own.
 """
 import csv
 import io
 import json
+import math
 import os
 import re
 import shutil
@@ -158,6 +162,44 @@ check("the north pole's latitude is yellow high", states[north] == {"latitude": 
 check("a null position raises no state", all(s == {} for s in states[len(POINTS):]), states[len(POINTS):])
 text = decode(f"--limits={limits}").split("\n\n")[below]
 check("the text report tags the altitude", "\nAltitude: -181353.58 m  [RED LOW < 150000]\n" in text, text)
+
+# Look angles from Kiruna, given with hemisphere letters.
+STATION = (67.857, 20.964, 390.0)
+located = decode("--format=json", "--station-location=67.857N, 20.964E, 390")
+local = subprocess.run([CARTCONVERT, "-l", *map(str, STATION), "-p", "9"], capture_output=True, text=True,
+                       check=True, timeout=60, input="".join(f"{la} {lo} {h}\n" for la, lo, h in truth))
+LOOK = ("elevation", "azimuth", "range")
+for (name, *_), line, enu in zip(POINTS, located.splitlines(), local.stdout.splitlines()):
+    record = json.loads(line)
+    east, north, up = map(float, enu.split())
+    across = math.hypot(east, north)
+    want = (math.degrees(math.atan2(up, across)), math.degrees(math.atan2(east, north)) % 360,
+            math.hypot(across, up))
+    got = tuple(record.get(k) for k in LOOK)
+    azimuth_off = abs(got[1] - want[1]) if isinstance(got[1], (int, float)) else 1
+    check(f"{name}: look angles {got} agree with CartConvert -l's {want}",
+          all(isinstance(v, (int, float)) for v in got) and abs(got[0] - want[0]) <= 1e-9 and
+          min(azimuth_off, 360 - azimuth_off) <= 1e-9 and abs(got[2] - want[2]) <= 1e-3 and
+          0 <= got[1] < 360)
+    keys = list(record)
+    check(f"{name}: the look angles stand right behind the altitude",
+          keys[keys.index("altitude") + 1:keys.index("altitude") + 4] == list(LOOK), keys)
+nulls = [json.loads(line) for line in located.splitlines()[len(POINTS):]]
+check("no position: null look angles", all(all(k in r and r[k] is None for k in LOOK) for r in nulls[:-1]))
+check("a frame stopped before z: no look angles", not any(k in nulls[-1] for k in LOOK), nulls[-1])
+header = decode("--format=csv", "--station-location=67.857,20.964,390").splitlines()[0].split(",")
+check("CSV: the look angles' columns behind the altitude",
+      header[header.index("altitude") + 1:header.index("altitude") + 4] == list(LOOK), header)
+check("CSV: no look angles' columns without a location", not set(LOOK) & set(rows[0]), list(rows[0]))
+kiruna = [n for n, (name, *_) in enumerate(POINTS) if name == "a low orbit over Kiruna"][0]
+block = decode("--station-location=67.857,20.964,390").split("\n\n")[kiruna]
+check("text report: the look angles behind the altitude",
+      re.search(r"\nAltitude: [^\n]* m\nElevation: 85\.\d+ \u00b0\nAzimuth: 356\.\d+ \u00b0\nRange: 467424\.\d+ m\n", block),
+      block)
+for bad in ("95,20,0", "67.857,20.964", "67.857N,-20.964E,0", "67.857,20.964,up", ""):
+    result = subprocess.run([DECODE, f"--station-location={bad}", log], capture_output=True, text=True, timeout=60)
+    check(f"--station-location={bad!r} is refused with status 2",
+          result.returncode == 2 and result.stdout == "" and "location" in result.stderr, result.stderr)
 
 shutil.rmtree(WORK, ignore_errors=True)
 sys.exit(1 if failures else 0)
