@@ -16,12 +16,14 @@
 #endif
 
 #include "cli/options.h"
+#include "cli/pass_records.h"
 #include "cli/record_store.h"
 #include "cli/standard_streams.h"
 #include "cli/stop_signals.h"
 #include "geodesy/position.h"
 #include "limits/limits.h"
 #include "logs/line_reader.h"
+#include "passes/pass_finder.h"
 #include "records/line_report.h"
 #include "records/output_buffer.h"
 #include "records/record_limits.h"
@@ -29,6 +31,7 @@
 #include "text/terminal_text.h"
 #include "text/utf8.h"
 #include "text/write_all.h"
+#include "timescale/clocks.h"
 #ifdef _WIN32
 #include "text/wide_text.h"
 #endif
@@ -107,10 +110,17 @@ public:
     Decoding(const Options& options, OutputBuffer& out, RecordStore& store, ReportWriter* writer,
              RecordLimits* checker)
         : m_options(options), m_out(out), m_store(store), m_writer(writer), m_checker(checker),
-          m_decoder(options.received, !options.archive.empty() || options.format != Format::Text)
+          m_decoder(options.received,
+                    !options.archive.empty() || options.format != Format::Text || options.passes)
     {
         if (options.stationLocation)
             m_location.emplace(*options.stationLocation);
+        if (options.passes) {
+            m_passWriter = makePassWriter(options.format, m_location.has_value(), checker != nullptr);
+            m_passWriter->begin(m_out);
+            m_finder.emplace(options.gap,
+                             [this](const orvella::passes::Pass& pass) { m_passWriter->write(m_out, pass); });
+        }
     }
 
     // The exit status.
@@ -233,6 +243,8 @@ private:
             where.look = m_location->recordedLook(*record.point);
         if (!m_store.add(where, record, m_why))  // every frame, --alarms or not
             return storeFailed(m_why);
+        if (m_finder)
+            return addToPass(where, record);
         bool alarm = false;
         if (m_checker) {
             alarm = m_checker->check(record).any();
@@ -246,6 +258,28 @@ private:
         m_outcomes.framesFound =
             m_outcomes.framesFound || (m_options.alarms ? (m_writer ? m_out.size() > before : alarm)
                                                         : record.outcome != Outcome::NotAFrame);
+        return m_out.size() >= 64 * 1024 ? flush() : std::nullopt;
+    }
+
+    // --passes: a frame with a time joins its pass; the passes are written as they close.
+    End addToPass(const LineContext& where, const LineRecord& record)
+    {
+        if (record.outcome == Outcome::NotAFrame)
+            return std::nullopt;
+        m_outcomes.framesFound = true;
+        if (!record.hasTime())
+            return std::nullopt;
+        m_satellite.clear();
+        appendUtf8(m_satellite, record.text(orvella::kFields[0].slot));
+        const orvella::limits::Values values = orvella::records::valuesOf(record);
+        m_finder->add(
+            {.satellite = m_satellite,
+             .station = m_options.station,
+             .time = orvella::timescale::UtcClock::to_sys(record.exactUtc()),
+             .outcome = record.outcome,
+             .values = &values,
+             .states = m_checker ? &m_checker->check(record) : nullptr,
+             .elevation = where.look ? std::optional<double>(where.look->elevation) : std::nullopt});
         return m_out.size() >= 64 * 1024 ? flush() : std::nullopt;
     }
 
@@ -298,6 +332,8 @@ private:
     // Every record made written, the store's frames committed and its summary told.
     int finish(int status)
     {
+        if (m_finder)
+            m_finder->finish();
         if (const End end = flush())
             return *end;
         if (const End end = commit())
@@ -317,6 +353,9 @@ private:
     ReportWriter* m_writer;
     RecordLimits* m_checker;
     std::optional<orvella::geodesy::Station> m_location;  // --station-location
+    std::unique_ptr<PassWriter> m_passWriter;             // --passes
+    std::optional<orvella::passes::PassFinder> m_finder;
+    std::string m_satellite;
     LineDecoder m_decoder;
     Outcomes m_outcomes;
     bool m_storeClosed = false;  // committed and told after a failed write
@@ -380,9 +419,14 @@ int run(int argc, char** argv)
             return 2;
         }
     }
-    // With an archive the records go to standard output only where a format is asked for.
+    if (options.gap && !options.passes)
+        return usageError("option '--gap' needs --passes");
+    if (options.passes && options.alarms)
+        return usageError("options '--passes' and '--alarms' do not go together");
+    // With an archive the records go to standard output only where a format is asked for; with
+    // --passes the passes' records do, always.
     const auto writer =
-        options.archive.empty() || options.formatGiven
+        !options.passes && (options.archive.empty() || options.formatGiven)
             ? makeWriter(options.format, checker.has_value(), options.stationLocation.has_value())
             : nullptr;
     if (writer)

@@ -1,9 +1,13 @@
 #include "cli/options.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include <getopt.h>
@@ -93,6 +97,19 @@ std::string applyStationLocation(Options& options, std::string_view value)
     return {};
 }
 
+// Seconds, a plain decimal number above 0 and at most a year.
+std::string applyGap(Options& options, std::string_view value)
+{
+    double seconds = 0;
+    const auto [end, error] =
+        std::from_chars(value.data(), value.data() + value.size(), seconds, std::chars_format::fixed);
+    if (value.empty() || error != std::errc{} || end != value.data() + value.size() || !(seconds > 0) ||
+        seconds > 366 * 86400.0)
+        return "the gap '" + std::string(value) + "' is not a number of seconds above 0 and at most a year";
+    options.gap = std::chrono::nanoseconds(static_cast<std::int64_t>(std::llround(seconds * 1e9)));
+    return {};
+}
+
 std::string applyArchive(Options& options, std::string_view value)
 {
     if (!archiveBuilt())
@@ -128,6 +145,10 @@ constexpr OptionRow kOptions[] = {
     {"station-location", 0, "LAT,LON,ALT",
      "the station's place (67.857,20.964,390): records add the elevation, azimuth and range",
      applyStationLocation},
+    {"passes", 0, nullptr, "write a record per pass of each satellite at the station, not per frame",
+     [](Options& o, std::string_view) { return o.passes = true, std::string(); }},
+    {"gap", 0, "SECONDS", "with --passes: a pass ends at a longer gap (default: 10 usual spacings, >= 60 s)",
+     applyGap},
     {"help", 'h', nullptr, "show this help and exit",
      [](Options& o, std::string_view) { return o.help = true, std::string(); }},
     {"version", 'V', nullptr, "show the version and exit",

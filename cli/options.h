@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ struct Options {
     bool alarms = false;
     std::string station;                               // valid UTF-8 without control characters; empty: none
     std::optional<geodesy::Geodetic> stationLocation;  // --station-location
+    bool passes = false;                               // a record per pass, not per frame
+    std::optional<std::chrono::nanoseconds> gap;       // --gap; nullopt: the finder's own rule
     std::vector<std::string> files;  // "-" for standard input, which is read where none is given
 };
 

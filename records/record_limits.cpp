@@ -132,6 +132,25 @@ const States& RecordLimits::check(const LineRecord& record)
     return m_states;
 }
 
+Values valuesOf(const LineRecord& record)
+{
+    Values values;
+    values.fill(kNoLimit);
+    for (std::size_t key = 0; key < kKeyCount; ++key) {
+        const KeySource& source = kKeySources[key];
+        if (source.field >= record.fieldsSet())
+            continue;
+        const Field& field = kFields[source.field];
+        if (source.position != kNotPosition)
+            values[key] = record.position ? positionValue(*record.position, source.position) : kNoLimit;
+        else if (isCoordinate(field) && !source.count)
+            values[key] = parseDecimal(record.text(field.slot)).value_or(kNoLimit);
+        else
+            values[key] = runValue(source, record.values()[source.field]);
+    }
+    return values;
+}
+
 std::string_view RecordLimits::tag(std::size_t key) const
 {
     const State state = m_states.checks[key].state;

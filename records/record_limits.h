@@ -58,6 +58,10 @@ private:
     static_assert(kFields.size() <= 32);
 };
 
+// A record's values by key as RecordLimits judges them, NaN where a value was not set or is null:
+// for the passes' least and greatest values.
+[[nodiscard]] limits::Values valuesOf(const LineRecord& record);
+
 // The most bytes the put functions below write for one record: a list, its JSON member or its
 // line protocol fields take kLimitsRoom (a key, its state and 6 bytes of quotes and separators
 // each, and 64 around them); the text report's tags kReportTagsRoom ("  [", a count's key and a
