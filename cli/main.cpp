@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "cli/geojson_track.h"
 #include "cli/options.h"
 #include "cli/pass_records.h"
 #include "cli/record_store.h"
@@ -115,11 +116,15 @@ public:
     {
         if (options.stationLocation)
             m_location.emplace(*options.stationLocation);
-        if (options.passes) {
+        if (options.geojson) {
+            m_geo.emplace();
+            m_geo->begin(m_out);
+        }
+        if (options.passes || options.geojson) {
             m_passWriter = makePassWriter(options.format, m_location.has_value(), checker != nullptr);
-            m_passWriter->begin(m_out);
-            m_finder.emplace(options.gap,
-                             [this](const orvella::passes::Pass& pass) { m_passWriter->write(m_out, pass); });
+            if (!m_geo)
+                m_passWriter->begin(m_out);
+            m_finder.emplace(options.gap, [this](const orvella::passes::Pass& pass) { writePass(pass); });
         }
     }
 
@@ -261,26 +266,46 @@ private:
         return m_out.size() >= 64 * 1024 ? flush() : std::nullopt;
     }
 
-    // --passes: a frame with a time joins its pass; the passes are written as they close.
-    End addToPass(const LineContext& where, const LineRecord& record)
+    // --passes and GeoJSON: a frame with a time joins its pass; the passes are written as they
+    // close. GeoJSON writes a point for each frame first, but with --passes.
+    End addToPass(LineContext where, const LineRecord& record)
     {
         if (record.outcome == Outcome::NotAFrame)
             return std::nullopt;
         m_outcomes.framesFound = true;
+        const orvella::limits::States* states = m_checker ? &m_checker->check(record) : nullptr;
+        if (m_geo && m_writer) {
+            where.limits = m_checker;
+            m_scratch.clear();
+            m_writer->write(m_scratch, where, record);
+            m_geo->point(m_out, m_scratch.view(), record.position);
+        }
         if (!record.hasTime())
-            return std::nullopt;
+            return m_out.size() >= 64 * 1024 ? flush() : std::nullopt;
         m_satellite.clear();
         appendUtf8(m_satellite, record.text(orvella::kFields[0].slot));
+        const auto time = orvella::timescale::UtcClock::to_sys(record.exactUtc());
+        if (m_geo && record.position)
+            m_geo->remember(m_satellite, m_options.station, time, *record.position);
         const orvella::limits::Values values = orvella::records::valuesOf(record);
         m_finder->add(
             {.satellite = m_satellite,
              .station = m_options.station,
-             .time = orvella::timescale::UtcClock::to_sys(record.exactUtc()),
+             .time = time,
              .outcome = record.outcome,
              .values = &values,
-             .states = m_checker ? &m_checker->check(record) : nullptr,
+             .states = states,
              .elevation = where.look ? std::optional<double>(where.look->elevation) : std::nullopt});
         return m_out.size() >= 64 * 1024 ? flush() : std::nullopt;
+    }
+
+    void writePass(const orvella::passes::Pass& pass)
+    {
+        if (!m_geo)
+            return m_passWriter->write(m_out, pass);
+        m_scratch.clear();
+        m_passWriter->write(m_scratch, pass);
+        m_geo->line(m_out, pass, m_scratch.view());
     }
 
     // Writes the records made. A failed write ends the program: the store first commits what
@@ -334,6 +359,8 @@ private:
     {
         if (m_finder)
             m_finder->finish();
+        if (m_geo)
+            m_geo->end(m_out);
         if (const End end = flush())
             return *end;
         if (const End end = commit())
@@ -355,6 +382,8 @@ private:
     std::optional<orvella::geodesy::Station> m_location;  // --station-location
     std::unique_ptr<PassWriter> m_passWriter;             // --passes
     std::optional<orvella::passes::PassFinder> m_finder;
+    std::optional<GeoJsonTrack> m_geo;  // --format=geojson
+    OutputBuffer m_scratch;             // a record, before it becomes a feature's properties
     std::string m_satellite;
     LineDecoder m_decoder;
     Outcomes m_outcomes;

@@ -36,13 +36,16 @@ std::string applyFormat(Options& options, std::string_view value)
 {
     constexpr std::pair<std::string_view, Format> kFormats[] = {
         {"text", Format::Text}, {"json", Format::Json}, {"csv", Format::Csv}, {"influx", Format::Influx}};
+    options.geojson = value == "geojson";
+    if (options.geojson)
+        value = "json";
     for (const auto& [name, format] : kFormats)
         if (value == name) {
             options.format = format;
             options.formatGiven = true;
             return {};
         }
-    return "unknown format '" + std::string(value) + "': use text, json, csv or influx";
+    return "unknown format '" + std::string(value) + "': use text, json, csv, influx or geojson";
 }
 
 // A control character in words, with its code point: "a tab (U+0009)".
@@ -122,7 +125,9 @@ std::string applyArchive(Options& options, std::string_view value)
 
 constexpr OptionRow kOptions[] = {
     {"format", 0, "FORMAT",
-     "text (the default), json (JSON Lines), csv (RFC 4180) or influx (InfluxDB line protocol)", applyFormat},
+     "text (the default), json (JSON Lines), csv (RFC 4180), influx (InfluxDB line protocol) or geojson "
+     "(the ground track)",
+     applyFormat},
     {"all", 0, nullptr, "also report the lines that are not beacon frames",
      [](Options& o, std::string_view) { return o.all = true, std::string(); }},
     {"follow", 0, nullptr, "wait for more at the end of the last file, like tail -F",

@@ -16,7 +16,8 @@ namespace orvella::cli {
 struct Options {
     records::Format format = records::Format::Text;
     bool formatGiven = false;
-    std::string archive;  // the archive's file; empty: none
+    bool geojson = false;  // --format=geojson: the records are JSON, as the features' properties
+    std::string archive;   // the archive's file; empty: none
     bool all = false;
     bool follow = false;
     bool received = false;

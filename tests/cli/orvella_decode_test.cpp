@@ -475,7 +475,7 @@ TEST_F(OrvellaDecodeFiles, Outputs)
          "",
          2,
          "",
-         "orvella-decode: unknown format '\ufffd[2J': use text, json, csv or influx\n" + tryHelp},
+         "orvella-decode: unknown format '\ufffd[2J': use text, json, csv, influx or geojson\n" + tryHelp},
         {"an unknown option with a bell",
          {"--\a"},
          "",
@@ -606,7 +606,7 @@ TEST(OrvellaDecode, HelpAndUsageMessages)
          2,
          "",
          "",
-         "orvella-decode: unknown format 'xml': use text, json, csv or influx\n"},
+         "orvella-decode: unknown format 'xml': use text, json, csv, influx or geojson\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
