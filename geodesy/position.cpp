@@ -52,8 +52,10 @@ void localFrame(const Geodetic& at, Ecef& origin, std::array<double, 9>& rotatio
 
 bool hasPosition(const Ecef& point)
 {
+    // The squares, not std::hypot, which costs several times as much for every frame: a square that
+    // overflows to infinity lies outside the radius too.
     return std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z) &&
-           std::hypot(point.x, point.y, point.z) >= kCentreRadius;
+           point.x * point.x + point.y * point.y + point.z * point.z >= kCentreRadius * kCentreRadius;
 }
 
 constexpr double kDegree = std::numbers::pi / 180;

@@ -197,12 +197,12 @@ private:
             if (record.position)
                 for (std::size_t i = 0; i < kPositionKeys.size(); ++i) {
                     p = putPadded(p, kPositionKeys[i]);
-                    p = putPlainDouble(p, positionValue(*record.position, i));
+                    p = putRounded(p, positionValue(*record.position, i), kRoundedPlaces[i]);
                 }
             if (where.look)
                 for (std::size_t i = 0; i < kLookFieldKeys.size(); ++i) {
                     p = putPadded(p, kLookFieldKeys[i]);
-                    p = putPlainDouble(p, lookValue(*where.look, i));
+                    p = putRounded(p, lookValue(*where.look, i), kRoundedPlaces[i]);
                 }
         }
         return p;

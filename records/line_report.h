@@ -61,6 +61,10 @@ inline constexpr std::size_t kPositionMember = [] {
     return which == 0 ? position.latitude : which == 1 ? position.longitude : position.height;
 }
 
+// The decimals the records write the three values of a position, and of the look angles, to:
+// degrees to 1e-9, metres to a millimetre (geodesy's steps).
+inline constexpr std::array<int, 3> kRoundedPlaces{9, 9, 3};
+
 // With a station's location, the satellite's place in its sky, behind the position.
 inline constexpr std::array<std::string_view, 3> kLookKeys{"elevation", "azimuth", "range"};
 [[nodiscard]] constexpr double lookValue(const geodesy::LookAngles& look, std::size_t which)

@@ -162,7 +162,7 @@ private:
     {
         for (std::size_t i = 0; i < kPositionLabels.size(); ++i) {
             p = putPadded(p, m_positionLabels[i]);
-            p = putPlainDouble(p, positionValue(position, i));
+            p = putRounded(p, positionValue(position, i), kRoundedPlaces[i]);
             const std::string_view tag =
                 limits ? limits->tag(limits::kFirstPositionKey + i) : std::string_view();
             if (tag.empty()) {
@@ -182,7 +182,7 @@ private:
     {
         for (std::size_t i = 0; i < kLookLabels.size(); ++i) {
             p = putPadded(p, m_lookLabels[i]);
-            p = putPlainDouble(p, lookValue(look, i));
+            p = putRounded(p, lookValue(look, i), kRoundedPlaces[i]);
             p = putPadded(p, m_positionUnits[i]);  // degrees, degrees, metres too
         }
         return p;
@@ -246,12 +246,13 @@ WriteCursor putJsonPosition(WriteCursor p, const LineRecord& record, bool locate
 {
     for (std::size_t i = 0; i < kPositionPrefixes.size(); ++i) {
         p = putPadded(p, kPositionPrefixes[i]);
-        p = record.position ? putPlainDouble(p, positionValue(*record.position, i)) : put(p, "null");
+        p = record.position ? putRounded(p, positionValue(*record.position, i), kRoundedPlaces[i])
+                            : put(p, "null");
     }
     if (located)
         for (std::size_t i = 0; i < kLookPrefixes.size(); ++i) {
             p = putPadded(p, kLookPrefixes[i]);
-            p = look ? putPlainDouble(p, lookValue(*look, i)) : put(p, "null");
+            p = look ? putRounded(p, lookValue(*look, i), kRoundedPlaces[i]) : put(p, "null");
         }
     return p;
 }
@@ -499,13 +500,13 @@ private:
             for (std::size_t i = 0; i < limits::kPositionKeys.size(); ++i) {
                 *p++ = ',';
                 if (record.position)
-                    p = putPlainDouble(p, positionValue(*record.position, i));
+                    p = putRounded(p, positionValue(*record.position, i), kRoundedPlaces[i]);
             }
         if constexpr (I == kPositionMember)
             for (std::size_t i = 0; m_located && i < kLookKeys.size(); ++i) {
                 *p++ = ',';
                 if (where.look)
-                    p = putPlainDouble(p, lookValue(*where.look, i));
+                    p = putRounded(p, lookValue(*where.look, i), kRoundedPlaces[i]);
             }
         return p;
     }
