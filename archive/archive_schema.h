@@ -48,10 +48,16 @@ inline constexpr std::string_view kVersion1Table = "frames_version1";
 [[nodiscard]] const std::vector<std::string_view>& insertedColumns();
 
 namespace detail {
+// Version 1 has no position: its table holds no latitude, longitude and altitude, which the
+// writer binds (Source::Position) once a version's table has them.
+constexpr bool isArchived(const records::Column& column)
+{
+    return column.kept != records::Kept::Records && column.source != records::Source::Position;
+}
 inline constexpr std::size_t kArchivedCount = [] {
     std::size_t n = 0;
     for (const records::Column& column : records::kColumns)
-        if (column.kept != records::Kept::Records)
+        if (isArchived(column))
             ++n;
     return n;
 }();
@@ -62,7 +68,7 @@ inline constexpr std::array<records::Column, detail::kArchivedCount> kArchived =
     std::array<records::Column, detail::kArchivedCount> kept{};
     std::size_t n = 0;
     for (const records::Column& column : records::kColumns)
-        if (column.kept != records::Kept::Records)
+        if (detail::isArchived(column))
             kept[n++] = column;
     return kept;
 }();

@@ -87,6 +87,8 @@ private:
             m_record.hasTime() ? integer(m_record.exactUtc().time_since_epoch().count()) : null();
         else if constexpr (column.source == Source::Frame)
             prefixAndFrame();
+        else if constexpr (column.source == Source::Position)
+            position(column.member);
         else
             joined() ? null() : text(m_record.raw);
     }
@@ -108,6 +110,13 @@ private:
                           static_cast<int>(text.size()), SQLITE_STATIC);
     }
     void integer(sqlite3_int64 value) { sqlite3_bind_int64(m_insert, m_column++, value); }
+    // Latitude, longitude or altitude: null where the record has none.
+    void position(std::size_t which)
+    {
+        if (!m_record.position)
+            return null();
+        sqlite3_bind_double(m_insert, m_column++, positionValue(*m_record.position, which));
+    }
     void null() { sqlite3_bind_null(m_insert, m_column++); }
 
     std::string_view receivedText()

@@ -15,12 +15,16 @@
 #include <sys/stat.h>
 #endif
 
+#include "cli/geojson_track.h"
 #include "cli/options.h"
+#include "cli/pass_records.h"
 #include "cli/record_store.h"
 #include "cli/standard_streams.h"
 #include "cli/stop_signals.h"
+#include "geodesy/position.h"
 #include "limits/limits.h"
 #include "logs/line_reader.h"
+#include "passes/pass_finder.h"
 #include "records/line_report.h"
 #include "records/output_buffer.h"
 #include "records/record_limits.h"
@@ -28,6 +32,7 @@
 #include "text/terminal_text.h"
 #include "text/utf8.h"
 #include "text/write_all.h"
+#include "timescale/clocks.h"
 #ifdef _WIN32
 #include "text/wide_text.h"
 #endif
@@ -106,9 +111,22 @@ public:
     Decoding(const Options& options, OutputBuffer& out, RecordStore& store, ReportWriter* writer,
              RecordLimits* checker)
         : m_options(options), m_out(out), m_store(store), m_writer(writer), m_checker(checker),
-          m_decoder(options.received, !options.archive.empty() || options.format != Format::Text),
-          m_archivedDecoder(true, !options.archive.empty() || options.format != Format::Text)
+          m_decoder(options.received,
+                    !options.archive.empty() || options.format != Format::Text || options.passes),
+          m_archivedDecoder(true, !options.archive.empty() || options.format != Format::Text || options.passes)
     {
+        if (options.stationLocation)
+            m_location.emplace(*options.stationLocation);
+        if (options.geojson) {
+            m_geo.emplace();
+            m_geo->begin(m_out);
+        }
+        if (options.passes || options.geojson) {
+            m_passWriter = makePassWriter(options.format, m_location.has_value(), checker != nullptr);
+            if (!m_geo)
+                m_passWriter->begin(m_out);
+            m_finder.emplace(options.gap, [this](const orvella::passes::Pass& pass) { writePass(pass); });
+        }
     }
 
     // The exit status.
@@ -289,8 +307,12 @@ private:
             return std::nullopt;
         if (!selected(record))
             return std::nullopt;
+        if (m_location && record.point)
+            where.look = m_location->recordedLook(*record.point);
         if (!m_store.add(where, record, m_why))  // every frame, --alarms or not
             return storeFailed(m_why);
+        if (m_finder)
+            return addToPass(where, record);
         bool alarm = false;
         if (m_checker) {
             alarm = m_checker->check(record).any();
@@ -305,6 +327,48 @@ private:
             m_outcomes.framesFound || (m_options.alarms ? (m_writer ? m_out.size() > before : alarm)
                                                         : record.outcome != Outcome::NotAFrame);
         return m_out.size() >= 64 * 1024 ? flush() : std::nullopt;
+    }
+
+    // --passes and GeoJSON: a frame with a time joins its pass; the passes are written as they
+    // close. GeoJSON writes a point for each frame first, but with --passes.
+    End addToPass(LineContext where, const LineRecord& record)
+    {
+        if (record.outcome == Outcome::NotAFrame)
+            return std::nullopt;
+        m_outcomes.framesFound = true;
+        const orvella::limits::States* states = m_checker ? &m_checker->check(record) : nullptr;
+        if (m_geo && m_writer) {
+            where.limits = m_checker;
+            m_scratch.clear();
+            m_writer->write(m_scratch, where, record);
+            m_geo->point(m_out, m_scratch.view(), record.position);
+        }
+        if (!record.hasTime())
+            return m_out.size() >= 64 * 1024 ? flush() : std::nullopt;
+        m_satellite.clear();
+        appendUtf8(m_satellite, record.text(orvella::kFields[0].slot));
+        const auto time = orvella::timescale::UtcClock::to_sys(record.exactUtc());
+        if (m_geo && record.position)
+            m_geo->remember(m_satellite, m_options.station, time, *record.position);
+        const orvella::limits::Values values = orvella::records::valuesOf(record);
+        m_finder->add(
+            {.satellite = m_satellite,
+             .station = m_options.station,
+             .time = time,
+             .outcome = record.outcome,
+             .values = &values,
+             .states = states,
+             .elevation = where.look ? std::optional<double>(where.look->elevation) : std::nullopt});
+        return m_out.size() >= 64 * 1024 ? flush() : std::nullopt;
+    }
+
+    void writePass(const orvella::passes::Pass& pass)
+    {
+        if (!m_geo)
+            return m_passWriter->write(m_out, pass);
+        m_scratch.clear();
+        m_passWriter->write(m_scratch, pass);
+        m_geo->line(m_out, pass, m_scratch.view());
     }
 
     // Writes the records made. A failed write ends the program: the store first commits what
@@ -356,6 +420,10 @@ private:
     // Every record made written, the store's frames committed and its summary told.
     int finish(int status)
     {
+        if (m_finder)
+            m_finder->finish();
+        if (m_geo)
+            m_geo->end(m_out);
         if (const End end = flush())
             return *end;
         if (const End end = commit())
@@ -374,6 +442,12 @@ private:
     RecordStore& m_store;
     ReportWriter* m_writer;
     RecordLimits* m_checker;
+    std::optional<orvella::geodesy::Station> m_location;  // --station-location
+    std::unique_ptr<PassWriter> m_passWriter;             // --passes
+    std::optional<orvella::passes::PassFinder> m_finder;
+    std::optional<GeoJsonTrack> m_geo;  // --format=geojson
+    OutputBuffer m_scratch;             // a record, before it becomes a feature's properties
+    std::string m_satellite;
     LineDecoder m_decoder;
     LineDecoder m_archivedDecoder;  // an archive's lines, which may carry a reception time
     Outcomes m_outcomes;
@@ -438,10 +512,16 @@ int run(int argc, char** argv)
             return 2;
         }
     }
-    // With an archive the records go to standard output only where a format is asked for.
-    const auto writer = options.archive.empty() || options.formatGiven
-                            ? makeWriter(options.format, checker.has_value())
-                            : nullptr;
+    if (options.gap && !options.passes)
+        return usageError("option '--gap' needs --passes");
+    if (options.passes && options.alarms)
+        return usageError("options '--passes' and '--alarms' do not go together");
+    // With an archive the records go to standard output only where a format is asked for; with
+    // --passes the passes' records do, always.
+    const auto writer =
+        !options.passes && (options.archive.empty() || options.formatGiven)
+            ? makeWriter(options.format, checker.has_value(), options.stationLocation.has_value())
+            : nullptr;
     if (writer)
         writer->begin(out);
     Decoding decoding(options, out, archive ? *archive : none, writer.get(), checker ? &*checker : nullptr);

@@ -1,9 +1,13 @@
 #include "cli/options.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include <getopt.h>
@@ -32,13 +36,16 @@ std::string applyFormat(Options& options, std::string_view value)
 {
     constexpr std::pair<std::string_view, Format> kFormats[] = {
         {"text", Format::Text}, {"json", Format::Json}, {"csv", Format::Csv}, {"influx", Format::Influx}};
+    options.geojson = value == "geojson";
+    if (options.geojson)
+        value = "json";
     for (const auto& [name, format] : kFormats)
         if (value == name) {
             options.format = format;
             options.formatGiven = true;
             return {};
         }
-    return "unknown format '" + std::string(value) + "': use text, json, csv or influx";
+    return "unknown format '" + std::string(value) + "': use text, json, csv, influx or geojson";
 }
 
 // A control character in words, with its code point: "a tab (U+0009)".
@@ -84,6 +91,28 @@ std::string applyStation(Options& options, std::string_view value)
     return {};
 }
 
+std::string applyStationLocation(Options& options, std::string_view value)
+{
+    geodesy::StationLocation parsed = geodesy::parseStationLocation(value);
+    if (!parsed.location)
+        return "the station's location: " + parsed.error;
+    options.stationLocation = parsed.location;
+    return {};
+}
+
+// Seconds, a plain decimal number above 0 and at most a year.
+std::string applyGap(Options& options, std::string_view value)
+{
+    double seconds = 0;
+    const auto [end, error] =
+        std::from_chars(value.data(), value.data() + value.size(), seconds, std::chars_format::fixed);
+    if (value.empty() || error != std::errc{} || end != value.data() + value.size() || !(seconds > 0) ||
+        seconds > 366 * 86400.0)
+        return "the gap '" + std::string(value) + "' is not a number of seconds above 0 and at most a year";
+    options.gap = std::chrono::nanoseconds(static_cast<std::int64_t>(std::llround(seconds * 1e9)));
+    return {};
+}
+
 std::string applyArchive(Options& options, std::string_view value)
 {
     if (!archiveBuilt())
@@ -121,7 +150,9 @@ std::string applyTime(Options& options, std::string_view value)
 
 constexpr OptionRow kOptions[] = {
     {"format", 0, "FORMAT",
-     "text (the default), json (JSON Lines), csv (RFC 4180) or influx (InfluxDB line protocol)", applyFormat},
+     "text (the default), json (JSON Lines), csv (RFC 4180), influx (InfluxDB line protocol) or geojson "
+     "(the ground track)",
+     applyFormat},
     {"all", 0, nullptr, "also report the lines that are not beacon frames",
      [](Options& o, std::string_view) { return o.all = true, std::string(); }},
     {"follow", 0, nullptr, "wait for more at the end of the last file, like tail -F",
@@ -147,6 +178,13 @@ constexpr OptionRow kOptions[] = {
      "only frames at or after TIME (their UTC), an ISO 8601 date or time, in UTC unless a zone follows",
      applyTime<false>},
     {"to", 0, "TIME", "only frames at or before TIME; a date alone takes its whole day", applyTime<true>},
+    {"station-location", 0, "LAT,LON,ALT",
+     "the station's place (67.857,20.964,390): records add the elevation, azimuth and range",
+     applyStationLocation},
+    {"passes", 0, nullptr, "write a record per pass of each satellite at the station, not per frame",
+     [](Options& o, std::string_view) { return o.passes = true, std::string(); }},
+    {"gap", 0, "SECONDS", "with --passes: a pass ends at a longer gap (default: 10 usual spacings, >= 60 s)",
+     applyGap},
     {"help", 'h', nullptr, "show this help and exit",
      [](Options& o, std::string_view) { return o.help = true, std::string(); }},
     {"version", 'V', nullptr, "show the version and exit",

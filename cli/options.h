@@ -1,8 +1,11 @@
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "geodesy/position.h"
 #include "records/report_writer.h"
 #include "timescale/time_option.h"
 
@@ -14,7 +17,8 @@ namespace orvella::cli {
 struct Options {
     records::Format format = records::Format::Text;
     bool formatGiven = false;
-    std::string archive;  // the archive's file; empty: none
+    bool geojson = false;  // --format=geojson: the records are JSON, as the features' properties
+    std::string archive;   // the archive's file; empty: none
     bool all = false;
     bool follow = false;
     bool received = false;
@@ -26,6 +30,9 @@ struct Options {
     // --satellite, --from and --to: only the frames they take, of logs and archives alike. An
     // archive's frames are also only those of --station, where it is given.
     timescale::FrameRange selection;
+    std::optional<geodesy::Geodetic> stationLocation;  // --station-location
+    bool passes = false;                               // a record per pass, not per frame
+    std::optional<std::chrono::nanoseconds> gap;       // --gap; nullopt: the finder's own rule
     std::vector<std::string> files;  // "-" for standard input, which is read where none is given
 };
 

@@ -20,6 +20,9 @@ CREATE TABLE orvella_frames (
   utc timestamptz,               -- true UTC, to the second
   gps_time timestamp,            -- the window's time: GPS time, no leap seconds, no zone
   x double precision, y double precision, z double precision,
+  latitude double precision,     -- degrees, from x, y and z; null where they give none
+  longitude double precision,    -- degrees, from -180 to 180
+  altitude double precision,     -- metres above the WGS84 ellipsoid
   dr_x double precision, dr_y double precision, dr_z double precision,
   battery_voltage double precision, battery_count integer,
   bus_5v_voltage double precision, bus_5v_count integer,

@@ -38,7 +38,7 @@ std::size_t count(std::string_view text, char c)
 }
 
 void checkRecord(Format format, std::string_view header, std::string_view out, const LineRecord& record,
-                 std::string_view station)
+                 std::string_view station, bool look)
 {
     switch (format) {
     case Format::Json:
@@ -62,12 +62,12 @@ void checkRecord(Format format, std::string_view header, std::string_view out, c
         }
         break;
     case Format::Text:
-        // The heading, the reception time, the station, one line per value, all of it text that
-        // a terminal shows as it stands.
+        // The heading, the reception time, the station, one line per value and three each for
+        // the position and the look angles, all of it text that a terminal shows as it stands.
         check(out.ends_with('\n'));
         check(orvella::checks::isTerminalText(out));
-        check(count(out, '\n') ==
-              1 + (record.received ? 1 : 0) + (station.empty() ? 0 : 1) + record.membersSet);
+        check(count(out, '\n') == 1 + (record.received ? 1 : 0) + (station.empty() ? 0 : 1) +
+                                      record.membersSet + (record.position ? 3 : 0) + (look ? 3 : 0));
         break;
     }
 }
@@ -93,10 +93,10 @@ const orvella::limits::LimitSet& limitSet()
 
 }  // namespace
 
-// The first byte chooses the file's name and the station; with its bit 4 set, both come from
-// the input, each ended by a NUL byte: any bytes as the name, made valid UTF-8 as orvella-decode
-// makes it, and a station where it is one that --station takes. The rest is the line, cut at a
-// line end as the reader cuts it, and too long to be kept beyond the reader's bound.
+// The first byte chooses the file's name, the station and (bit 8) its location; with its bit 4 set, both come
+// from the input, each ended by a NUL byte: any bytes as the name, made valid UTF-8 as orvella-decode makes
+// it, and a station where it is one that --station takes. The rest is the line, cut at a line end as the
+// reader cuts it, and too long to be kept beyond the reader's bound.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0)
@@ -123,23 +123,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool tooLong = line.size() > LineReader::kMaxKept;
 
     RecordLimits checker(limitSet());
+    // With bit 8, a station's location: the records with a position get the look angles.
+    const bool located = (data[0] & 8) != 0;
+    const orvella::geodesy::Station kiruna({67.857, 20.964, 390});
     for (const Format format : {Format::Text, Format::Json, Format::Csv, Format::Influx})
         for (const bool received : {false, true})
             for (const bool limits : {false, true}) {
                 LineDecoder decoder(received, format != Format::Text);
                 const LineRecord& record = tooLong ? decoder.tooLong() : decoder.decodeUtf8(line);
-                const auto writer = makeWriter(format, limits);
+                const auto writer = makeWriter(format, limits, located);
                 OutputBuffer header;
                 writer->begin(header);
                 OutputBuffer out;
                 // --all only lets a line that is no frame reach the writer, as here every line does.
                 LineContext where{file, 1, station};
+                if (located && record.point)
+                    where.look = kiruna.recordedLook(*record.point);
                 if (limits) {
                     (void)checker.check(record);
                     where.limits = &checker;
                 }
                 writer->write(out, where, record);
-                checkRecord(format, header.view(), out.view(), record, station);
+                checkRecord(format, header.view(), out.view(), record, station, where.look.has_value());
             }
     return 0;
 }

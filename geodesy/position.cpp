@@ -52,8 +52,10 @@ void localFrame(const Geodetic& at, Ecef& origin, std::array<double, 9>& rotatio
 
 bool hasPosition(const Ecef& point)
 {
+    // The squares, not std::hypot, which costs several times as much for every frame: a square that
+    // overflows to infinity lies outside the radius too.
     return std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z) &&
-           std::hypot(point.x, point.y, point.z) >= kCentreRadius;
+           point.x * point.x + point.y * point.y + point.z * point.z >= kCentreRadius * kCentreRadius;
 }
 
 constexpr double kDegree = std::numbers::pi / 180;
@@ -69,6 +71,20 @@ std::optional<Geodetic> geodeticOf(const Ecef& point)
     if (!std::isfinite(position.latitude) || !std::isfinite(position.longitude) ||
         !std::isfinite(position.height))
         return std::nullopt;
+    return position;
+}
+
+std::optional<Geodetic> recordedPositionOf(const Ecef& point)
+{
+    std::optional<Geodetic> position = geodeticOf(point);
+    if (!position)
+        return position;
+    // A whole number of steps, exact in a double (at most 180e9), divided by an exact count: the
+    // quotient is the double nearest to the decimal. Adding 0 turns -0 into 0.
+    const auto rounded = [](double value, double steps) { return std::round(value * steps) / steps + 0.0; };
+    position->latitude = rounded(position->latitude, kStepsPerDegree);
+    position->longitude = rounded(position->longitude, kStepsPerDegree);
+    position->height = rounded(position->height, kStepsPerMetre);
     return position;
 }
 
@@ -96,6 +112,20 @@ std::optional<LookAngles> Station::look(const Ecef& satellite) const
     if (azimuth >= 360)  // a tiny negative angle, rounded up
         azimuth = 0;
     return LookAngles{azimuth, std::atan2(up, across) / kDegree, range};
+}
+
+std::optional<LookAngles> Station::recordedLook(const Ecef& satellite) const
+{
+    std::optional<LookAngles> angles = look(satellite);
+    if (!angles)
+        return angles;
+    const auto rounded = [](double value, double steps) { return std::round(value * steps) / steps + 0.0; };
+    angles->azimuth = rounded(angles->azimuth, kStepsPerDegree);
+    if (angles->azimuth >= 360)
+        angles->azimuth = 0;
+    angles->elevation = rounded(angles->elevation, kStepsPerDegree);
+    angles->range = rounded(angles->range, kStepsPerMetre);
+    return angles;
 }
 
 namespace {

@@ -29,6 +29,16 @@ inline constexpr double kCentreRadius = 50'000;
 // point lies less than kCentreRadius from the centre.
 [[nodiscard]] std::optional<Geodetic> geodeticOf(const Ecef& point);
 
+// The steps the records give a position in, as counts a unit: 1e-9 degree (about 0.1 mm on
+// the ground) and a millimetre, the frames' resolution. Rounded to them, the Linux build
+// (GeographicLib) and the Windows build (the closed form) give the same numbers, and so write the
+// same texts.
+inline constexpr double kStepsPerDegree = 1e9, kStepsPerMetre = 1e3;
+// geodeticOf rounded to those steps (halves away from zero, and never -0): the double nearest to
+// a decimal of at most 9 places of a degree and 3 of a metre, whose shortest form is that
+// decimal. As the records write it and as limits judge it.
+[[nodiscard]] std::optional<Geodetic> recordedPositionOf(const Ecef& point);
+
 // Where a point stands in a station's sky.
 struct LookAngles {
     double azimuth;    // degrees from north through east, in [0, 360); 0 straight overhead
@@ -49,6 +59,9 @@ public:
     // nullopt where geodeticOf gives no position, and for a point nearer the station than
     // kAtStation, which has no direction from it.
     [[nodiscard]] std::optional<LookAngles> look(const Ecef& satellite) const;
+    // look() rounded as the records write it: the angles to 1e-9 degree (an azimuth that rounds
+    // to 360 is 0), the range to a millimetre.
+    [[nodiscard]] std::optional<LookAngles> recordedLook(const Ecef& satellite) const;
     [[nodiscard]] const Geodetic& location() const { return m_location; }
 
 private:

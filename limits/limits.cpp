@@ -143,7 +143,7 @@ Values valuesOf(const BeaconValues& values, BeaconDisplay& display)
     for (std::size_t key = 0; key < kKeyCount; ++key) {
         const KeySource& source = kKeySources[key];
         out[key] = kNoLimit;
-        if (source.field >= values.fieldsSet)
+        if (source.field >= values.fieldsSet || source.position != kNotPosition)
             continue;
         const Field& field = kFields[source.field];
         if (isCoordinate(field)) {

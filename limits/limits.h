@@ -31,18 +31,32 @@ enum class State : std::uint8_t { InLimits, RedLow, YellowLow, YellowHigh, RedHi
     return s == State::YellowLow || s == State::YellowHigh;
 }
 
+// The position that x, y and z give, in degrees and metres above the WGS84 ellipsoid: three
+// numeric keys that no field holds, which the records write right behind z.
+inline constexpr std::array<std::string_view, 3> kPositionKeys{"latitude", "longitude", "altitude"};
+inline constexpr std::size_t kPositionField = [] {
+    std::size_t i = 0;
+    while (kFields[i].key != "z")
+        ++i;
+    return i;
+}();
+
 // The numeric record keys a limit can name, in record order: each Integer or Number field's
-// key, and behind a voltage its raw count's key.
-inline constexpr std::size_t kKeyCount = 19;
+// key, behind a voltage its raw count's key, and behind z the position's keys.
+inline constexpr std::size_t kKeyCount = 22;
 inline constexpr std::array<std::string_view, kKeyCount> kKeys = [] {
     std::array<std::string_view, kKeyCount> keys{};
     std::size_t n = 0;
-    for (const Field& field : kFields) {
+    for (std::size_t i = 0; i < kFields.size(); ++i) {
+        const Field& field = kFields[i];
         if (field.type != ValueType::Integer && field.type != ValueType::Number)
             continue;
         keys.at(n++) = field.key;
         if (!field.countKey.empty())
             keys.at(n++) = field.countKey;
+        if (i == kPositionField)
+            for (std::string_view key : kPositionKeys)
+                keys.at(n++) = key;
     }
     return n == kKeyCount ? keys : throw "kKeyCount is not the number of numeric keys";
 }();
@@ -111,10 +125,13 @@ struct Range {
 // an exponent where that takes at most 32 characters; at most 32 characters.
 [[nodiscard]] std::string limitText(double limit);
 
-// Where a key's value is: its field in kFields, and whether it is that field's raw count.
+// Where a key's value is: its field in kFields, and whether it is that field's raw count; for a
+// position's key, z's field (the position is there where z was set) and which of the three.
+inline constexpr std::size_t kNotPosition = kPositionKeys.size();
 struct KeySource {
     std::size_t field;
     bool count;
+    std::size_t position = kNotPosition;  // kPositionKeys' index
 };
 inline constexpr std::array<KeySource, kKeyCount> kKeySources = [] {
     std::array<KeySource, kKeyCount> sources{};
@@ -125,8 +142,18 @@ inline constexpr std::array<KeySource, kKeyCount> kKeySources = [] {
         sources.at(n++) = {i, false};
         if (!kFields[i].countKey.empty())
             sources.at(n++) = {i, true};
+        if (i == kPositionField)
+            for (std::size_t p = 0; p < kPositionKeys.size(); ++p)
+                sources.at(n++) = {i, false, p};
     }
     return sources;
+}();
+// The first of the position's keys; the other two follow it.
+inline constexpr std::size_t kFirstPositionKey = [] {
+    std::size_t key = 0;
+    while (kKeySources[key].position == kNotPosition)
+        ++key;
+    return key;
 }();
 // Each field's keys by its place in kFields, which is its slot: its value's and its raw count's,
 // kKeyCount where it has none. The one table from a field to its keys.
@@ -138,6 +165,8 @@ inline constexpr std::array<FieldKeys, kFields.size()> kFieldKeys = [] {
     for (FieldKeys& field : keys)  // not by default member initialisers, which g++ 12 -O2 left 0 here
         field = {kKeyCount, kKeyCount};
     for (std::size_t key = 0; key < kKeyCount; ++key) {
+        if (kKeySources.at(key).position != kNotPosition)
+            continue;  // no field's own value
         FieldKeys& field = keys.at(kKeySources.at(key).field);
         (kKeySources.at(key).count ? field.count : field.value) = key;
     }
@@ -150,14 +179,14 @@ inline constexpr std::array<FieldKeys, kFields.size()> kFieldKeys = [] {
     return field.type == ValueType::Number && field.reading == Reading::AsIs;
 }
 // A key's number in a decoder run's value of its field, which the run set: NaN where it is null
-// (and for a coordinate, see isCoordinate). The volts are the exact number, the counts, week and
-// temperatures integers.
+// (and for a coordinate, see isCoordinate, and a position's key, which no field holds). The volts are the
+// exact number, the counts, week and temperatures integers.
 [[nodiscard]] inline double runValue(const KeySource& source, const FieldValue& value)
 {
     const Field& field = kFields[source.field];
     if (source.count)
         return value.integer;  // a voltage's field is set only with its count
-    if (!value.valid || isCoordinate(field))
+    if (!value.valid || isCoordinate(field) || source.position != kNotPosition)
         return kNoLimit;
     return field.type == ValueType::Integer ? value.integer : value.number;
 }
@@ -166,7 +195,7 @@ inline constexpr std::array<FieldKeys, kFields.size()> kFieldKeys = [] {
 using Values = std::array<double, kKeyCount>;
 // The values of one decoder run: the voltages as their exact numbers, the counts, week and
 // temperatures as integers, a coordinate read from its box's text as the records read it
-// (null unless it is a plain decimal number).
+// (null unless it is a plain decimal number). The window shows no position: its keys are NaN.
 [[nodiscard]] Values valuesOf(const BeaconValues& values, BeaconDisplay& display);
 
 // Every value's check, in key order, and how many are in each colour.

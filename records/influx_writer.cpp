@@ -84,6 +84,19 @@ constexpr auto kCountKeys = [] {
     return keys;
 }();
 
+// ",latitude=" and the others, behind z where the record has a position; ",elevation=" and the
+// others behind them where a station's location gives them.
+template <std::size_t N>
+constexpr std::array<PaddedText, N> fieldKeys(const std::array<std::string_view, N>& names)
+{
+    std::array<PaddedText, N> keys{};
+    for (std::size_t i = 0; i < N; ++i)
+        keys[i] = paddedKey(",", names[i], "=");
+    return keys;
+}
+constexpr auto kPositionKeys = fieldKeys(limits::kPositionKeys);
+constexpr auto kLookFieldKeys = fieldKeys(kLookKeys);
+
 class InfluxWriter final : public ReportWriter {
 public:
     void begin(OutputBuffer&) override {}
@@ -121,7 +134,7 @@ public:
             p = put(p, ",stopped_at=");
             p = putStringField(p, record.stoppedAt());
         }
-        p = putFields(p, record, std::make_index_sequence<kMembers.size()>{});
+        p = putFields(p, record, where, std::make_index_sequence<kMembers.size()>{});
         if (where.limits)
             p = putInfluxLimits(p, where.limits->states());
         p = put(p, ",raw=");
@@ -142,7 +155,7 @@ private:
     // Member I as a field where it has a value (the satellite is the tag, the time a field only
     // beside a reception time): one instance per member, so that its kind and slot are constants.
     template <std::size_t I>
-    WriteCursor putField(WriteCursor p, const LineRecord& record)
+    WriteCursor putField(WriteCursor p, const LineRecord& record, const LineContext& where)
     {
         constexpr const Field* field = kMembers[I].field;
         if constexpr (field == nullptr) {
@@ -180,13 +193,26 @@ private:
                 }
             }
         }
+        if constexpr (I == kPositionMember) {
+            if (record.position)
+                for (std::size_t i = 0; i < kPositionKeys.size(); ++i) {
+                    p = putPadded(p, kPositionKeys[i]);
+                    p = putRounded(p, positionValue(*record.position, i), kRoundedPlaces[i]);
+                }
+            if (where.look)
+                for (std::size_t i = 0; i < kLookFieldKeys.size(); ++i) {
+                    p = putPadded(p, kLookFieldKeys[i]);
+                    p = putRounded(p, lookValue(*where.look, i), kRoundedPlaces[i]);
+                }
+        }
         return p;
     }
     template <std::size_t... I>
-    WriteCursor putFields(WriteCursor p, const LineRecord& record, std::index_sequence<I...>)
+    WriteCursor putFields(WriteCursor p, const LineRecord& record, const LineContext& where,
+                          std::index_sequence<I...>)
     {
         const std::size_t set = record.membersSet;
-        (void)((I < set && (p = putField<I>(p, record), true)) && ...);
+        (void)((I < set && (p = putField<I>(p, record, where), true)) && ...);
         return p;
     }
 

@@ -43,6 +43,9 @@ constexpr auto kNumberTexts = [] {
     return indices;
 }();
 static_assert(kNumberTexts.back() == 11, "the GPS seconds and the six coordinates");
+static_assert(kFields[limits::kPositionField - 2].key == "x" &&
+                  kFields[limits::kPositionField - 1].key == "y",
+              "x and y come right before z");
 
 }  // namespace
 
@@ -57,6 +60,8 @@ const LineRecord& LineDecoder::tooLong()
 {
     m_record.outcome = Outcome::NotAFrame;
     m_record.membersSet = 0;
+    m_record.position.reset();
+    m_record.point.reset();
     m_record.received.reset();
     m_record.raw = {};
     m_record.frame = {};
@@ -70,6 +75,8 @@ const LineRecord& LineDecoder::decodeUtf8(std::string_view line)
     LineRecord& record = m_record;
     record.outcome = Outcome::NotAFrame;
     record.membersSet = 0;
+    record.position.reset();
+    record.point.reset();
     record.received.reset();
     record.raw = line;
     record.frame = line;
@@ -131,6 +138,20 @@ void LineDecoder::decodeFrame(std::string_view ascii)
                                         record.readable(static_cast<int>(i)));
         if (whole)
             values.fields[i].valid = plain;
+    }
+    record.position.reset();
+    record.point.reset();
+    if (record.hasPosition()) {
+        constexpr int kX = kFields[limits::kPositionField - 2].slot,
+                      kY = kFields[limits::kPositionField - 1].slot,
+                      kZ = kFields[limits::kPositionField].slot;
+        // From the texts, as coordinate() reads them, also where the numbers were not read.
+        const auto x = parseDecimal(record.text(kX)), y = parseDecimal(record.text(kY)),
+                   z = parseDecimal(record.text(kZ));
+        if (x && y && z) {
+            record.point = geodesy::Ecef{*x, *y, *z};
+            record.position = geodesy::recordedPositionOf(*record.point);
+        }
     }
 }
 

@@ -9,6 +9,8 @@
 #include "decoder/beacon_decoder.h"
 #include "decoder/gps_clock.h"
 #include "decoder/memory_display.h"
+#include "geodesy/position.h"
+#include "limits/limits.h"
 #include "records/plain_decimal.h"
 #include "timescale/clocks.h"
 #include "timescale/leap_seconds.h"
@@ -44,6 +46,31 @@ inline constexpr std::array<Member, kSlotCount + kTimeMembers> kMembers = [] {
     }
     return members;
 }();
+
+// z's member, behind which the records write the position (limits::kPositionKeys).
+inline constexpr std::size_t kPositionMember = [] {
+    std::size_t i = 0;
+    while (kMembers[i].field != &kFields[limits::kPositionField])
+        ++i;
+    return i;
+}();
+
+// A position's value by the index of its key in limits::kPositionKeys.
+[[nodiscard]] constexpr double positionValue(const geodesy::Geodetic& position, std::size_t which)
+{
+    return which == 0 ? position.latitude : which == 1 ? position.longitude : position.height;
+}
+
+// The decimals the records write the three values of a position, and of the look angles, to:
+// degrees to 1e-9, metres to a millimetre (geodesy's steps).
+inline constexpr std::array<int, 3> kRoundedPlaces{9, 9, 3};
+
+// With a station's location, the satellite's place in its sky, behind the position.
+inline constexpr std::array<std::string_view, 3> kLookKeys{"elevation", "azimuth", "range"};
+[[nodiscard]] constexpr double lookValue(const geodesy::LookAngles& look, std::size_t which)
+{
+    return which == 0 ? look.elevation : which == 1 ? look.azimuth : look.range;
+}
 
 // Where the times stand among the members: the first of them.
 inline constexpr std::size_t kTimeMember = [] {
@@ -83,6 +110,11 @@ public:
     // coordinate() reads.
     [[nodiscard]] const std::array<FieldValue, kSlotCount>& values() const { return m_beacon.fields; }
     std::array<DecimalText, kSlotCount> decimals{};  // Number fields read from their text
+    // Where z was set (hasPosition()): the position that x, y and z give, rounded as the
+    // records write it (geodesy::recordedPositionOf); nullopt where a coordinate is null or the
+    // point lies at the Earth's centre.
+    std::optional<geodesy::Geodetic> position;
+    std::optional<geodesy::Ecef> point;  // x, y and z, where all three are numbers
     std::optional<timescale::ReceivedTime> received;
     std::string_view raw;     // the line as read, without its line end; empty when too long
     std::string_view frame;   // of a frame: its beacon line in raw, after a reception time
@@ -90,6 +122,8 @@ public:
     bool rawTooLong = false;  // the line was too long to be kept
 
     [[nodiscard]] bool hasTime() const { return membersSet > kTimeMember; }
+    // Whether x, y and z were set, so that the record has a position or a null one.
+    [[nodiscard]] bool hasPosition() const { return fieldsSet() > limits::kPositionField; }
     // How many fields were set: kFields[0, fieldsSet()).
     [[nodiscard]] std::size_t fieldsSet() const { return membersSet - (hasTime() ? kTimeMembers : 0); }
     // For a stopped record: the key of the first value that was not set.

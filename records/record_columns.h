@@ -44,6 +44,8 @@ enum class Source : std::uint8_t {
     Member,      // kMembers[member]
     Count,       // the raw count behind the voltage kMembers[member]
     ExactUtc,    // LineRecord::exactUtc() in nanoseconds since 1970
+    Position,    // LineRecord::position: latitude, longitude, altitude by `member` (0, 1, 2)
+    Look,        // with a station's location, LineContext::look: elevation, azimuth, range by `member`
     Limits,      // the states of the values out of limits, with --limits
     Frame,       // LineRecord::frame, the beacon line
     Raw,         // LineRecord::raw
@@ -52,7 +54,8 @@ enum class Source : std::uint8_t {
 // Where the column is written.
 enum class Kept : std::uint8_t {
     Everywhere,
-    Records,  // the writers' records only: the states depend on a limits file, not on the frame
+    Records,  // the writers' records only, with an option: the limits' states depend on a limits
+              // file, the look angles on a station's location, not on the frame alone
     Archive,  // the archive only: the records give the times as texts
 };
 
@@ -94,10 +97,13 @@ constexpr std::size_t kCounts = [] {
 
 }  // namespace detail
 
-// The context and outcome (7), the members and their counts, the exact instant, the limits, the
-// beacon line and the line.
-inline constexpr std::array<Column, 7 + kMembers.size() + detail::kCounts + 4> kColumns = [] {
-    std::array<Column, 7 + kMembers.size() + detail::kCounts + 4> columns{{
+// The context and outcome (7), the members and their counts, the exact instant, the position
+// behind z (where it reads as the place that x, y and z name, before the velocities) and the
+// look angles from a station behind it, the limits, the beacon line and the line.
+inline constexpr std::size_t kColumnCount =
+    7 + kMembers.size() + detail::kCounts + 1 + limits::kPositionKeys.size() + kLookKeys.size() + 3;
+inline constexpr std::array<Column, kColumnCount> kColumns = [] {
+    std::array<Column, kColumnCount> columns{{
         {"file", ColumnType::Text, Presence::Always, Source::File},
         {"line", ColumnType::BigInteger, Presence::Always, Source::Line},
         {"received", ColumnType::UtcTime, Presence::Optional, Source::Received},
@@ -116,6 +122,14 @@ inline constexpr std::array<Column, 7 + kMembers.size() + detail::kCounts + 4> k
         if (!member.field && member.clock == Clock::Gps)  // after the times: the exact one
             columns[n++] = {"utc_ns", ColumnType::BigInteger, Presence::Optional, Source::ExactUtc,
                             0,        Kept::Archive};
+        if (member.field && member.field == &kFields[limits::kPositionField])
+            for (std::size_t p = 0; p < limits::kPositionKeys.size(); ++p)
+                columns[n++] = {limits::kPositionKeys[p], ColumnType::Number, Presence::Optional,
+                                Source::Position, p};
+        if (member.field && member.field == &kFields[limits::kPositionField])
+            for (std::size_t p = 0; p < kLookKeys.size(); ++p)
+                columns[n++] = {kLookKeys[p], ColumnType::Number, Presence::Optional, Source::Look, p,
+                                Kept::Records};
     }
     columns[n++] = {"limits", ColumnType::Text, Presence::Optional, Source::Limits, 0, Kept::Records};
     columns[n++] = {"frame", ColumnType::Text, Presence::EveryFrame, Source::Frame, 0, Kept::Archive};

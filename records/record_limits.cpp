@@ -58,7 +58,8 @@ std::array<std::string, 4> tagsOf(const Limit& limit)
 RecordLimits::Kind RecordLimits::kindOf(const KeySource& source)
 {
     const Field& field = kFields[source.field];
-    return source.count                       ? Kind::Count
+    return source.position != kNotPosition    ? Kind::Position
+           : source.count                     ? Kind::Count
            : isCoordinate(field)              ? Kind::Coordinate
            : field.type == ValueType::Integer ? Kind::Integer
                                               : Kind::Number;
@@ -73,7 +74,7 @@ RecordLimits::RecordLimits(const LimitSet& set) : m_set(set)
                 continue;
             const KeySource& source = kKeySources[key];
             checked.entries.push_back(
-                {greenRange(table[key]), table[key], key, source.field, kindOf(source)});
+                {greenRange(table[key]), table[key], key, source.field, kindOf(source), source.position});
             checked.tags[key] = tagsOf(table[key]);
         }
         m_tables.push_back(std::move(checked));
@@ -103,7 +104,11 @@ const States& RecordLimits::check(const LineRecord& record)
         // The value as runValue gives it, by the kind found once; a null one is not checked.
         const FieldValue& v = record.values()[entry.field];
         double value = 0;
-        if (entry.kind == Kind::Coordinate) [[unlikely]] {
+        if (entry.kind == Kind::Position) [[unlikely]] {
+            if (!record.position)
+                continue;
+            value = positionValue(*record.position, entry.position);
+        } else if (entry.kind == Kind::Coordinate) [[unlikely]] {
             // As the records read it, whether or not the record's numbers were read.
             const auto number = parseDecimal(record.text(kFields[entry.field].slot));
             if (!number)
@@ -121,9 +126,29 @@ const States& RecordLimits::check(const LineRecord& record)
             continue;  // NaN
         m_states.checks[entry.key] = c;
         ++(isRed(c.state) ? m_states.red : m_states.yellow);
-        m_fieldsOut |= 1u << entry.field;
+        if (entry.kind != Kind::Position)  // no field shows it
+            m_fieldsOut |= 1u << entry.field;
     }
     return m_states;
+}
+
+Values valuesOf(const LineRecord& record)
+{
+    Values values;
+    values.fill(kNoLimit);
+    for (std::size_t key = 0; key < kKeyCount; ++key) {
+        const KeySource& source = kKeySources[key];
+        if (source.field >= record.fieldsSet())
+            continue;
+        const Field& field = kFields[source.field];
+        if (source.position != kNotPosition)
+            values[key] = record.position ? positionValue(*record.position, source.position) : kNoLimit;
+        else if (isCoordinate(field) && !source.count)
+            values[key] = parseDecimal(record.text(field.slot)).value_or(kNoLimit);
+        else
+            values[key] = runValue(source, record.values()[source.field]);
+    }
+    return values;
 }
 
 std::string_view RecordLimits::tag(std::size_t key) const

@@ -18,8 +18,8 @@ namespace orvella::records {
 using records::LineRecord;
 
 // Checks records as they hold their values: the volts as the exact number, the counts, week and
-// temperatures as integers, a coordinate as its plain decimal number; a null value, or one that
-// was not set, is not checked.
+// temperatures as integers, a coordinate as its plain decimal number, the position as the records
+// write it; a null value, or one that was not set, is not checked.
 class RecordLimits {
 public:
     explicit RecordLimits(const limits::LimitSet& set);
@@ -35,7 +35,7 @@ public:
 
 private:
     // A key that has a limit, and where its value is: the kind decided once, not per line.
-    enum class Kind : std::uint8_t { Integer, Number, Count, Coordinate };
+    enum class Kind : std::uint8_t { Integer, Number, Count, Coordinate, Position };
     static Kind kindOf(const limits::KeySource& source);
     struct Entry {
         limits::Range green;  // values in it are in limits; check() judges the others
@@ -43,6 +43,7 @@ private:
         std::size_t key;
         std::size_t field;  // in kFields
         Kind kind;
+        std::size_t position;  // for Kind::Position: the index in limits::kPositionKeys
     };
     struct Checked {
         const limits::Table* table;
@@ -56,6 +57,10 @@ private:
     std::uint32_t m_fieldsOut = 0;  // a bit per field of kFields
     static_assert(kFields.size() <= 32);
 };
+
+// A record's values by key as RecordLimits judges them, NaN where a value was not set or is null:
+// for the passes' least and greatest values.
+[[nodiscard]] limits::Values valuesOf(const LineRecord& record);
 
 // The most bytes the put functions below write for one record: a list, its JSON member or its
 // line protocol fields take kLimitsRoom (a key, its state and 6 bytes of quotes and separators

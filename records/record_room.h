@@ -60,6 +60,14 @@ constexpr std::size_t shownUnits(const Field& field)
     return field.length;  // as cut from the line
 }
 
+// Behind z, the position and the look angles: a key and a number (or a null) each.
+constexpr std::size_t positionRoom(const Member& member)
+{
+    return member.field == &kFields[limits::kPositionField]
+               ? (limits::kPositionKeys.size() + kLookKeys.size()) * (kBlock + kNumber)
+               : 0;
+}
+
 // `,"key":` and the value (a text quoted, 6 bytes a unit and 8 behind), and a count's.
 constexpr std::size_t json(const Member& member)
 {
@@ -70,7 +78,7 @@ constexpr std::size_t json(const Member& member)
                               : f.type == ValueType::Boolean ? lengths({"false"})
                               : f.type == ValueType::Integer ? kInteger
                                                              : kNumber;
-    return kBlock + value + (f.countKey.empty() ? 0 : kBlock + kInteger);
+    return kBlock + value + (f.countKey.empty() ? 0 : kBlock + kInteger) + positionRoom(member);
 }
 // A comma and the cell (a text in UTF-8, 3 bytes a unit, quoted at most doubles), and a count's.
 constexpr std::size_t csv(const Member& member)
@@ -82,7 +90,7 @@ constexpr std::size_t csv(const Member& member)
                               : f.type == ValueType::Boolean ? lengths({"false"})
                               : f.type == ValueType::Integer ? kInteger
                                                              : kNumber;
-    return 1 + value + (f.countKey.empty() ? 0 : 1 + kInteger);
+    return 1 + value + (f.countKey.empty() ? 0 : 1 + kInteger) + positionRoom(member);
 }
 // `,key=` and the value (an integer with "i", a text quoted, its UTF-8 at most doubled), and a
 // count's; for the satellite, the tag's value (3 bytes a byte of UTF-8).
@@ -95,12 +103,14 @@ constexpr std::size_t influx(const Member& member)
                               : f.type == ValueType::Boolean ? lengths({"false"})
                               : f.type == ValueType::Integer ? kInteger + 1
                                                              : kNumber;
-    return kBlock + value + (f.countKey.empty() ? 0 : kBlock + kInteger + 1);
+    return kBlock + value + (f.countKey.empty() ? 0 : kBlock + kInteger + 1) + positionRoom(member);
 }
 // The label block, the text (terminal-safe: 3 bytes a unit and 8 behind), the unit block.
+// Behind z, the position's lines: a label block, a number, a unit block and its tags.
 constexpr std::size_t text(const Member& member)
 {
-    return 2 * kBlock + 3 * (member.field ? shownUnits(*member.field) : kTimeUnits) + 8;
+    return 2 * kBlock + 3 * (member.field ? shownUnits(*member.field) : kTimeUnits) + 8 +
+           2 * positionRoom(member);
 }
 
 // The sum over all members.

@@ -65,6 +65,12 @@ public:
             m_bare[i] = padded(unit);
             longestName = std::max(longestName, m_names[i].size());
         }
+        for (std::size_t i = 0; i < kPositionLabels.size(); ++i) {
+            m_positionLabels[i] = padded(std::string(kPositionLabels[i]) + ": ");
+            m_positionUnits[i] = padded(std::string(kPositionUnits[i]) + '\n');
+            m_positionBare[i] = padded(kPositionUnits[i]);
+            m_lookLabels[i] = padded(std::string(kLookLabels[i]) + ": ");
+        }
         // The line's number, the outcome's words with a member's name, the received time.
         m_headingRoom =
             room::lengths({"\n", ", line ", ": ", "beacon frame", "beacon frame without housekeeping values",
@@ -141,11 +147,51 @@ public:
             } else {
                 p = putPadded(p, m_units[i]);
             }
+            if (i == kPositionMember && record.position)
+                p = putPosition(p, *record.position, where.limits);
+            if (i == kPositionMember && where.look)
+                p = putLook(p, *where.look);
         }
         output.commit(p);
     }
 
 private:
+    // "Latitude: 67.857 °" and the others, each with its tags where it is out of limits.
+    WriteCursor putPosition(WriteCursor p, const geodesy::Geodetic& position,
+                            const RecordLimits* limits) const
+    {
+        for (std::size_t i = 0; i < kPositionLabels.size(); ++i) {
+            p = putPadded(p, m_positionLabels[i]);
+            p = putRounded(p, positionValue(position, i), kRoundedPlaces[i]);
+            const std::string_view tag =
+                limits ? limits->tag(limits::kFirstPositionKey + i) : std::string_view();
+            if (tag.empty()) {
+                p = putPadded(p, m_positionUnits[i]);
+                continue;
+            }
+            p = putPadded(p, m_positionBare[i]);
+            p = put(p, "  [");
+            p = put(p, tag);
+            p = put(p, "]\n");
+        }
+        return p;
+    }
+
+    // "Elevation: 12.5 °", "Azimuth: 187.25 °", "Range: 1234567.891 m".
+    WriteCursor putLook(WriteCursor p, const geodesy::LookAngles& look) const
+    {
+        for (std::size_t i = 0; i < kLookLabels.size(); ++i) {
+            p = putPadded(p, m_lookLabels[i]);
+            p = putRounded(p, lookValue(look, i), kRoundedPlaces[i]);
+            p = putPadded(p, m_positionUnits[i]);  // degrees, degrees, metres too
+        }
+        return p;
+    }
+
+    static constexpr std::array<std::string_view, 3> kPositionLabels{"Latitude", "Longitude", "Altitude"};
+    static constexpr std::array<std::string_view, 3> kLookLabels{"Elevation", "Azimuth", "Range"};
+    static constexpr std::array<std::string_view, 3> kPositionUnits{" \xC2\xB0", " \xC2\xB0", " m"};
+
     // The window's time box shows GPS time under its label; the true UTC is written beside it.
     static std::u16string_view label(const Member& member)
     {
@@ -159,7 +205,8 @@ private:
     std::array<PaddedText, kMembers.size()> m_labels;  // with ": "
     std::array<PaddedText, kMembers.size()> m_units;   // with the line's end
     std::array<PaddedText, kMembers.size()> m_bare;    // without it, for the limits' tags
-    std::u16string m_time;                             // its storage serves every line
+    std::array<PaddedText, 3> m_positionLabels, m_positionUnits, m_positionBare, m_lookLabels;
+    std::u16string m_time;  // its storage serves every line
     IsoFormat m_iso;
     std::size_t m_headingRoom = 0;  // all but the file's name
     bool m_first = true;
@@ -180,11 +227,41 @@ constexpr auto kCountPrefixes = [] {
     return prefixes;
 }();
 
+// `,"latitude":` and the others, then `,"elevation":` and the others.
+template <std::size_t N>
+constexpr std::array<PaddedText, N> jsonPrefixes(const std::array<std::string_view, N>& keys)
+{
+    std::array<PaddedText, N> prefixes{};
+    for (std::size_t i = 0; i < N; ++i)
+        prefixes[i] = paddedKey(",\"", keys[i], "\":");
+    return prefixes;
+}
+constexpr auto kPositionPrefixes = jsonPrefixes(limits::kPositionKeys);
+constexpr auto kLookPrefixes = jsonPrefixes(kLookKeys);
+
+// The position's members, behind z: numbers, or null for all three where there is none; with a
+// station's location, the look angles behind them, the same way.
+WriteCursor putJsonPosition(WriteCursor p, const LineRecord& record, bool located,
+                            const std::optional<geodesy::LookAngles>& look)
+{
+    for (std::size_t i = 0; i < kPositionPrefixes.size(); ++i) {
+        p = putPadded(p, kPositionPrefixes[i]);
+        p = record.position ? putRounded(p, positionValue(*record.position, i), kRoundedPlaces[i])
+                            : put(p, "null");
+    }
+    if (located)
+        for (std::size_t i = 0; i < kLookPrefixes.size(); ++i) {
+            p = putPadded(p, kLookPrefixes[i]);
+            p = look ? putRounded(p, lookValue(*look, i), kRoundedPlaces[i]) : put(p, "null");
+        }
+    return p;
+}
+
 // Member I of a line's JSON object, its prefix and typed value (and a voltage's raw count):
 // one instance per member, so that its key, kind and slot are constants and no member is
 // dispatched at run time.
 template <std::size_t I>
-WriteCursor putJsonMember(WriteCursor p, const LineRecord& record)
+WriteCursor putJsonMember(WriteCursor p, const LineRecord& record, bool located, const LineContext& where)
 {
     constexpr const Field* field = kMembers[I].field;
     p = putPadded(p, kMemberPrefixes[I]);
@@ -213,15 +290,18 @@ WriteCursor putJsonMember(WriteCursor p, const LineRecord& record)
             }
         }
     }
+    if constexpr (I == kPositionMember)
+        p = putJsonPosition(p, record, located, where.look);
     return p;
 }
 
 // The members that were set, in order.
 template <std::size_t... I>
-WriteCursor putJsonMembers(WriteCursor p, const LineRecord& record, std::index_sequence<I...>)
+WriteCursor putJsonMembers(WriteCursor p, const LineRecord& record, bool located, const LineContext& where,
+                           std::index_sequence<I...>)
 {
     const std::size_t set = record.membersSet;
-    (void)((I < set && (p = putJsonMember<I>(p, record), true)) && ...);
+    (void)((I < set && (p = putJsonMember<I>(p, record, located, where), true)) && ...);
     return p;
 }
 
@@ -229,6 +309,7 @@ WriteCursor putJsonMembers(WriteCursor p, const LineRecord& record, std::index_s
 // worst case is known, so the room is reserved once per line.
 class JsonWriter final : public ReportWriter {
 public:
+    explicit JsonWriter(bool located) : m_located(located) {}
     void begin(OutputBuffer&) override {}
     void write(OutputBuffer& out, const LineContext& where, const LineRecord& record) override
     {
@@ -282,7 +363,7 @@ public:
             p = put(p, record.stoppedAt());
             *p++ = '"';
         }
-        p = putJsonMembers(p, record, std::make_index_sequence<kMembers.size()>{});
+        p = putJsonMembers(p, record, m_located, where, std::make_index_sequence<kMembers.size()>{});
         if (where.limits)
             p = putJsonLimits(p, where.limits->states());
         if (record.rawTooLong) {
@@ -301,17 +382,19 @@ private:
     std::string m_station;
     std::string m_escapedStation;
     std::string m_raw;
+    bool m_located;
 };
 
 // The same columns as the JSON members; a value not set, or null, is an empty cell.
 class CsvWriter final : public ReportWriter {
 public:
-    explicit CsvWriter(bool limits) : m_limits(limits) {}
+    CsvWriter(bool limits, bool located) : m_limits(limits), m_located(located) {}
     void begin(OutputBuffer& out) override
     {
         std::string_view comma;
         for (const Column& column : kColumns)
-            if (column.kept != Kept::Archive && (m_limits || column.source != Source::Limits)) {
+            if (column.kept != Kept::Archive && (m_limits || column.source != Source::Limits) &&
+                (m_located || column.source != Source::Look)) {
                 out.append(comma);
                 out.append(column.key);
                 comma = ",";
@@ -355,7 +438,7 @@ public:
         *p++ = ',';
         if (record.outcome == Outcome::Stopped)
             p = put(p, record.stoppedAt());
-        p = putCsvMembers(p, record, std::make_index_sequence<kMembers.size()>{});
+        p = putCsvMembers(p, record, where, std::make_index_sequence<kMembers.size()>{});
         if (m_limits) {
             *p++ = ',';  // the list holds no comma, quote or line end: it needs no quotes
             if (where.limits)
@@ -371,7 +454,7 @@ private:
     // Member I's cell, empty where it was not set, and a voltage's count cell: one instance
     // per member, so that its kind and slot are constants. At most 72 bytes.
     template <std::size_t I>
-    WriteCursor putCsvMember(WriteCursor p, const LineRecord& record)
+    WriteCursor putCsvMember(WriteCursor p, const LineRecord& record, const LineContext& where)
     {
         constexpr const Field* field = kMembers[I].field;
         const bool set = I < record.membersSet;
@@ -413,12 +496,25 @@ private:
                     p = putInteger(p, value.integer);
             }
         }
+        if constexpr (I == kPositionMember)
+            for (std::size_t i = 0; i < limits::kPositionKeys.size(); ++i) {
+                *p++ = ',';
+                if (record.position)
+                    p = putRounded(p, positionValue(*record.position, i), kRoundedPlaces[i]);
+            }
+        if constexpr (I == kPositionMember)
+            for (std::size_t i = 0; m_located && i < kLookKeys.size(); ++i) {
+                *p++ = ',';
+                if (where.look)
+                    p = putRounded(p, lookValue(*where.look, i), kRoundedPlaces[i]);
+            }
         return p;
     }
     template <std::size_t... I>
-    WriteCursor putCsvMembers(WriteCursor p, const LineRecord& record, std::index_sequence<I...>)
+    WriteCursor putCsvMembers(WriteCursor p, const LineRecord& record, const LineContext& where,
+                              std::index_sequence<I...>)
     {
-        ((p = putCsvMember<I>(p, record)), ...);
+        ((p = putCsvMember<I>(p, record, where)), ...);
         return p;
     }
 
@@ -429,17 +525,18 @@ private:
     std::string m_raw;
     std::string m_value;
     bool m_limits;
+    bool m_located;
 };
 
 }  // namespace
 
-std::unique_ptr<ReportWriter> makeWriter(Format format, bool limits)
+std::unique_ptr<ReportWriter> makeWriter(Format format, bool limits, bool located)
 {
     switch (format) {
     case Format::Json:
-        return std::make_unique<JsonWriter>();
+        return std::make_unique<JsonWriter>(located);
     case Format::Csv:
-        return std::make_unique<CsvWriter>(limits);
+        return std::make_unique<CsvWriter>(limits, located);
     case Format::Influx:
         return makeInfluxWriter();
     case Format::Text:

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,9 @@ struct LineContext {
     std::uint64_t line;          // 1-based
     std::string_view station{};  // --station's name, valid UTF-8 without control characters; empty: none
     const RecordLimits* limits = nullptr;  // with --limits: the checker, holding the record's states
+    // With a station's location (the writer made `located`): the satellite's place in its sky,
+    // nullopt where the record has no position.
+    std::optional<geodesy::LookAngles> look{};
 };
 
 // Appends the records of decoded lines to an output text in one format.
@@ -33,8 +37,11 @@ public:
     virtual void write(OutputBuffer& out, const LineContext& where, const LineRecord& record) = 0;
 };
 
-// `limits`: the records are checked (CSV then has a limits column in every row).
-[[nodiscard]] std::unique_ptr<ReportWriter> makeWriter(Format format, bool limits = false);
+// `limits`: the records are checked (CSV then has a limits column in every row). `located`: a
+// station's location is known, and a record with a position has the look angles behind it
+// (CSV has their columns in every row).
+[[nodiscard]] std::unique_ptr<ReportWriter> makeWriter(Format format, bool limits = false,
+                                                       bool located = false);
 // InfluxDB line protocol; in influx_writer.cpp.
 [[nodiscard]] std::unique_ptr<ReportWriter> makeInfluxWriter();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -198,6 +199,42 @@ WriteCursor putDouble(WriteCursor p, double value)
 {
     char* first = p.take(24);
     return p.at(std::to_chars(first, first + 24, value).ptr);
+}
+
+WriteCursor putRounded(WriteCursor p, double value, int places)
+{
+    constexpr std::array<double, 10> kSteps{1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    const double steps = value * kSteps.at(static_cast<std::size_t>(places));
+    // Beyond 2^53 steps a double no longer holds every whole number: the conversion decides.
+    if (!(std::fabs(steps) < 9007199254740992.0))
+        return putPlainDouble(p, value);
+    auto n = static_cast<std::int64_t>(std::llround(steps));
+    if (n < 0) {
+        *p++ = '-';
+        n = -n;
+    }
+    const auto unit = static_cast<std::int64_t>(kSteps.at(static_cast<std::size_t>(places)));
+    p = putInteger(p, n / unit);
+    std::int64_t fraction = n % unit;
+    if (fraction == 0)
+        return p;
+    int digits = places;
+    while (fraction % 10 == 0) {
+        fraction /= 10;
+        --digits;
+    }
+    *p++ = '.';
+    char* q = p.take(static_cast<std::size_t>(digits));
+    for (int i = digits - 1; i >= 0; --i, fraction /= 10)
+        q[i] = static_cast<char>('0' + fraction % 10);
+    return p + static_cast<std::size_t>(digits);
+}
+
+WriteCursor putPlainDouble(WriteCursor p, double value)
+{
+    char* first = p.take(24);
+    const std::to_chars_result fixed = std::to_chars(first, first + 24, value, std::chars_format::fixed);
+    return p.at(fixed.ec == std::errc{} ? fixed.ptr : std::to_chars(first, first + 24, value).ptr);
 }
 
 namespace {

@@ -34,6 +34,13 @@ constexpr PaddedText paddedKey(std::string_view before, std::string_view key, st
 inline WriteCursor putInteger(WriteCursor p, std::int64_t value);
 // The shortest text that reads back as exactly `value`; at most 24 bytes. Finite values only.
 WriteCursor putDouble(WriteCursor p, double value);
+// The same without an exponent ("500000", not "5e+05") where that takes at most 24 bytes.
+WriteCursor putPlainDouble(WriteCursor p, double value);
+// A value rounded to `places` decimals (the double nearest to such a decimal, as the positions
+// are), in the same text as putPlainDouble gives it: the decimal, its trailing zeros left out.
+// Written from its whole number of steps, which costs a fraction of a double's conversion. At
+// most 24 bytes.
+WriteCursor putRounded(WriteCursor p, double value, int places);
 // A valid value of a Number field: the plain digits it was read from, or for a computed value
 // (the volts) the shortest form of the double. At most 32 bytes.
 WriteCursor putVolts(WriteCursor p, const Field& field, const FieldValue& value);

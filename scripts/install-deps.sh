@@ -48,6 +48,8 @@ packages+=(fonts-noto-core fonts-noto-cjk)
 packages+=(python3-sgp4 python3-numpy)
 # GeographicLib's own tool, CartConvert, against which the tests hold the positions and look angles.
 packages+=(geographiclib-tools)
+# A GeoJSON validator, for the test of orvella-decode --format=geojson.
+packages+=(python3-geojson)
 
 case "${1:-}" in
   --package) packages=("${package_packages[@]}") ;;

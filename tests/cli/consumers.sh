@@ -25,7 +25,8 @@ work = sys.argv[1]
 lines = open(f"{work}/station.log", encoding="utf-8").read().split("\n")[:-1]
 types = {"file": str, "line": int, "received": str, "station": str, "outcome": str,
          "stopped_at": str, "satellite": str, "mode": str, "crosslink": bool, "thruster": bool,
-         "gps_week": int, "gps_seconds": float, "utc": str, "gps_time": str, "x": float, "y": float, "z": float, "dr_x": float,
+         "gps_week": int, "gps_seconds": float, "utc": str, "gps_time": str, "x": float, "y": float, "z": float,
+         "latitude": float, "longitude": float, "altitude": float, "dr_x": float,
          "dr_y": float, "dr_z": float, "battery_voltage": float, "battery_count": int,
          "bus_5v_voltage": float, "bus_5v_count": int, "bus_12v_voltage": float,
          "bus_12v_count": int, "battery_temp": int, "avr1_temp": int, "avr2_temp": int,
@@ -37,7 +38,7 @@ for r in records:
         errors.append(f"line {r['line']}: raw differs")
     for key, value in r.items():
         want = types[key]
-        if value is None and key in ("x", "y", "z", "dr_x", "dr_y", "dr_z"):
+        if value is None and key in ("x", "y", "z", "latitude", "longitude", "altitude", "dr_x", "dr_y", "dr_z"):
             continue
         # JSON has one number type: a whole coordinate such as 0 reads as int.
         ok = isinstance(value, want) and not (want is int and isinstance(value, bool))
@@ -84,7 +85,8 @@ PY
 sqlite3 "$work/beacons.db" <<'SQL'
 CREATE TABLE beacons (file TEXT, line INTEGER, received TEXT, station TEXT, outcome TEXT,
   stopped_at TEXT, satellite TEXT, mode TEXT, crosslink BOOLEAN, thruster BOOLEAN, gps_week INTEGER,
-  gps_seconds REAL, utc TEXT, gps_time TEXT, x REAL, y REAL, z REAL, dr_x REAL, dr_y REAL, dr_z REAL,
+  gps_seconds REAL, utc TEXT, gps_time TEXT, x REAL, y REAL, z REAL,
+  latitude REAL, longitude REAL, altitude REAL, dr_x REAL, dr_y REAL, dr_z REAL,
   battery_voltage REAL, battery_count INTEGER, bus_5v_voltage REAL, bus_5v_count INTEGER,
   bus_12v_voltage REAL, bus_12v_count INTEGER, battery_temp INTEGER, avr1_temp INTEGER,
   avr2_temp INTEGER, comm_box_temp INTEGER, vreg_box_temp INTEGER, raw TEXT);

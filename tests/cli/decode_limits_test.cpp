@@ -398,7 +398,8 @@ TEST_F(DecodeLimits, AlarmsExitAsGrepDoes)
     const std::string missing = (m_dir / "missing.log").string();
     const std::string csvHeader =
         "file,line,received,station,outcome,stopped_at,satellite,mode,crosslink,thruster,gps_week,"
-        "gps_seconds,utc,gps_time,x,y,z,dr_x,dr_y,dr_z,battery_voltage,battery_count,bus_5v_voltage,"
+        "gps_seconds,utc,gps_time,x,y,z,latitude,longitude,altitude,dr_x,dr_y,dr_z,battery_voltage,battery_"
+        "count,bus_5v_voltage,"
         "bus_5v_count,bus_12v_voltage,bus_12v_count,battery_temp,avr1_temp,avr2_temp,comm_box_temp,"
         "vreg_box_temp,limits,raw\r\n";
     const struct {

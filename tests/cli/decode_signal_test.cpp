@@ -74,14 +74,14 @@ void expectWholeRecords(const std::string& format, const std::string& output)
     }
     ASSERT_EQ(output.back(), '\n') << "the last record is cut";
     if (format == "text") {
-        // A full frame's record: its heading and 22 lines (20 fields, two times), a blank line
-        // between records.
+        // A full frame's record: its heading and 25 lines (20 fields, two times, the position's
+        // three), a blank line between records.
         std::size_t at = 0;
         while (at < output.size()) {
             std::size_t end = output.find("\n\n", at);
             end = end == std::string::npos ? output.size() : end + 1;
             const std::string record = output.substr(at, end - at);
-            ASSERT_EQ(std::count(record.begin(), record.end(), '\n'), 23) << record;
+            ASSERT_EQ(std::count(record.begin(), record.end(), '\n'), 26) << record;
             ASSERT_NE(record.find("VREG Box Temp: -999"), std::string::npos) << record;
             at = end + 1;
         }

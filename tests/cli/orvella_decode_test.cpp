@@ -177,11 +177,16 @@ const std::string kBadFlag = utf8(orvella::samples::makeFrame({.crosslink = u"x"
 const std::string kWeekOverflow = utf8(orvella::samples::makeFrame({.week = u"3551"}));
 
 // The typed values of the sample frames.
+// The position of the sample frame's x, y and z is GeographicLib's CartConvert -r, rounded to
+// 1e-9 degree and 1 mm: -34.13167420354258 117.18116661612427 -181353.580187799 (and for the
+// placeholder frame's 1, 4567890.123, -3456789.012: -37.32308286578367 89.99998745683938
+// -641882.451077111).
 const std::string kFullValues =
     R"("satellite":"ORVE1","mode":"A","crosslink":true,"thruster":false,"gps_week":1620,)"
     R"("gps_seconds":345678.5,"utc":"2011-01-27T00:01:03Z","gps_time":"2011-01-27T00:01:18Z",)"
     R"("x":-2345678.901,"y":4567890.123,)"
-    R"("z":-3456789.012,"dr_x":12.345,"dr_y":-1.25,"dr_z":0,"battery_voltage":10.044479370117188,)"
+    R"("z":-3456789.012,"latitude":-34.131674204,"longitude":117.181166616,"altitude":-181353.58,)"
+    R"("dr_x":12.345,"dr_y":-1.25,"dr_z":0,"battery_voltage":10.044479370117188,)"
     R"("battery_count":255,"bus_5v_voltage":4.281646728515625,"bus_5v_count":255,)"
     R"("bus_12v_voltage":3.9390115176930145,"bus_12v_count":100,"battery_temp":25,"avr1_temp":-12,)"
     R"("avr2_temp":0,"comm_box_temp":100,"vreg_box_temp":-999)";
@@ -200,6 +205,9 @@ const std::string kFullText = "-, line 1: beacon frame\n"
                               "x (WGS84): -2345678.901 m\n"
                               "y (WGS84): +4567890.123 m\n"
                               "z (WGS84): -3456789.012 m\n"
+                              "Latitude: -34.131674204 \u00b0\n"
+                              "Longitude: 117.181166616 \u00b0\n"
+                              "Altitude: -181353.58 m\n"
                               "dr_x (ECEF): 00000012.345 m\n"
                               "dr_y (ECEF): -0000001.250 m\n"
                               "dr_z (ECEF): 00000000.000 m\n"
@@ -214,16 +222,18 @@ const std::string kFullText = "-, line 1: beacon frame\n"
 
 const std::string kCsvHeader =
     "file,line,received,station,outcome,stopped_at,satellite,mode,crosslink,thruster,gps_week,gps_seconds,"
-    "utc,gps_time,x,y,z,dr_x,dr_y,dr_z,battery_voltage,battery_count,bus_5v_voltage,bus_5v_count,bus_12v_"
+    "utc,gps_time,x,y,z,latitude,longitude,altitude,dr_x,dr_y,dr_z,battery_voltage,battery_count,bus_5v_"
+    "voltage,bus_5v_count,bus_12v_"
     "voltage,"
     "bus_12v_count,battery_temp,avr1_temp,avr2_temp,comm_box_temp,vreg_box_temp,raw\r\n";
 const std::string kFullCsv = "ORVE1,A,true,false,1620,345678.5,2011-01-27T00:01:03Z,2011-01-27T00:01:18Z,"
                              "-2345678.901,4567890.123,"
-                             "-3456789.012,12.345,-1.25,0,10.044479370117188,255,4.281646728515625,255,"
+                             "-3456789.012,-34.131674204,117.181166616,-181353.58,12.345,-1.25,0,"
+                             "10.044479370117188,255,4.281646728515625,255,"
                              "3.9390115176930145,100,25,-12,0,100,-999,";
 const std::string kPlaceholderCsv =
     "ORVE1,A,true,false,1621,0,2011-01-29T23:59:45Z,2011-01-30T00:00:00Z,1,4567890.123,-3456789.012,"
-    "12.345,-1.25,0,,,,,,,,,,,,";
+    "-37.323082866,89.999987457,-641882.451,12.345,-1.25,0,,,,,,,,,,,,";
 
 const std::string kVersion = "orvella-decode 1.10\nLicence: proprietary, all rights reserved.\n";
 
@@ -349,7 +359,7 @@ TEST_F(OrvellaDecodeFiles, Outputs)
          {"--format=csv"},
          kWeekOverflow + "\n",
          0,
-         kCsvHeader + "-,1,,,stopped,utc,ORVE1,A,true,false,3551,345678.5" + std::string(20, ',') +
+         kCsvHeader + "-,1,,,stopped,utc,ORVE1,A,true,false,3551,345678.5" + std::string(23, ',') +
              kWeekOverflow + "\r\n"},
         {"coordinates that are not plain decimal numbers are null, the line quoted",
          {"--format=csv"},
@@ -357,7 +367,7 @@ TEST_F(OrvellaDecodeFiles, Outputs)
          0,
          kCsvHeader +
              "-,1,,,full,,ORVE1,A,true,false,1620,345678.5,2011-01-27T00:01:03Z,2011-01-27T00:01:18Z,,,-"
-             "3456789.012,"
+             "3456789.012,,,,"
              "12.345,-1.25,0,10.044479370117188,255,4.281646728515625,255,3.9390115176930145,100,25,"
              "-12,0,100,-999,\"" +
              commaFrame.substr(0, 33) + "\"\"" + commaFrame.substr(34, 10) + "\"\"" + commaFrame.substr(45) +
@@ -421,7 +431,8 @@ TEST_F(OrvellaDecodeFiles, Outputs)
          0,
          R"(orvella_beacon,satellite=ORVE1 outcome="full",mode="A",crosslink=true,thruster=false,)"
          R"(gps_week=1620i,gps_seconds=345678.5,utc="2011-01-27T00:01:03Z",gps_time="2011-01-27T00:01:18Z",)"
-         R"(x=-2345678.901,y=4567890.123,z=-3456789.012,dr_x=12.345,dr_y=-1.25,dr_z=0,)"
+         R"(x=-2345678.901,y=4567890.123,z=-3456789.012,latitude=-34.131674204,longitude=117.181166616,)"
+         R"(altitude=-181353.58,dr_x=12.345,dr_y=-1.25,dr_z=0,)"
          R"(battery_voltage=10.044479370117188,battery_count=255i,bus_5v_voltage=4.281646728515625,)"
          R"(bus_5v_count=255i,bus_12v_voltage=3.9390115176930145,bus_12v_count=100i,battery_temp=25i,)"
          R"(avr1_temp=-12i,avr2_temp=0i,comm_box_temp=100i,vreg_box_temp=-999i,raw="2016-12-31T23:59:60Z )" +
@@ -464,7 +475,7 @@ TEST_F(OrvellaDecodeFiles, Outputs)
          "",
          2,
          "",
-         "orvella-decode: unknown format '\ufffd[2J': use text, json, csv or influx\n" + tryHelp},
+         "orvella-decode: unknown format '\ufffd[2J': use text, json, csv, influx or geojson\n" + tryHelp},
         {"an unknown option with a bell",
          {"--\a"},
          "",
@@ -595,7 +606,7 @@ TEST(OrvellaDecode, HelpAndUsageMessages)
          2,
          "",
          "",
-         "orvella-decode: unknown format 'xml': use text, json, csv or influx\n"},
+         "orvella-decode: unknown format 'xml': use text, json, csv, influx or geojson\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

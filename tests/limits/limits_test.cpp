@@ -40,6 +40,9 @@ TEST(Limits, KeysInRecordOrder)
         "x",
         "y",
         "z",
+        "latitude",
+        "longitude",
+        "altitude",
         "dr_x",
         "dr_y",
         "dr_z",
@@ -74,9 +77,11 @@ TEST(Limits, KeysOfFields)
         {2, std::nullopt, std::nullopt},  // crosslink
         {4, 0, std::nullopt},             // GPS week
         {6, 2, std::nullopt},             // x
-        {12, 8, 9},                       // battery voltage and its count
-        {14, 12, 13},                     // 12 V bus
-        {19, 18, std::nullopt},           // VREG box temperature
+        {8, 4, std::nullopt},             // z, the position's keys behind it
+        {9, 8, std::nullopt},             // dr_x
+        {12, 11, 12},                     // battery voltage and its count
+        {14, 15, 16},                     // 12 V bus
+        {19, 21, std::nullopt},           // VREG box temperature
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.slot);
@@ -201,12 +206,17 @@ private:
 TEST(Limits, ValuesOfADecoderRun)
 {
     using samples::makeFrame;
-    // The sample frame's fields, read by hand; volts are count x multiplier / divisor.
+    // The sample frame's fields, read by hand; volts are count x multiplier / divisor. The
+    // window shows no position: its keys are not checked there.
+    const auto nan = kNone;
     const Values full = {1620,
                          345678.5,
                          -2345678.901,
                          4567890.123,
                          -3456789.012,
+                         nan,
+                         nan,
+                         nan,
                          12.345,
                          -1.25,
                          0,
@@ -221,7 +231,6 @@ TEST(Limits, ValuesOfADecoderRun)
                          0,
                          100,
                          -999};
-    const auto nan = kNone;
     const struct {
         const char* name;
         std::u16string line;
@@ -230,19 +239,18 @@ TEST(Limits, ValuesOfADecoderRun)
         {"a full frame", makeFrame({}), full},
         {"a coordinate that is no plain number is null",
          makeFrame({.y = u"+4567890.1e3"}),
-         {1620, 345678.5, -2345678.901, nan, -3456789.012, 12.345, -1.25, 0, full[8], 255, full[10], 255,
-          full[12], 100, 25, -12, 0, 100, -999}},
+         {1620,     345678.5, -2345678.901, nan, -3456789.012, nan, nan, nan, 12.345, -1.25, 0,
+          full[11], 255,      full[13],     255, full[15],     100, 25,  -12, 0,      100,   -999}},
         {"a run stopped at the 5 V bus",
          makeFrame({.bus5v = u"2x5"}),
-         {1620, 345678.5, -2345678.901, 4567890.123, -3456789.012, 12.345, -1.25, 0, full[8], 255, nan, nan,
-          nan, nan, nan, nan, nan, nan, nan}},
+         {1620,     345678.5, -2345678.901, 4567890.123, -3456789.012, nan, nan, nan, 12.345, -1.25, 0,
+          full[11], 255,      nan,          nan,         nan,          nan, nan, nan, nan,    nan,   nan}},
         {"no housekeeping",
          samples::placeholderFrame(),
-         {1621, 0, 1, 4567890.123, -3456789.012, 12.345, -1.25, 0, nan, nan, nan, nan, nan, nan, nan, nan,
-          nan, nan, nan}},
-        {"not a frame",
-         u"F",
-         {nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan}},
+         {1621, 0,   1,   4567890.123, -3456789.012, nan, nan, nan, 12.345, -1.25, 0,
+          nan,  nan, nan, nan,         nan,          nan, nan, nan, nan,    nan,   nan}},
+        {"not a frame", u"F", {nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan,
+                               nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -286,22 +294,23 @@ TEST(Limits, TheCaseTableThroughCheckAndTheGreenRange)
 
 TEST(Limits, CheckAllCountsTheColours)
 {
+    const auto key = [](std::string_view name) { return *keyIndex(name); };
     Table table{};
-    table[8] = {10.5, 11, 14, 14.5};         // battery voltage: 10.04 V is red
-    table[9] = {kNone, kNone, 200, kNone};   // its count: 255 is yellow
-    table[14] = {kNone, kNone, 20, 30};      // battery temperature: 25 is yellow
-    table[18] = {-40, kNone, kNone, kNone};  // VREG box: -999 is red
-    table[17] = {kNone, kNone, 100, 100};    // COMM box: 100 is in limits
+    table[key("battery_voltage")] = {10.5, 11, 14, 14.5};      // 10.04 V is red
+    table[key("battery_count")] = {kNone, kNone, 200, kNone};  // 255 is yellow
+    table[key("battery_temp")] = {kNone, kNone, 20, 30};       // 25 is yellow
+    table[key("vreg_box_temp")] = {-40, kNone, kNone, kNone};  // -999 is red
+    table[key("comm_box_temp")] = {kNone, kNone, 100, 100};    // 100 is in limits
     const States states = checkAll(table, DecodedFrame(samples::makeFrame({})).values);
     EXPECT_EQ(states.red, 2u);
     EXPECT_EQ(states.yellow, 2u);
     EXPECT_TRUE(states.any());
-    EXPECT_EQ(states.checks[8].state, State::RedLow);
-    EXPECT_EQ(states.checks[9].state, State::YellowHigh);
-    EXPECT_EQ(states.checks[14].state, State::YellowHigh);
-    EXPECT_EQ(states.checks[17].state, State::InLimits);
-    EXPECT_EQ(states.checks[18].state, State::RedLow);
-    EXPECT_EQ(states.checks[18].limit, -40);
+    EXPECT_EQ(states.checks[key("battery_voltage")].state, State::RedLow);
+    EXPECT_EQ(states.checks[key("battery_count")].state, State::YellowHigh);
+    EXPECT_EQ(states.checks[key("battery_temp")].state, State::YellowHigh);
+    EXPECT_EQ(states.checks[key("comm_box_temp")].state, State::InLimits);
+    EXPECT_EQ(states.checks[key("vreg_box_temp")].state, State::RedLow);
+    EXPECT_EQ(states.checks[key("vreg_box_temp")].limit, -40);
     const States none = checkAll(table, DecodedFrame(samples::placeholderFrame()).values);
     EXPECT_FALSE(none.any());
 }
@@ -324,7 +333,7 @@ void expectLimit(const Limit& limit, double redLow, double yellowLow, double yel
     EXPECT_TRUE(same(limit.redHigh, redHigh)) << limit.redHigh;
 }
 
-constexpr std::size_t kBatteryVoltage = 8, kBatteryTemp = 14, kAvr1Temp = 15;
+constexpr std::size_t kBatteryVoltage = 11, kBatteryTemp = 17, kAvr1Temp = 18;
 
 TEST(Limits, ASatellitesEntryReplacesTheWholeKey)
 {
@@ -380,7 +389,7 @@ TEST(Limits, FilesThatAreRead)
         EXPECT_EQ(loaded.limits->empty(), row.empty);
     }
     const Loaded dotted = parse("[limits.bus_5v_voltage]\nred_low = 4.5\nred_high = 5.5\n", "f.toml");
-    expectLimit(dotted.limits->common()[10], 4.5, kNone, kNone, 5.5);
+    expectLimit(dotted.limits->common()[*keyIndex("bus_5v_voltage")], 4.5, kNone, kNone, 5.5);
     const Loaded accented = parse("[satellite.\"ORVE\u00e9\".limits]\nbattery_temp = { red_low = 3 }\n", "f");
     EXPECT_EQ(check(accented.limits->forSatellite(u"ORVE\u00e9")[kBatteryTemp], 2).state, State::RedLow);
 }

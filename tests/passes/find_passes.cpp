@@ -19,6 +19,7 @@
 #include "limits/limits.h"
 #include "passes/pass_finder.h"
 #include "records/line_report.h"
+#include "records/record_limits.h"
 #include "text/utf8.h"
 #include "timescale/clocks.h"
 
@@ -60,23 +61,6 @@ void writePass(const passes::Pass& pass)
               << (pass.maxElevation ? number(*pass.maxElevation) : "null") << "}\n";
 }
 
-// A record's values by key, as limits checks them; a coordinate where it is a plain number.
-limits::Values valuesOf(const records::LineRecord& record)
-{
-    limits::Values values;
-    values.fill(limits::kNoLimit);
-    for (std::size_t key = 0; key < limits::kKeyCount; ++key) {
-        const limits::KeySource& source = limits::kKeySources[key];
-        if (source.field >= record.fieldsSet())
-            continue;
-        const Field& field = kFields[source.field];
-        values[key] = limits::isCoordinate(field) && !source.count
-                          ? record.coordinate(field.slot).value_or(limits::kNoLimit)
-                          : limits::runValue(source, record.values()[source.field]);
-    }
-    return values;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -114,7 +98,7 @@ int main(int argc, char** argv)
                 continue;
             std::string satellite;
             text::appendUtf8(satellite, record.text(kFields[0].slot));
-            const limits::Values values = valuesOf(record);
+            const limits::Values values = records::valuesOf(record);
             const auto look = site.look({values[x], values[y], values[z]});
             finder.add({.satellite = satellite,
                         .station = station,

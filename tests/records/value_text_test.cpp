@@ -129,6 +129,35 @@ TEST(PutInteger, SmallAndLargeValues)
     }
 }
 
+// A position's value from its whole number of steps: the decimal by hand, trailing zeros and a
+// bare point left out, no "-0", and beyond the steps a double holds, the conversion's text.
+TEST(PutRounded, TheDecimalOfItsSteps)
+{
+    const struct {
+        double value;
+        int places;
+        const char* text;
+    } rows[] = {
+        {-34.131674204, 9, "-34.131674204"},
+        {117.181166616, 9, "117.181166616"},
+        {500000, 3, "500000"},
+        {-181353.58, 3, "-181353.58"},
+        {0, 9, "0"},
+        {-0.5, 9, "-0.5"},
+        {179.999999992, 9, "179.999999992"},
+        {0.000000001, 9, "0.000000001"},
+        {-90, 9, "-90"},
+        {376092847.571, 3, "376092847.571"},
+        {1e300, 3, "1e+300"},
+    };
+    for (const auto& row : rows) {
+        char text[24];
+        EXPECT_EQ(
+            std::string(text, putRounded(WriteCursor(text, std::end(text)), row.value, row.places).get()),
+            row.text);
+    }
+}
+
 // Quoting is decided sixteen bytes a step with a byte-wise tail: each character that forces
 // quotes, at every position of a field longer than two steps, and fields that need none.
 TEST(PutCsvField, QuotesExactlyWhereRfc4180Asks)

@@ -24,7 +24,7 @@ TEST(Writers, WriteALineTooLongToBeKept)
         {Format::Text, "log, line 7: not a beacon frame\n"},
         {Format::Json, "{\"file\":\"log\",\"line\":7,\"outcome\":\"not-a-frame\",\"raw\":null}\n"},
         // file, line, received, station, outcome, stopped_at, 22 members, 3 counts, raw: 32 cells.
-        {Format::Csv, "log,7,,,not-a-frame,,,,,,,,,,,,,,,,,,,,,,,,,,,\r\n"},
+        {Format::Csv, "log,7,,,not-a-frame,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\r\n"},
         {Format::Influx, ""},  // not a frame: no point
     };
     for (const auto& row : rows) {
