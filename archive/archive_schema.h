@@ -48,11 +48,11 @@ inline constexpr std::string_view kVersion1Table = "frames_version1";
 [[nodiscard]] const std::vector<std::string_view>& insertedColumns();
 
 namespace detail {
-// Version 1 has no position: its table holds no latitude, longitude and altitude, which the
-// writer binds (Source::Position) once a version's table has them.
+// The look angles are the records' alone: they depend on the station's location given to one
+// run, not on the frame.
 constexpr bool isArchived(const records::Column& column)
 {
-    return column.kept != records::Kept::Records && column.source != records::Source::Position;
+    return column.kept != records::Kept::Records;
 }
 inline constexpr std::size_t kArchivedCount = [] {
     std::size_t n = 0;

@@ -113,7 +113,8 @@ public:
         : m_options(options), m_out(out), m_store(store), m_writer(writer), m_checker(checker),
           m_decoder(options.received,
                     !options.archive.empty() || options.format != Format::Text || options.passes),
-          m_archivedDecoder(true, !options.archive.empty() || options.format != Format::Text || options.passes)
+          m_archivedDecoder(true,
+                            !options.archive.empty() || options.format != Format::Text || options.passes)
     {
         if (options.stationLocation)
             m_location.emplace(*options.stationLocation);
