@@ -1,7 +1,10 @@
 // orvella-decode: decodes the beacon lines of log files, or of standard input, one by one.
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +18,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "cli/feed.h"
 #include "cli/options.h"
 #include "cli/record_store.h"
 #include "cli/standard_streams.h"
@@ -104,10 +108,13 @@ void awaitInput([[maybe_unused]] int fd)
 class Decoding {
 public:
     Decoding(const Options& options, OutputBuffer& out, RecordStore& store, ReportWriter* writer,
-             RecordLimits* checker)
-        : m_options(options), m_out(out), m_store(store), m_writer(writer), m_checker(checker),
-          m_decoder(options.received, !options.archive.empty() || options.format != Format::Text)
+             RecordLimits* checker, Feed* feed)
+        : m_options(options), m_out(out), m_store(store), m_writer(writer), m_checker(checker), m_feed(feed),
+          m_decoder(options.received,
+                    !options.archive.empty() || !options.influx.empty() || options.format != Format::Text)
     {
+        if (m_feed)
+            m_feedWriter = makeWriter(Format::Influx, checker != nullptr);
     }
 
     // The exit status.
@@ -131,6 +138,8 @@ public:
             if (m_store.mayWait(fd))
                 if (const End end = commit())
                     return end;
+            if (m_feed && !m_feed->handOver())
+                return finish(2);
         }
         awaitInput(fd);
         return stop_signals::received() != 0 ? endBySignal() : std::nullopt;
@@ -233,6 +242,13 @@ private:
             alarm = m_checker->check(record).any();
             where.limits = m_checker;
         }
+        if (m_feed) {  // every point, --alarms or not, as the store
+            m_feedWriter->write(m_feedOut, where, record);
+            const bool taken = m_feedOut.size() == 0 || m_feed->add(m_feedOut.view(), 1);
+            m_feedOut.clear();
+            if (!taken)
+                return finish(2);
+        }
         const std::size_t before = m_out.size();
         if (m_writer && (alarm || !m_options.alarms))
             m_writer->write(m_out, where, record);
@@ -290,7 +306,8 @@ private:
         (void)writeAll(STDERR_FILENO, summaryMessage());
     }
 
-    // Every record made written, the store's frames committed and its summary told.
+    // Every record made written, the store's frames committed, the feed's points sent, and
+    // their summaries told. A feed that failed ends the program with status 2.
     int finish(int status)
     {
         if (const End end = flush())
@@ -298,6 +315,13 @@ private:
         if (const End end = commit())
             return *end;
         tellSummary();
+        if (m_feed) {
+            const bool sent = m_feed->finish(stop_signals::received() != 0);
+            complain(sent ? m_feed->summary() : m_feed->failure());
+            m_feed = nullptr;
+            if (!sent)
+                return 2;
+        }
         return status;
     }
     // Once a signal came: the status becomes 128 + the signal's number.
@@ -311,6 +335,9 @@ private:
     RecordStore& m_store;
     ReportWriter* m_writer;
     RecordLimits* m_checker;
+    Feed* m_feed;  // null once finished
+    std::unique_ptr<ReportWriter> m_feedWriter;
+    OutputBuffer m_feedOut;
     LineDecoder m_decoder;
     Outcomes m_outcomes;
     bool m_storeClosed = false;  // committed and told after a failed write
@@ -336,6 +363,30 @@ int loadLimits(const std::string& file, std::optional<orvella::limits::LimitSet>
         return 2;
     }
     limitSet = std::move(loaded.limits);
+    return 0;
+}
+
+// The token of --influx-token-file, its line end and trailing blanks left off; 0, or the exit
+// status.
+int readToken(const std::string& file, std::string& token)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::getline(in, token, '\0');
+    if (in.bad() || !in.is_open()) {
+        complain(file + ": " + std::strerror(errno));
+        return 2;
+    }
+    while (!token.empty() &&
+           (token.back() == '\n' || token.back() == '\r' || token.back() == ' ' || token.back() == '\t'))
+        token.pop_back();
+    const bool control = std::any_of(
+        token.begin(), token.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+    if (token.empty() || control || token.size() > 4096) {
+        complain(
+            file + ": " +
+            (token.empty() ? "the token file is empty" : "not a token: one line of at most 4096 characters"));
+        return 2;
+    }
     return 0;
 }
 
@@ -374,13 +425,26 @@ int run(int argc, char** argv)
             return 2;
         }
     }
-    // With an archive the records go to standard output only where a format is asked for.
-    const auto writer = options.archive.empty() || options.formatGiven
+    InfluxSettings influx{options.influx, {}, options.influxBatch};
+    influx.retryFor = std::chrono::seconds(options.feedTimeout);
+    if (!options.influxTokenFile.empty())
+        if (const int status = readToken(options.influxTokenFile, influx.token))
+            return status;
+    std::unique_ptr<Feed> feed;
+    if (!options.influx.empty()) {
+        std::string why;
+        feed = openInfluxFeed(influx, why);
+        if (!feed)
+            return usageError(why);
+    }
+    // With an archive or a feed the records go to standard output only where a format is asked for.
+    const auto writer = (options.archive.empty() && options.influx.empty()) || options.formatGiven
                             ? makeWriter(options.format, checker.has_value())
                             : nullptr;
     if (writer)
         writer->begin(out);
-    Decoding decoding(options, out, archive ? *archive : none, writer.get(), checker ? &*checker : nullptr);
+    Decoding decoding(options, out, archive ? *archive : none, writer.get(), checker ? &*checker : nullptr,
+                      feed.get());
     return decoding.run();
 }
 

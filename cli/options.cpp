@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <iterator>
 #include <string_view>
@@ -8,6 +9,7 @@
 
 #include <getopt.h>
 
+#include "cli/feed.h"
 #include "cli/record_store.h"
 #include "orvella_version.h"
 #include "text/utf8.h"
@@ -94,6 +96,29 @@ std::string applyArchive(Options& options, std::string_view value)
     return {};
 }
 
+std::string applyInflux(Options& options, std::string_view value)
+{
+    if (!feedsBuilt())
+        return "this build has no InfluxDB feed";
+    std::string why;
+    if (influxApi(value, why).empty())
+        return why;
+    options.influx = value;
+    return {};
+}
+
+// A whole number from `least` to `most`, else the error to tell.
+std::string readCount(std::string_view option, std::string_view value, unsigned long least,
+                      unsigned long most, unsigned long& number)
+{
+    const char* end = value.data() + value.size();
+    const auto [ptr, error] = std::from_chars(value.data(), end, number);
+    if (error != std::errc() || ptr != end || number < least || number > most)
+        return "option '--" + std::string(option) + "' needs a whole number from " + std::to_string(least) +
+               " to " + std::to_string(most);
+    return {};
+}
+
 constexpr OptionRow kOptions[] = {
     {"format", 0, "FORMAT",
      "text (the default), json (JSON Lines), csv (RFC 4180) or influx (InfluxDB line protocol)", applyFormat},
@@ -115,6 +140,30 @@ constexpr OptionRow kOptions[] = {
      "store the frames in an SQLite archive (made if missing), and records on standard output only with "
      "--format",
      applyArchive},
+    {"influx", 0, "URL",
+     "also write the points to InfluxDB: http://HOST:8086/write?db=NAME (1.x) or "
+     "http://HOST:8086/api/v2/write?org=ORG&bucket=NAME (2.x); records on standard output only with --format",
+     applyInflux},
+    {"influx-token-file", 0, "FILE", "the InfluxDB token (2.x), or user:password (1.x), from FILE",
+     [](Options& o, std::string_view file) {
+         return file.empty() ? std::string("option '--influx-token-file' needs a file name")
+                             : (o.influxTokenFile = file, std::string());
+     }},
+    {"influx-batch", 0, "POINTS", "points in one request at most (default 5000)",
+     [](Options& o, std::string_view value) {
+         unsigned long number = 0;
+         std::string error = readCount("influx-batch", value, 1, 1000000, number);
+         o.influxBatch = number;
+         return error;
+     }},
+    {"feed-timeout", 0, "SECONDS",
+     "how long a batch the server does not take is retried before the run ends with status 2 (default 60)",
+     [](Options& o, std::string_view value) {
+         unsigned long number = 0;
+         std::string error = readCount("feed-timeout", value, 1, 86400, number);
+         o.feedTimeout = static_cast<unsigned>(number);
+         return error;
+     }},
     {"station", 0, "NAME", "the receiving station's name, added to every record", applyStation},
     {"help", 'h', nullptr, "show this help and exit",
      [](Options& o, std::string_view) { return o.help = true, std::string(); }},

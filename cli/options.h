@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct Options {
     bool version = false;
     std::string limits;  // the limits file; empty: none
     bool alarms = false;
+    std::string influx;              // --influx's URL; empty: none
+    std::string influxTokenFile;     // empty: none
+    std::size_t influxBatch = 5000;  // points in a batch at most
+    unsigned feedTimeout = 60;       // seconds a failing batch is retried
     std::string station;             // valid UTF-8 without control characters; empty: none
     std::vector<std::string> files;  // "-" for standard input, which is read where none is given
 };

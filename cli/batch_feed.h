@@ -1,0 +1,37 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "cli/feed.h"
+
+// A feed's batches and its sender thread, whatever the server: points are gathered into
+// batches of at most N points or T milliseconds, a bounded queue of them is sent by a thread
+// of its own while the decoding goes on, and a batch that fails is retried with backoff until
+// the time limit.
+namespace orvella::cli {
+
+// What one try of sending a batch came to.
+struct Attempt {
+    enum class Verdict { Written, Retry, Refused };
+    Verdict verdict = Verdict::Written;
+    std::string message;  // why not: "HTTP 500: …", "no answer: Connection refused"
+};
+
+struct BatchSettings {
+    std::string name;  // in messages: "influx"
+    std::size_t batchPoints = 5000;
+    std::chrono::milliseconds batchTime{500};
+    std::chrono::milliseconds retryFor{60000};
+    std::size_t queued = 4;  // batches waiting besides the one in flight
+};
+
+// Sends one batch: its text and its number of points. Called on the sender thread alone.
+using BatchSender = std::function<Attempt(const std::string& batch, std::size_t points)>;
+
+[[nodiscard]] std::unique_ptr<Feed> makeBatchFeed(const BatchSettings& settings, BatchSender sender);
+
+}  // namespace orvella::cli
