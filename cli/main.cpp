@@ -366,12 +366,12 @@ int loadLimits(const std::string& file, std::optional<orvella::limits::LimitSet>
     return 0;
 }
 
-// The token of --influx-token-file, its line end and trailing blanks left off; 0, or the exit
-// status.
+// The token of --influx-token-file: its first line, without its line end and trailing blanks;
+// 0, or the exit status.
 int readToken(const std::string& file, std::string& token)
 {
     std::ifstream in(file, std::ios::binary);
-    std::getline(in, token, '\0');
+    std::getline(in, token);  // the first line
     if (in.bad() || !in.is_open()) {
         complain(file + ": " + std::strerror(errno));
         return 2;

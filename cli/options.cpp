@@ -141,8 +141,8 @@ constexpr OptionRow kOptions[] = {
      "--format",
      applyArchive},
     {"influx", 0, "URL",
-     "also write the points to InfluxDB: http://HOST:8086/write?db=NAME (1.x) or "
-     "http://HOST:8086/api/v2/write?org=ORG&bucket=NAME (2.x); records on standard output only with --format",
+     "also write the points to InfluxDB at URL, .../write?db=NAME (1.x) or "
+     ".../api/v2/write?org=ORG&bucket=NAME (2.x); records on standard output only with --format",
      applyInflux},
     {"influx-token-file", 0, "FILE", "the InfluxDB token (2.x), or user:password (1.x), from FILE",
      [](Options& o, std::string_view file) {
