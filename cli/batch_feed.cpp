@@ -33,8 +33,8 @@ struct Batch {
 
 class QueuedFeed final : public Feed {
 public:
-    QueuedFeed(BatchSettings settings, BatchSender sender)
-        : m_settings(std::move(settings)), m_sender(std::move(sender))
+    QueuedFeed(BatchSettings settings, PointMaker maker, BatchSender sender)
+        : m_settings(std::move(settings)), m_maker(std::move(maker)), m_sender(std::move(sender))
     {
         m_thread = std::thread([this] { sendAll(); });
     }
@@ -47,11 +47,15 @@ public:
     QueuedFeed(const QueuedFeed&) = delete;
     QueuedFeed& operator=(const QueuedFeed&) = delete;
 
-    bool add(std::string_view lines, std::size_t points) override
+    bool add(const records::LineContext& where, const records::LineRecord& record) override
     {
+        const std::size_t points = m_maker(m_made, where, record);
+        if (points == 0)
+            return !m_failedSeen;
         if (m_open.text.empty())
             m_openSince = Clock::now();
-        m_open.text += lines;
+        m_open.text += m_made.view();
+        m_made.clear();
         m_open.points += points;
         m_added += points;
         if (m_open.points >= m_settings.batchPoints || Clock::now() - m_openSince >= m_settings.batchTime)
@@ -198,8 +202,10 @@ private:
     }
 
     const BatchSettings m_settings;
+    const PointMaker m_maker;
     const BatchSender m_sender;
     // The main thread's alone.
+    records::OutputBuffer m_made;
     Batch m_open;
     Clock::time_point m_openSince;
     bool m_failedSeen = false;
@@ -221,9 +227,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Feed> makeBatchFeed(const BatchSettings& settings, BatchSender sender)
+std::unique_ptr<Feed> makeBatchFeed(const BatchSettings& settings, PointMaker maker, BatchSender sender)
 {
-    return std::make_unique<QueuedFeed>(settings, std::move(sender));
+    return std::make_unique<QueuedFeed>(settings, std::move(maker), std::move(sender));
 }
 
 }  // namespace orvella::cli

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "cli/feed.h"
+#include "records/output_buffer.h"
+#include "records/report_writer.h"
 
 // A feed's batches and its sender thread, whatever the server: points are gathered into
 // batches of at most N points or T milliseconds, a bounded queue of them is sent by a thread
@@ -29,9 +31,13 @@ struct BatchSettings {
     std::size_t queued = 4;  // batches waiting besides the one in flight
 };
 
+// Appends a decoded line's points to `out`; returns how many. Called on the main thread alone.
+using PointMaker = std::function<std::size_t(records::OutputBuffer& out, const records::LineContext&,
+                                             const records::LineRecord&)>;
 // Sends one batch: its text and its number of points. Called on the sender thread alone.
 using BatchSender = std::function<Attempt(const std::string& batch, std::size_t points)>;
 
-[[nodiscard]] std::unique_ptr<Feed> makeBatchFeed(const BatchSettings& settings, BatchSender sender);
+[[nodiscard]] std::unique_ptr<Feed> makeBatchFeed(const BatchSettings& settings, PointMaker maker,
+                                                  BatchSender sender);
 
 }  // namespace orvella::cli

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "records/report_writer.h"
+
 // Where orvella-decode sends its points beside its records: a server, in batches, sent by a
 // thread of its own while the decoding goes on.
 namespace orvella::cli {
@@ -13,9 +15,9 @@ namespace orvella::cli {
 class Feed {
 public:
     virtual ~Feed() = default;
-    // Takes `points` whole points (their lines, each with its line end). Waits while the queue
-    // of batches is full. False once the feed has failed (failure() says why).
-    [[nodiscard]] virtual bool add(std::string_view lines, std::size_t points) = 0;
+    // Takes a decoded line (only one that gives a point is sent). Waits while the queue of
+    // batches is full. False once the feed has failed (failure() says why).
+    [[nodiscard]] virtual bool add(const records::LineContext& where, const records::LineRecord& record) = 0;
     // Sends the open batch now: before a read that may wait, so that live points go out.
     [[nodiscard]] virtual bool handOver() = 0;
     // Sends what is left and waits until it is written or the feed gave up; after a stop
@@ -34,6 +36,7 @@ struct InfluxSettings {
     std::chrono::milliseconds batchTime{500};
     std::chrono::milliseconds retryFor{60000};        // how long a batch is retried before the feed gives up
     std::chrono::milliseconds requestTimeout{30000};  // one request's answer
+    bool limits = false;                              // the points carry the limits' fields
 };
 
 // Whether this build has the feeds (the Windows one has none: Debian has no libcurl for

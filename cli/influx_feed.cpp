@@ -1,5 +1,6 @@
 // The feed of --influx: the line protocol to an InfluxDB server, 1.x's /write or 2.x's
 // /api/v2/write, by the URL's form.
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -95,7 +96,15 @@ std::unique_ptr<Feed> openInfluxFeed(const InfluxSettings& settings, std::string
                    timeout = settings.requestTimeout](const std::string& batch, std::size_t) {
         return judge(http::post(url, headers, batch, timeout));
     };
-    return makeBatchFeed(batches, std::move(sender));
+    std::shared_ptr<records::ReportWriter> writer =
+        records::makeWriter(records::Format::Influx, settings.limits);
+    auto maker = [writer](records::OutputBuffer& out, const records::LineContext& where,
+                          const records::LineRecord& record) {
+        const std::size_t before = out.size();
+        writer->write(out, where, record);
+        return out.size() > before ? std::size_t{1} : std::size_t{0};  // a point, where the frame has a time
+    };
+    return makeBatchFeed(batches, std::move(maker), std::move(sender));
 }
 
 }  // namespace orvella::cli

@@ -113,8 +113,6 @@ public:
           m_decoder(options.received,
                     !options.archive.empty() || !options.influx.empty() || options.format != Format::Text)
     {
-        if (m_feed)
-            m_feedWriter = makeWriter(Format::Influx, checker != nullptr);
     }
 
     // The exit status.
@@ -242,13 +240,8 @@ private:
             alarm = m_checker->check(record).any();
             where.limits = m_checker;
         }
-        if (m_feed) {  // every point, --alarms or not, as the store
-            m_feedWriter->write(m_feedOut, where, record);
-            const bool taken = m_feedOut.size() == 0 || m_feed->add(m_feedOut.view(), 1);
-            m_feedOut.clear();
-            if (!taken)
-                return finish(2);
-        }
+        if (m_feed && !m_feed->add(where, record))  // every point, --alarms or not, as the store
+            return finish(2);
         const std::size_t before = m_out.size();
         if (m_writer && (alarm || !m_options.alarms))
             m_writer->write(m_out, where, record);
@@ -336,8 +329,6 @@ private:
     ReportWriter* m_writer;
     RecordLimits* m_checker;
     Feed* m_feed;  // null once finished
-    std::unique_ptr<ReportWriter> m_feedWriter;
-    OutputBuffer m_feedOut;
     LineDecoder m_decoder;
     Outcomes m_outcomes;
     bool m_storeClosed = false;  // committed and told after a failed write
@@ -427,6 +418,7 @@ int run(int argc, char** argv)
     }
     InfluxSettings influx{options.influx, {}, options.influxBatch};
     influx.retryFor = std::chrono::seconds(options.feedTimeout);
+    influx.limits = checker.has_value();
     if (!options.influxTokenFile.empty())
         if (const int status = readToken(options.influxTokenFile, influx.token))
             return status;
