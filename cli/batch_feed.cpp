@@ -57,7 +57,7 @@ public:
         m_open.text += m_made.view();
         m_made.clear();
         m_open.points += points;
-        m_added += points;
+        m_taken += points;
         if (m_open.points >= m_settings.batchPoints || Clock::now() - m_openSince >= m_settings.batchTime)
             return handOver();
         return !m_failedSeen;
@@ -106,14 +106,19 @@ public:
         const std::scoped_lock lock(m_mutex);
         if (!m_failed)
             return {};
-        return m_settings.name + ": " + m_reason + "; " + std::to_string(m_written) + " points written, " +
-               std::to_string(m_added - m_written) + " not written";
+        return m_settings.name + ": " + m_reason + "; " + std::to_string(m_written) + " " + m_settings.unit +
+               " written, " + std::to_string(m_taken - m_written) + " not written";
     }
 
     [[nodiscard]] std::string summary() const override
     {
         const std::scoped_lock lock(m_mutex);
-        return m_settings.name + ": " + std::to_string(m_written) + " points written";
+        std::string text =
+            m_settings.name + ": " + std::to_string(m_written) + " " + m_settings.unit + " written";
+        if (m_settings.tellsAdded)
+            text += ", " + std::to_string(m_added) + " added, " + std::to_string(m_written - m_added) +
+                    " already there";
+        return text;
     }
 
 private:
@@ -166,6 +171,7 @@ private:
             std::unique_lock lock(m_mutex);
             if (attempt.verdict == Attempt::Verdict::Written) {
                 m_written += batch.points;
+                m_added += attempt.added;
                 if (m_retrying) {
                     m_retrying = false;
                     tell(m_settings.name + ": written again");
@@ -209,7 +215,7 @@ private:
     Batch m_open;
     Clock::time_point m_openSince;
     bool m_failedSeen = false;
-    std::size_t m_added = 0;
+    std::size_t m_taken = 0;
     // Shared, under the mutex.
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;  // to the sender: a batch, closing, stopping
@@ -222,6 +228,7 @@ private:
     bool m_retrying = false;
     std::string m_reason;
     std::size_t m_written = 0;
+    std::size_t m_added = 0;
     std::thread m_thread;
 };
 

@@ -20,11 +20,14 @@ namespace orvella::cli {
 struct Attempt {
     enum class Verdict { Written, Retry, Refused };
     Verdict verdict = Verdict::Written;
-    std::string message;  // why not: "HTTP 500: …", "no answer: Connection refused"
+    std::string message;    // why not: "HTTP 500: …", "no answer: Connection refused"
+    std::size_t added = 0;  // of a batch written: the points new to the server, where it tells
 };
 
 struct BatchSettings {
-    std::string name;  // in messages: "influx"
+    std::string name;             // in messages: "influx"
+    std::string unit = "points";  // what the feed sends: "points", "frames"
+    bool tellsAdded = false;      // the server tells which points were new (Attempt::added)
     std::size_t batchPoints = 5000;
     std::chrono::milliseconds batchTime{500};
     std::chrono::milliseconds retryFor{60000};

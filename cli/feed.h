@@ -49,4 +49,20 @@ struct InfluxSettings {
 // The feed of --influx; nullptr with the reason where it cannot start.
 [[nodiscard]] std::unique_ptr<Feed> openInfluxFeed(const InfluxSettings& settings, std::string& why);
 
+struct PostgresSettings {
+    std::string conninfo;  // libpq's: "host=… dbname=…" or "postgresql://…", without a password
+    std::size_t batchFrames = 5000;
+    std::chrono::milliseconds batchTime{500};
+    std::chrono::milliseconds retryFor{60000};
+    bool limits = false;  // the rows carry the limits' states
+};
+
+// Why `conninfo` cannot be used ("a password goes in PGPASSWORD or ~/.pgpass, …"); empty where
+// it can.
+[[nodiscard]] std::string postgresConninfoError(const std::string& conninfo);
+
+// The feed of --postgres: connects, checks the table's columns and key, and makes its staging
+// table; nullptr with the reason where it cannot start.
+[[nodiscard]] std::unique_ptr<Feed> openPostgresFeed(const PostgresSettings& settings, std::string& why);
+
 }  // namespace orvella::cli

@@ -91,7 +91,11 @@ std::unique_ptr<Feed> openInfluxFeed(const InfluxSettings& settings, std::string
     std::vector<std::string> headers{"Content-Type: text/plain; charset=utf-8"};
     if (!settings.token.empty())
         headers.push_back("Authorization: Token " + settings.token);
-    BatchSettings batches{"influx", settings.batchPoints, settings.batchTime, settings.retryFor};
+    BatchSettings batches;
+    batches.name = "influx";
+    batches.batchPoints = settings.batchPoints;
+    batches.batchTime = settings.batchTime;
+    batches.retryFor = settings.retryFor;
     auto sender = [url = settings.url, headers = std::move(headers),
                    timeout = settings.requestTimeout](const std::string& batch, std::size_t) {
         return judge(http::post(url, headers, batch, timeout));

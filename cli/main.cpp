@@ -108,10 +108,11 @@ void awaitInput([[maybe_unused]] int fd)
 class Decoding {
 public:
     Decoding(const Options& options, OutputBuffer& out, RecordStore& store, ReportWriter* writer,
-             RecordLimits* checker, Feed* feed)
-        : m_options(options), m_out(out), m_store(store), m_writer(writer), m_checker(checker), m_feed(feed),
-          m_decoder(options.received,
-                    !options.archive.empty() || !options.influx.empty() || options.format != Format::Text)
+             RecordLimits* checker, std::vector<std::unique_ptr<Feed>> feeds)
+        : m_options(options), m_out(out), m_store(store), m_writer(writer), m_checker(checker),
+          m_feeds(std::move(feeds)),
+          m_decoder(options.received, !options.archive.empty() || !options.influx.empty() ||
+                                          !options.postgres.empty() || options.format != Format::Text)
     {
     }
 
@@ -136,8 +137,9 @@ public:
             if (m_store.mayWait(fd))
                 if (const End end = commit())
                     return end;
-            if (m_feed && !m_feed->handOver())
-                return finish(2);
+            for (const auto& feed : m_feeds)
+                if (!feed->handOver())
+                    return finish(2);
         }
         awaitInput(fd);
         return stop_signals::received() != 0 ? endBySignal() : std::nullopt;
@@ -240,8 +242,9 @@ private:
             alarm = m_checker->check(record).any();
             where.limits = m_checker;
         }
-        if (m_feed && !m_feed->add(where, record))  // every point, --alarms or not, as the store
-            return finish(2);
+        for (const auto& feed : m_feeds)  // every frame, --alarms or not, as the store
+            if (!feed->add(where, record))
+                return finish(2);
         const std::size_t before = m_out.size();
         if (m_writer && (alarm || !m_options.alarms))
             m_writer->write(m_out, where, record);
@@ -308,14 +311,14 @@ private:
         if (const End end = commit())
             return *end;
         tellSummary();
-        if (m_feed) {
-            const bool sent = m_feed->finish(stop_signals::received() != 0);
-            complain(sent ? m_feed->summary() : m_feed->failure());
-            m_feed = nullptr;
-            if (!sent)
-                return 2;
+        bool sent = true;
+        for (const auto& feed : m_feeds) {
+            const bool done = feed->finish(stop_signals::received() != 0);
+            complain(done ? feed->summary() : feed->failure());
+            sent = sent && done;
         }
-        return status;
+        m_feeds.clear();
+        return sent ? status : 2;
     }
     // Once a signal came: the status becomes 128 + the signal's number.
     End endBySignal()
@@ -328,7 +331,7 @@ private:
     RecordStore& m_store;
     ReportWriter* m_writer;
     RecordLimits* m_checker;
-    Feed* m_feed;  // null once finished
+    std::vector<std::unique_ptr<Feed>> m_feeds;  // none once finished
     LineDecoder m_decoder;
     Outcomes m_outcomes;
     bool m_storeClosed = false;  // committed and told after a failed write
@@ -422,21 +425,32 @@ int run(int argc, char** argv)
     if (!options.influxTokenFile.empty())
         if (const int status = readToken(options.influxTokenFile, influx.token))
             return status;
-    std::unique_ptr<Feed> feed;
+    std::vector<std::unique_ptr<Feed>> feeds;
+    std::string why;
     if (!options.influx.empty()) {
-        std::string why;
-        feed = openInfluxFeed(influx, why);
-        if (!feed)
+        feeds.push_back(openInfluxFeed(influx, why));
+        if (!feeds.back())
             return usageError(why);
     }
+    if (!options.postgres.empty()) {
+        PostgresSettings postgres{options.postgres, options.influxBatch};
+        postgres.retryFor = influx.retryFor;
+        postgres.limits = checker.has_value();
+        feeds.push_back(openPostgresFeed(postgres, why));
+        if (!feeds.back()) {
+            complain(why);
+            return 2;
+        }
+    }
     // With an archive or a feed the records go to standard output only where a format is asked for.
-    const auto writer = (options.archive.empty() && options.influx.empty()) || options.formatGiven
-                            ? makeWriter(options.format, checker.has_value())
-                            : nullptr;
+    const auto writer =
+        (options.archive.empty() && options.influx.empty() && options.postgres.empty()) || options.formatGiven
+            ? makeWriter(options.format, checker.has_value())
+            : nullptr;
     if (writer)
         writer->begin(out);
     Decoding decoding(options, out, archive ? *archive : none, writer.get(), checker ? &*checker : nullptr,
-                      feed.get());
+                      std::move(feeds));
     return decoding.run();
 }
 

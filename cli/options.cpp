@@ -107,6 +107,16 @@ std::string applyInflux(Options& options, std::string_view value)
     return {};
 }
 
+std::string applyPostgres(Options& options, std::string_view value)
+{
+    if (!feedsBuilt())
+        return "this build has no PostgreSQL feed";
+    if (std::string why = postgresConninfoError(std::string(value)); !why.empty())
+        return why;
+    options.postgres = value;
+    return {};
+}
+
 // A whole number from `least` to `most`, else the error to tell.
 std::string readCount(std::string_view option, std::string_view value, unsigned long least,
                       unsigned long most, unsigned long& number)
@@ -144,12 +154,17 @@ constexpr OptionRow kOptions[] = {
      "also write the points to InfluxDB at URL, .../write?db=NAME (1.x) or "
      ".../api/v2/write?org=ORG&bucket=NAME (2.x); records on standard output only with --format",
      applyInflux},
+    {"postgres", 0, "CONNINFO",
+     "also write the frames into PostgreSQL's table orvella_frames (docs/postgresql.sql), by libpq's "
+     "connection string; a frame already there is left out; records on standard output only with --format",
+     applyPostgres},
     {"influx-token-file", 0, "FILE", "the InfluxDB token (2.x), or user:password (1.x), from FILE",
      [](Options& o, std::string_view file) {
          return file.empty() ? std::string("option '--influx-token-file' needs a file name")
                              : (o.influxTokenFile = file, std::string());
      }},
-    {"influx-batch", 0, "POINTS", "points in one request at most (default 5000)",
+    {"influx-batch", 0, "POINTS",
+     "points in one request, or frames in one PostgreSQL batch, at most (default 5000)",
      [](Options& o, std::string_view value) {
          unsigned long number = 0;
          std::string error = readCount("influx-batch", value, 1, 1000000, number);

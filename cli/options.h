@@ -23,8 +23,9 @@ struct Options {
     std::string limits;  // the limits file; empty: none
     bool alarms = false;
     std::string influx;              // --influx's URL; empty: none
+    std::string postgres;            // --postgres's connection string; empty: none
     std::string influxTokenFile;     // empty: none
-    std::size_t influxBatch = 5000;  // points in a batch at most
+    std::size_t influxBatch = 5000;  // points (or rows) in a batch at most
     unsigned feedTimeout = 60;       // seconds a failing batch is retried
     std::string station;             // valid UTF-8 without control characters; empty: none
     std::vector<std::string> files;  // "-" for standard input, which is read where none is given
