@@ -10,6 +10,7 @@ folder of its own.
 import http.server
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -19,12 +20,15 @@ import sys
 import tempfile
 import threading
 import time
+import tomllib
 import urllib.error
 import urllib.parse
 import urllib.request
 
 PROGRAM = sys.argv[1]
+HERE = os.path.dirname(os.path.abspath(__file__))
 WORK = tempfile.mkdtemp(prefix="influx-feed-test-")
+SATELLITES = ["ORVE1", "ORVE2", "ORVE3", "ORVE4", "ORVE5"]
 failures = 0
 
 BASE = ("F1A101620345678.50000-2345678.901+4567890.123-3456789.012"
@@ -285,6 +289,47 @@ try:
                     db.execute("SELECT satellite, station, count(*) FROM frames GROUP BY 1, 2")}
     check("200,000 frames in the archive", 200000, sum(archived.values()))
     check("counts per satellite and station as in the archive", archived, influxd.counts("orvella"))
+
+    # The Grafana dashboard's queries, with Grafana's macros as it fills them, answer on the
+    # points: a series per satellite for every panel.
+    dashboard = json.load(open(os.path.join(HERE, "..", "..", "docs", "grafana-dashboard.json")))
+    for panel in dashboard["panels"]:
+        for target in panel["targets"]:
+            q = target["query"].replace("$timeFilter", "time > now() - 36500d").replace("$__interval", "1h")
+            result = influxd.query(q, "orvella")
+            satellites = sorted(s["tags"]["satellite"] for s in result.get("series", []))
+            check(f"dashboard: {panel['title']}: a series per satellite", (None, SATELLITES),
+                  (result.get("error"), satellites))
+    # Its thresholds are the sample limits file's examples.
+    sample_file = open(os.path.join(HERE, "..", "..", "packaging", "limits.toml")).read()
+    examples = "".join(line[2:] + "\n" for line in sample_file.split("# [satellite.")[0].splitlines()
+                       if re.match(r"# [a-z0-9_]+ += \{", line))
+    sample = tomllib.loads(examples)
+    for panel in dashboard["panels"][1:]:
+        key = re.search(r'mean\("([a-z0-9_]+)"\)', panel["targets"][0]["query"]).group(1)
+        steps = [(step["color"], step["value"]) for step in panel["fieldConfig"]["defaults"]["thresholds"]["steps"]]
+        limits = sample[key]
+        check(f"dashboard: {key}: the sample limits as thresholds",
+              [("red", None), ("yellow", limits["red_low"]), ("transparent", limits["yellow_low"]),
+               ("yellow", limits["yellow_high"]), ("red", limits["red_high"])], steps)
+    check("dashboard: a panel per voltage and temperature", sorted(k for k in sample if k.endswith(("_voltage", "_temp"))),
+          sorted(re.search(r'mean\("([a-z0-9_]+)"\)', p["targets"][0]["query"]).group(1)
+                 for p in dashboard["panels"][1:]))
+
+    # The Telegraf input: TOML with the tail input's keys alone, the line-protocol parser, and
+    # a file to follow.
+    telegraf = tomllib.load(open(os.path.join(HERE, "..", "..", "docs", "telegraf.conf"), "rb"))
+    tails = telegraf.get("inputs", {}).get("tail")
+    check("telegraf: one tail input", (list, 1), (type(tails), len(tails or [])))
+    tail = tails[0]
+    known = {"files", "from_beginning", "pipe", "watch_method", "max_undelivered_lines", "character_encoding",
+             "path_tag", "data_format", "influx_parser_type", "interval", "name_override", "name_prefix",
+             "name_suffix", "tags", "alias"}
+    check("telegraf: only the tail input's keys", set(), set(tail) - known)
+    check("telegraf: the line-protocol parser", "influx", tail.get("data_format"))
+    check("telegraf: files to follow, from their end, by inotify", (True, False, "inotify"),
+          (bool(tail.get("files")) and all(isinstance(f, str) for f in tail["files"]),
+           tail.get("from_beginning"), tail.get("watch_method")))
 
     # Live through an outage: the server stops in the middle of a run and starts again; every
     # point is there once.
