@@ -8,6 +8,7 @@
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <pthread.h>
 #include <unistd.h>
@@ -26,8 +27,10 @@ constexpr milliseconds kFirstBackoff{100};
 constexpr milliseconds kLongestBackoff{5000};
 constexpr milliseconds kSignalCheck{100};
 
+// A batch's text is written in place and its buffer used again once it is sent, so that its
+// room is reserved once and not copied again.
 struct Batch {
-    std::string text;
+    std::unique_ptr<records::OutputBuffer> text;
     std::size_t points = 0;
 };
 
@@ -49,16 +52,20 @@ public:
 
     bool add(const records::LineContext& where, const records::LineRecord& record) override
     {
-        const std::size_t points = m_maker(m_made, where, record);
+        if (!m_open.text)
+            m_open.text = spareBuffer();
+        const bool first = m_open.points == 0;
+        const std::size_t points = m_maker(*m_open.text, where, record);
         if (points == 0)
             return !m_failedSeen;
-        if (m_open.text.empty())
+        if (first)
             m_openSince = Clock::now();
-        m_open.text += m_made.view();
-        m_made.clear();
         m_open.points += points;
         m_taken += points;
-        if (m_open.points >= m_settings.batchPoints || Clock::now() - m_openSince >= m_settings.batchTime)
+        // The clock is read every 64 points: a batch's time matters where the input is slow, and
+        // there the batch goes out at the next wait for more anyway.
+        if (m_open.points >= m_settings.batchPoints ||
+            (m_open.points % 64 == 0 && Clock::now() - m_openSince >= m_settings.batchTime))
             return handOver();
         return !m_failedSeen;
     }
@@ -122,6 +129,16 @@ public:
     }
 
 private:
+    std::unique_ptr<records::OutputBuffer> spareBuffer()
+    {
+        const std::scoped_lock lock(m_mutex);
+        if (m_spare.empty())
+            return std::make_unique<records::OutputBuffer>();
+        auto buffer = std::move(m_spare.back());
+        m_spare.pop_back();
+        return buffer;
+    }
+
     void close(bool stopping)
     {
         const std::scoped_lock lock(m_mutex);
@@ -154,6 +171,8 @@ private:
             {
                 const std::scoped_lock lock(m_mutex);
                 m_inFlight = false;
+                batch.text->clear();
+                m_spare.push_back(std::move(batch.text));
             }
             m_room.notify_all();
             if (!sent)
@@ -167,7 +186,7 @@ private:
         milliseconds backoff = kFirstBackoff;
         std::optional<Clock::time_point> firstFailure;
         for (;;) {
-            const Attempt attempt = m_sender(batch.text, batch.points);
+            const Attempt attempt = m_sender(batch.text->view(), batch.points);
             std::unique_lock lock(m_mutex);
             if (attempt.verdict == Attempt::Verdict::Written) {
                 m_written += batch.points;
@@ -211,7 +230,6 @@ private:
     const PointMaker m_maker;
     const BatchSender m_sender;
     // The main thread's alone.
-    records::OutputBuffer m_made;
     Batch m_open;
     Clock::time_point m_openSince;
     bool m_failedSeen = false;
@@ -221,6 +239,7 @@ private:
     std::condition_variable m_wake;  // to the sender: a batch, closing, stopping
     std::condition_variable m_room;  // to the main thread: room in the queue, a batch done, failed
     std::deque<Batch> m_queue;
+    std::vector<std::unique_ptr<records::OutputBuffer>> m_spare;
     bool m_inFlight = false;
     bool m_closing = false;
     bool m_stopping = false;

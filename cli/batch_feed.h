@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "cli/feed.h"
 #include "records/output_buffer.h"
@@ -38,7 +39,7 @@ struct BatchSettings {
 using PointMaker = std::function<std::size_t(records::OutputBuffer& out, const records::LineContext&,
                                              const records::LineRecord&)>;
 // Sends one batch: its text and its number of points. Called on the sender thread alone.
-using BatchSender = std::function<Attempt(const std::string& batch, std::size_t points)>;
+using BatchSender = std::function<Attempt(std::string_view batch, std::size_t points)>;
 
 [[nodiscard]] std::unique_ptr<Feed> makeBatchFeed(const BatchSettings& settings, PointMaker maker,
                                                   BatchSender sender);

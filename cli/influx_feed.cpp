@@ -97,7 +97,7 @@ std::unique_ptr<Feed> openInfluxFeed(const InfluxSettings& settings, std::string
     batches.batchTime = settings.batchTime;
     batches.retryFor = settings.retryFor;
     auto sender = [url = settings.url, headers = std::move(headers),
-                   timeout = settings.requestTimeout](const std::string& batch, std::size_t) {
+                   timeout = settings.requestTimeout](std::string_view batch, std::size_t) {
         return judge(http::post(url, headers, batch, timeout));
     };
     std::shared_ptr<records::ReportWriter> writer =

@@ -140,7 +140,7 @@ public:
     }
 
     // One batch in one transaction: copied into the staging table, inserted from there.
-    Attempt send(const std::string& rows)
+    Attempt send(std::string_view rows)
     {
         if (!ready())
             return {Attempt::Verdict::Retry, "cannot connect: " + m_error};
@@ -196,7 +196,7 @@ private:
         return true;
     }
 
-    bool copy(const std::string& rows)
+    bool copy(std::string_view rows)
     {
         const std::string statement =
             "COPY " + std::string(kStaging) + " (" + m_columns + ") FROM STDIN WITH (FORMAT csv)";
@@ -302,7 +302,7 @@ std::unique_ptr<Feed> openPostgresFeed(const PostgresSettings& settings, std::st
     batches.batchPoints = settings.batchFrames;
     batches.batchTime = settings.batchTime;
     batches.retryFor = settings.retryFor;
-    auto sender = [connection](const std::string& rows, std::size_t) { return connection->send(rows); };
+    auto sender = [connection](std::string_view rows, std::size_t) { return connection->send(rows); };
     return makeBatchFeed(batches, std::move(maker), std::move(sender));
 }
 
