@@ -1,6 +1,7 @@
 #include "cli/batch_feed.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <deque>
@@ -26,6 +27,8 @@ using std::chrono::milliseconds;
 constexpr milliseconds kFirstBackoff{100};
 constexpr milliseconds kLongestBackoff{5000};
 constexpr milliseconds kSignalCheck{100};
+// After a stop signal, how long a try of the last batches may still wait for the server.
+constexpr milliseconds kStopGrace{2000};
 
 // A batch's text is written in place and its buffer used again once it is sent, so that its
 // room is reserved once and not copied again.
@@ -43,6 +46,7 @@ public:
     }
     ~QueuedFeed() override
     {
+        m_abandon = true;  // an early end (a failed write): no waiting for the server
         close(true);
         if (m_thread.joinable())
             m_thread.join();
@@ -94,12 +98,18 @@ public:
         }
         close(stopping);
         std::unique_lock lock(m_mutex);
-        // A signal while the last batches go out stops their retries.
+        // A signal while the last batches go out stops their retries, and a try that waits for
+        // the server longer than the grace after it is given up.
+        std::optional<Clock::time_point> stopped;
         while (!m_failed && (!m_queue.empty() || m_inFlight)) {
             if (stop_signals::received() != 0 && !m_stopping) {
                 m_stopping = true;
                 m_wake.notify_all();
             }
+            if (m_stopping && !stopped)
+                stopped = Clock::now();
+            if (stopped && Clock::now() - *stopped >= kStopGrace)
+                m_abandon = true;
             m_room.wait_for(lock, kSignalCheck);
         }
         lock.unlock();
@@ -186,7 +196,7 @@ private:
         milliseconds backoff = kFirstBackoff;
         std::optional<Clock::time_point> firstFailure;
         for (;;) {
-            const Attempt attempt = m_sender(batch.text->view(), batch.points);
+            const Attempt attempt = m_sender(batch.text->view(), batch.points, m_abandon);
             std::unique_lock lock(m_mutex);
             if (attempt.verdict == Attempt::Verdict::Written) {
                 m_written += batch.points;
@@ -202,7 +212,7 @@ private:
                 firstFailure = now;
             const auto spent = std::chrono::duration_cast<milliseconds>(now - *firstFailure);
             if (attempt.verdict == Attempt::Verdict::Refused || m_stopping || spent >= m_settings.retryFor) {
-                m_reason = attempt.message;
+                m_reason = m_abandon ? "stopped before the server answered" : attempt.message;
                 if (attempt.verdict == Attempt::Verdict::Retry && !m_stopping)
                     m_reason += " (retried for " + std::to_string(spent.count() / 1000) + " s)";
                 m_failed = true;
@@ -243,6 +253,7 @@ private:
     bool m_inFlight = false;
     bool m_closing = false;
     bool m_stopping = false;
+    std::atomic<bool> m_abandon = false;  // read by the sender's tries without the mutex
     bool m_failed = false;
     bool m_retrying = false;
     std::string m_reason;

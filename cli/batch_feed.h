@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -38,8 +39,10 @@ struct BatchSettings {
 // Appends a decoded line's points to `out`; returns how many. Called on the main thread alone.
 using PointMaker = std::function<std::size_t(records::OutputBuffer& out, const records::LineContext&,
                                              const records::LineRecord&)>;
-// Sends one batch: its text and its number of points. Called on the sender thread alone.
-using BatchSender = std::function<Attempt(std::string_view batch, std::size_t points)>;
+// Sends one batch: its text and its number of points. Called on the sender thread alone; a
+// try still running once `abandon` is set should end soon.
+using BatchSender =
+    std::function<Attempt(std::string_view batch, std::size_t points, const std::atomic<bool>& abandon)>;
 
 [[nodiscard]] std::unique_ptr<Feed> makeBatchFeed(const BatchSettings& settings, PointMaker maker,
                                                   BatchSender sender);

@@ -96,9 +96,9 @@ std::unique_ptr<Feed> openInfluxFeed(const InfluxSettings& settings, std::string
     batches.batchPoints = settings.batchPoints;
     batches.batchTime = settings.batchTime;
     batches.retryFor = settings.retryFor;
-    auto sender = [url = settings.url, headers = std::move(headers),
-                   timeout = settings.requestTimeout](std::string_view batch, std::size_t) {
-        return judge(http::post(url, headers, batch, timeout));
+    auto sender = [url = settings.url, headers = std::move(headers), timeout = settings.requestTimeout](
+                      std::string_view batch, std::size_t, const std::atomic<bool>& abandon) {
+        return judge(http::post(url, headers, batch, timeout, &abandon));
     };
     std::shared_ptr<records::ReportWriter> writer =
         records::makeWriter(records::Format::Influx, settings.limits);

@@ -302,7 +302,9 @@ std::unique_ptr<Feed> openPostgresFeed(const PostgresSettings& settings, std::st
     batches.batchPoints = settings.batchFrames;
     batches.batchTime = settings.batchTime;
     batches.retryFor = settings.retryFor;
-    auto sender = [connection](std::string_view rows, std::size_t) { return connection->send(rows); };
+    auto sender = [connection](std::string_view rows, std::size_t, const std::atomic<bool>&) {
+        return connection->send(rows);  // libpq's calls cannot be abandoned: a silent server is waited for
+    };
     return makeBatchFeed(batches, std::move(maker), std::move(sender));
 }
 

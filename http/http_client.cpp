@@ -36,10 +36,16 @@ std::size_t keepBody(char* data, std::size_t size, std::size_t count, void* user
     return bytes;
 }
 
+// libcurl's progress callback: a nonzero return ends the transfer.
+int abandoned(void* abandon, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return abandon && static_cast<const std::atomic<bool>*>(abandon)->load() ? 1 : 0;
+}
+
 }  // namespace
 
 Reply post(const std::string& url, const std::vector<std::string>& headers, std::string_view body,
-           std::chrono::milliseconds timeout)
+           std::chrono::milliseconds timeout, const std::atomic<bool>* abandon)
 {
     Reply reply;
     CURL* easy = threadHandle();
@@ -66,6 +72,9 @@ Reply post(const std::string& url, const std::vector<std::string>& headers, std:
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, keepBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &reply.message);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, abandoned);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(abandon));
     const CURLcode code = curl_easy_perform(easy);
     if (code != CURLE_OK) {
         reply.message = error[0] != '\0' ? error : curl_easy_strerror(code);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -16,8 +17,10 @@ struct Reply {
 
 // POSTs `body` to `url` (http or https only) with `headers` ("Name: value"), on a connection
 // kept for the next call of the same thread where the server allows. No answer within
-// `timeout` is a reply of status 0.
+// `timeout`, or `abandon` set meanwhile (looked at several times a second), is a reply of
+// status 0.
 [[nodiscard]] Reply post(const std::string& url, const std::vector<std::string>& headers,
-                         std::string_view body, std::chrono::milliseconds timeout);
+                         std::string_view body, std::chrono::milliseconds timeout,
+                         const std::atomic<bool>* abandon = nullptr);
 
 }  // namespace orvella::http

@@ -256,6 +256,29 @@ try:
           (run.returncode, "no answer from the server" in run.stderr and "0 points written, 12 not written"
            in run.stderr))
 
+    # A server that takes the request and never answers: a stop signal ends the run within
+    # its grace of 2 s, with the points not written.
+    silent = socket.socket()
+    silent.bind(("127.0.0.1", 0))
+    silent.listen()
+    held = []
+    threading.Thread(target=lambda: held.append(silent.accept()), daemon=True).start()
+    follower = subprocess.Popen([PROGRAM, "--follow", "--received",
+                                 f"--influx=http://127.0.0.1:{silent.getsockname()[1]}/write?db=x", path("small.log")],
+                                stderr=subprocess.PIPE, text=True)
+    time.sleep(1)
+    follower.send_signal(signal.SIGTERM)
+    stopped = time.monotonic()
+    try:
+        _, err = follower.communicate(timeout=20)
+    except subprocess.TimeoutExpired:
+        follower.kill()
+        _, err = follower.communicate()
+    check("silent server: ends by the signal within the grace, with what was not written",
+          (143, True, "orvella-decode: influx: stopped before the server answered; 0 points written, 12 not written\n"),
+          (follower.returncode, time.monotonic() - stopped < 6, err))
+    silent.close()
+
     # Live: each line appended reaches the server within a second.
     live = Fake(lambda h, body: (204, b""))
     write("live.log", "")
