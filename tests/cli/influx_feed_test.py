@@ -301,6 +301,10 @@ try:
     # The real influxd: 200,000 frames heard by two stations, stored into an archive in the
     # same run; every point is there, counted as the archive counts.
     influxd = Influxd()
+    run = decode("--received", f"--influx={influxd.url('missing')}", path("small.log"))
+    check("a database not made: status 2 and the server's words",
+          (2, 'orvella-decode: influx: HTTP 404: database not found: "missing"; 0 points written, 12 not written\n'),
+          (run.returncode, run.stderr))
     write("big.log", log_lines(0, 100000))
     for station in ("Kiruna", "Svalbard"):
         run = decode("--received", f"--station={station}", f"--archive={path('big.db')}",
