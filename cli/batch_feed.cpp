@@ -196,7 +196,9 @@ private:
         milliseconds backoff = kFirstBackoff;
         std::optional<Clock::time_point> firstFailure;
         for (;;) {
-            const Attempt attempt = m_sender(batch.text->view(), batch.points, m_abandon);
+            // Past the grace after a stop signal, a batch not yet tried is given up untried.
+            const Attempt attempt = m_abandon ? Attempt{Attempt::Verdict::Retry, {}}
+                                              : m_sender(batch.text->view(), batch.points, m_abandon);
             std::unique_lock lock(m_mutex);
             if (attempt.verdict == Attempt::Verdict::Written) {
                 m_written += batch.points;
