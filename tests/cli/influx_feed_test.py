@@ -169,6 +169,7 @@ def points_in(requests):
     return sum(body.count(b"\n") for _, _, _, body in requests)
 
 
+influxd = None
 try:
     # 2.x: the path, the organisation and bucket, the token and the body are what the server
     # needs; a wrong token is refused with the server's words, and nothing is retried.
@@ -384,6 +385,8 @@ try:
     check("outage: every point there, once", 3000, result["series"][0]["values"][0][1])
     influxd.stop()
 finally:
+    if influxd:
+        influxd.stop()  # also where a check raised
     shutil.rmtree(WORK, ignore_errors=True)
 
 print("FAILED" if failures else "passed")
