@@ -1,7 +1,10 @@
 // orvella-decode: decodes the beacon lines of log files, or of standard input, one by one.
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +19,7 @@
 #endif
 
 #include "cli/geojson_track.h"
+#include "cli/feed.h"
 #include "cli/options.h"
 #include "cli/pass_records.h"
 #include "cli/record_store.h"
@@ -106,15 +110,21 @@ void awaitInput([[maybe_unused]] int fd)
 
 // The decoding of every file named, into the writer's records on standard output and into the
 // store. Every way it ends goes back up to run(), which returns the status.
+// Whether the records need their values decoded, beyond the text report's own texts.
+bool wantsValues(const Options& options)
+{
+    return !options.archive.empty() || !options.influx.empty() || !options.postgres.empty() ||
+           options.format != Format::Text || options.passes;
+}
+
 class Decoding {
 public:
     Decoding(const Options& options, OutputBuffer& out, RecordStore& store, ReportWriter* writer,
-             RecordLimits* checker)
+             RecordLimits* checker, std::vector<std::unique_ptr<Feed>> feeds)
         : m_options(options), m_out(out), m_store(store), m_writer(writer), m_checker(checker),
-          m_decoder(options.received,
-                    !options.archive.empty() || options.format != Format::Text || options.passes),
-          m_archivedDecoder(true,
-                            !options.archive.empty() || options.format != Format::Text || options.passes)
+          m_feeds(std::move(feeds)),
+          m_decoder(options.received, wantsValues(options)),
+          m_archivedDecoder(true, wantsValues(options))
     {
         if (options.stationLocation)
             m_location.emplace(*options.stationLocation);
@@ -151,6 +161,9 @@ public:
             if (m_store.mayWait(fd))
                 if (const End end = commit())
                     return end;
+            for (const auto& feed : m_feeds)
+                if (!feed->handOver())
+                    return finish(2);
         }
         awaitInput(fd);
         return stop_signals::received() != 0 ? endBySignal() : std::nullopt;
@@ -319,6 +332,9 @@ private:
             alarm = m_checker->check(record).any();
             where.limits = m_checker;
         }
+        for (const auto& feed : m_feeds)  // every frame, --alarms or not, as the store
+            if (!feed->add(where, record))
+                return finish(2);
         const std::size_t before = m_out.size();
         if (m_writer && (alarm || !m_options.alarms))
             m_writer->write(m_out, where, record);
@@ -418,7 +434,8 @@ private:
         (void)writeAll(STDERR_FILENO, summaryMessage());
     }
 
-    // Every record made written, the store's frames committed and its summary told.
+    // Every record made written, the store's frames committed, the feed's points sent, and
+    // their summaries told. A feed that failed ends the program with status 2.
     int finish(int status)
     {
         if (m_finder)
@@ -430,7 +447,14 @@ private:
         if (const End end = commit())
             return *end;
         tellSummary();
-        return status;
+        bool sent = true;
+        for (const auto& feed : m_feeds) {
+            const bool done = feed->finish(stop_signals::received() != 0);
+            complain(done ? feed->summary() : feed->failure());
+            sent = sent && done;
+        }
+        m_feeds.clear();
+        return sent ? status : 2;
     }
     // Once a signal came: the status becomes 128 + the signal's number.
     End endBySignal()
@@ -449,6 +473,7 @@ private:
     std::optional<GeoJsonTrack> m_geo;  // --format=geojson
     OutputBuffer m_scratch;             // a record, before it becomes a feature's properties
     std::string m_satellite;
+    std::vector<std::unique_ptr<Feed>> m_feeds;  // none once finished
     LineDecoder m_decoder;
     LineDecoder m_archivedDecoder;  // an archive's lines, which may carry a reception time
     Outcomes m_outcomes;
@@ -475,6 +500,30 @@ int loadLimits(const std::string& file, std::optional<orvella::limits::LimitSet>
         return 2;
     }
     limitSet = std::move(loaded.limits);
+    return 0;
+}
+
+// The token of --influx-token-file: its first line, without its line end and trailing blanks;
+// 0, or the exit status.
+int readToken(const std::string& file, std::string& token)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::getline(in, token);  // the first line
+    if (in.bad() || !in.is_open()) {
+        complain(file + ": " + std::strerror(errno));
+        return 2;
+    }
+    while (!token.empty() &&
+           (token.back() == '\n' || token.back() == '\r' || token.back() == ' ' || token.back() == '\t'))
+        token.pop_back();
+    const bool control = std::any_of(
+        token.begin(), token.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+    if (token.empty() || control || token.size() > 4096) {
+        complain(
+            file + ": " +
+            (token.empty() ? "the token file is empty" : "not a token: one line of at most 4096 characters"));
+        return 2;
+    }
     return 0;
 }
 
@@ -517,15 +566,40 @@ int run(int argc, char** argv)
         return usageError("option '--gap' needs --passes");
     if (options.passes && options.alarms)
         return usageError("options '--passes' and '--alarms' do not go together");
-    // With an archive the records go to standard output only where a format is asked for; with
-    // --passes the passes' records do, always.
+    InfluxSettings influx{options.influx, {}, options.influxBatch};
+    influx.retryFor = std::chrono::seconds(options.feedTimeout);
+    influx.limits = checker.has_value();
+    if (!options.influxTokenFile.empty())
+        if (const int status = readToken(options.influxTokenFile, influx.token))
+            return status;
+    std::vector<std::unique_ptr<Feed>> feeds;
+    std::string why;
+    if (!options.influx.empty()) {
+        feeds.push_back(openInfluxFeed(influx, why));
+        if (!feeds.back())
+            return usageError(why);
+    }
+    if (!options.postgres.empty()) {
+        PostgresSettings postgres{options.postgres, options.influxBatch};
+        postgres.retryFor = influx.retryFor;
+        postgres.limits = checker.has_value();
+        feeds.push_back(openPostgresFeed(postgres, why));
+        if (!feeds.back()) {
+            complain(why);
+            return 2;
+        }
+    }
+    // With an archive or a feed the records go to standard output only where a format is asked
+    // for; with --passes the passes' records do, always.
+    const bool stored = !options.archive.empty() || !options.influx.empty() || !options.postgres.empty();
     const auto writer =
-        !options.passes && (options.archive.empty() || options.formatGiven)
+        !options.passes && (!stored || options.formatGiven)
             ? makeWriter(options.format, checker.has_value(), options.stationLocation.has_value())
             : nullptr;
     if (writer)
         writer->begin(out);
-    Decoding decoding(options, out, archive ? *archive : none, writer.get(), checker ? &*checker : nullptr);
+    Decoding decoding(options, out, archive ? *archive : none, writer.get(), checker ? &*checker : nullptr,
+                      std::move(feeds));
     return decoding.run();
 }
 

@@ -12,6 +12,7 @@
 
 #include <getopt.h>
 
+#include "cli/feed.h"
 #include "cli/record_store.h"
 #include "orvella_version.h"
 #include "text/utf8.h"
@@ -148,6 +149,39 @@ std::string applyTime(Options& options, std::string_view value)
     return {};
 }
 
+std::string applyInflux(Options& options, std::string_view value)
+{
+    if (!feedsBuilt())
+        return "this build has no InfluxDB feed";
+    std::string why;
+    if (influxApi(value, why).empty())
+        return why;
+    options.influx = value;
+    return {};
+}
+
+std::string applyPostgres(Options& options, std::string_view value)
+{
+    if (!feedsBuilt())
+        return "this build has no PostgreSQL feed";
+    if (std::string why = postgresConninfoError(std::string(value)); !why.empty())
+        return why;
+    options.postgres = value;
+    return {};
+}
+
+// A whole number from `least` to `most`, else the error to tell.
+std::string readCount(std::string_view option, std::string_view value, unsigned long least,
+                      unsigned long most, unsigned long& number)
+{
+    const char* end = value.data() + value.size();
+    const auto [ptr, error] = std::from_chars(value.data(), end, number);
+    if (error != std::errc() || ptr != end || number < least || number > most)
+        return "option '--" + std::string(option) + "' needs a whole number from " + std::to_string(least) +
+               " to " + std::to_string(most);
+    return {};
+}
+
 constexpr OptionRow kOptions[] = {
     {"format", 0, "FORMAT",
      "text (the default), json (JSON Lines), csv (RFC 4180), influx (InfluxDB line protocol) or geojson "
@@ -185,6 +219,35 @@ constexpr OptionRow kOptions[] = {
      [](Options& o, std::string_view) { return o.passes = true, std::string(); }},
     {"gap", 0, "SECONDS", "with --passes: a pass ends at a longer gap (default: 10 usual spacings, >= 60 s)",
      applyGap},
+    {"influx", 0, "URL",
+     "also write the points to InfluxDB at URL, .../write?db=NAME (1.x) or "
+     ".../api/v2/write?org=ORG&bucket=NAME (2.x); records on standard output only with --format",
+     applyInflux},
+    {"postgres", 0, "CONNINFO",
+     "also write the frames into PostgreSQL's table orvella_frames (docs/postgresql.sql), by libpq's "
+     "connection string; a frame already there is left out; records on standard output only with --format",
+     applyPostgres},
+    {"influx-token-file", 0, "FILE", "the InfluxDB token (2.x), or user:password (1.x), from FILE",
+     [](Options& o, std::string_view file) {
+         return file.empty() ? std::string("option '--influx-token-file' needs a file name")
+                             : (o.influxTokenFile = file, std::string());
+     }},
+    {"influx-batch", 0, "POINTS",
+     "points in one request, or frames in one PostgreSQL batch, at most (default 5000)",
+     [](Options& o, std::string_view value) {
+         unsigned long number = 0;
+         std::string error = readCount("influx-batch", value, 1, 1000000, number);
+         o.influxBatch = number;
+         return error;
+     }},
+    {"feed-timeout", 0, "SECONDS",
+     "how long a batch the server does not take is retried before the run ends with status 2 (default 60)",
+     [](Options& o, std::string_view value) {
+         unsigned long number = 0;
+         std::string error = readCount("feed-timeout", value, 1, 86400, number);
+         o.feedTimeout = static_cast<unsigned>(number);
+         return error;
+     }},
     {"help", 'h', nullptr, "show this help and exit",
      [](Options& o, std::string_view) { return o.help = true, std::string(); }},
     {"version", 'V', nullptr, "show the version and exit",

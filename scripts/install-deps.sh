@@ -15,7 +15,7 @@ set -euo pipefail
 # What building the programs and their package needs (Ninja, which builds the package preset
 # on every core; dpkg-shlibdeps and file for CPack).
 package_packages=(
-  cmake make ninja-build g++ qt6-base-dev qt6-svg-dev qt6-charts-dev libqt6opengl6-dev libxcb1-dev libtomlplusplus-dev libsqlite3-dev dpkg-dev file
+  cmake make ninja-build g++ qt6-base-dev qt6-svg-dev qt6-charts-dev libqt6opengl6-dev libxcb1-dev libtomlplusplus-dev libsqlite3-dev libcurl4-openssl-dev libpq-dev dpkg-dev file
 )
 # orvella-chart reads archives with SQLite.
 package_packages+=(libsqlite3-dev)

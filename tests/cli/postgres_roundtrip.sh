@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Loads a decoded log into a real PostgreSQL server with the table definition of
-# docs/postgresql.sql and COPY ... CSV HEADER, and checks the counts and the column types.
+# docs/postgresql.sql and psql's \copy ... CSV HEADER, and checks the counts and the column types.
 # Makes a throw-away cluster in a folder of its own (owned by postgres where the test runs as
 # root, since the server refuses root), starts it on a free loopback port with its socket in
 # that folder, and stops it however the test ends.
@@ -47,7 +47,9 @@ python3 "$here/test_frames.py" --received > "$work/station.log"
 "$program" --received --station=Kiruna --format=json "$work/station.log" > "$work/records.jsonl"
 
 psql -f "$table"
-psql -c "\\copy orvella_frames FROM '$work/records.csv' WITH (FORMAT csv, HEADER match)"
+# The table has the key's column besides the CSV's: the CSV's header names the columns it fills.
+columns=$(head -n1 "$work/records.csv" | tr -d '\r')
+psql -c "\\copy orvella_frames ($columns) FROM '$work/records.csv' WITH (FORMAT csv, HEADER match)"
 q() { psql -A -t -c "$1"; }
 
 check "every record is a row" "$(wc -l < "$work/records.jsonl")" "$(q 'SELECT count(*) FROM orvella_frames')"

@@ -1,6 +1,6 @@
 // docs/postgresql.sql against the record's columns: the table that the CSV is loaded into has
-// the CSV's columns in its order (HEADER match refuses any other), each typed as PostgreSQL
-// reads the CSV's text of that kind, NOT NULL where every record has a value.
+// the CSV's columns in its order, each typed as PostgreSQL reads the CSV's text of that kind,
+// NOT NULL where every record has a value.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -77,13 +77,18 @@ TEST(PostgreSqlTable, HasTheCsvColumnsInTheirOrder)
     std::stringstream sql;
     sql << file.rdbuf();
 
-    // The CSV without --limits: every column but the archive's own and the limits' states.
+    // The CSV with --limits: every column but the archive's own, and after the reception time
+    // its instant in nanoseconds, which the frame's key takes.
     std::vector<TableColumn> expected;
-    for (const Column& column : kColumns)
-        if (column.kept == Kept::Everywhere)
-            expected.push_back(
-                {std::string(column.key),
-                 postgresTypeOf(column.type) + (column.presence == Presence::Always ? " NOT NULL" : "")});
+    for (const Column& column : kColumns) {
+        if (column.kept == Kept::Archive)
+            continue;
+        expected.push_back(
+            {std::string(column.key),
+             postgresTypeOf(column.type) + (column.presence == Presence::Always ? " NOT NULL" : "")});
+        if (column.source == Source::Received)
+            expected.push_back({"received_ns", "bigint"});
+    }
     EXPECT_EQ(columnsOf(sql.str()), expected);
 }
 
