@@ -18,8 +18,8 @@
 #include <sys/stat.h>
 #endif
 
-#include "cli/geojson_track.h"
 #include "cli/feed.h"
+#include "cli/geojson_track.h"
 #include "cli/options.h"
 #include "cli/pass_records.h"
 #include "cli/record_store.h"
@@ -122,8 +122,7 @@ public:
     Decoding(const Options& options, OutputBuffer& out, RecordStore& store, ReportWriter* writer,
              RecordLimits* checker, std::vector<std::unique_ptr<Feed>> feeds)
         : m_options(options), m_out(out), m_store(store), m_writer(writer), m_checker(checker),
-          m_feeds(std::move(feeds)),
-          m_decoder(options.received, wantsValues(options)),
+          m_feeds(std::move(feeds)), m_decoder(options.received, wantsValues(options)),
           m_archivedDecoder(true, wantsValues(options))
     {
         if (options.stationLocation)

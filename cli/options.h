@@ -34,11 +34,11 @@ struct Options {
     std::optional<geodesy::Geodetic> stationLocation;  // --station-location
     bool passes = false;                               // a record per pass, not per frame
     std::optional<std::chrono::nanoseconds> gap;       // --gap; nullopt: the finder's own rule
-    std::string influx;              // --influx's URL; empty: none
-    std::string postgres;            // --postgres's connection string; empty: none
-    std::string influxTokenFile;     // empty: none
-    std::size_t influxBatch = 5000;  // points (or rows) in a batch at most
-    unsigned feedTimeout = 60;       // seconds a failing batch is retried
+    std::string influx;                                // --influx's URL; empty: none
+    std::string postgres;                              // --postgres's connection string; empty: none
+    std::string influxTokenFile;                       // empty: none
+    std::size_t influxBatch = 5000;                    // points (or rows) in a batch at most
+    unsigned feedTimeout = 60;                         // seconds a failing batch is retried
     std::vector<std::string> files;  // "-" for standard input, which is read where none is given
 };
 
