@@ -55,6 +55,7 @@ struct PostgresSettings {
     std::chrono::milliseconds batchTime{500};
     std::chrono::milliseconds retryFor{60000};
     bool limits = false;  // the rows carry the limits' states
+    bool look = false;    // the rows carry the look angles from the station's location
 };
 
 // Why `conninfo` cannot be used ("a password goes in PGPASSWORD or ~/.pgpass, …"); empty where

@@ -582,6 +582,7 @@ int run(int argc, char** argv)
         PostgresSettings postgres{options.postgres, options.influxBatch};
         postgres.retryFor = influx.retryFor;
         postgres.limits = checker.has_value();
+        postgres.look = options.stationLocation.has_value();
         feeds.push_back(openPostgresFeed(postgres, why));
         if (!feeds.back()) {
             complain(why);

@@ -51,11 +51,12 @@ std::string_view postgresType(ColumnType type)
 
 // The columns the rows fill, in the order of the copied text: the reception instant in
 // nanoseconds (the key's), then the CSV's columns.
-std::string copiedColumns(bool limits)
+std::string copiedColumns(bool limits, bool look)
 {
     std::string names = "received_ns";
     for (const Column& column : kColumns)
-        if (column.kept != records::Kept::Archive && (limits || column.source != records::Source::Limits))
+        if (column.kept != records::Kept::Archive && (limits || column.source != records::Source::Limits) &&
+            (look || column.source != records::Source::Look))
             names += ", " + std::string(column.key);
     return names;
 }
@@ -85,7 +86,7 @@ std::string trimmed(std::string_view text)
 // The connection, the staging table made on it, and the statements of a batch.
 class Connection {
 public:
-    Connection(const std::string& conninfo, bool limits) : m_columns(copiedColumns(limits))
+    Connection(const std::string& conninfo, bool limits, bool look) : m_columns(copiedColumns(limits, look))
     {
         // The conninfo's own values come after these defaults, and win.
         const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
@@ -273,14 +274,14 @@ std::string postgresConninfoError(const std::string& conninfo)
 
 std::unique_ptr<Feed> openPostgresFeed(const PostgresSettings& settings, std::string& why)
 {
-    auto connection = std::make_shared<Connection>(settings.conninfo, settings.limits);
+    auto connection = std::make_shared<Connection>(settings.conninfo, settings.limits, settings.look);
     why = connection->checkTable();
     if (!why.empty()) {
         why = "postgres: " + why;
         return nullptr;
     }
     const std::shared_ptr<records::ReportWriter> writer =
-        records::makeWriter(records::Format::Csv, settings.limits);
+        records::makeWriter(records::Format::Csv, settings.limits, settings.look);
     auto maker = [writer](records::OutputBuffer& out, const records::LineContext& where,
                           const records::LineRecord& record) {
         if (record.outcome == Outcome::NotAFrame)

@@ -24,6 +24,9 @@ CREATE TABLE orvella_frames (
   latitude double precision,     -- degrees, from x, y and z; null where they give none
   longitude double precision,    -- degrees, from -180 to 180
   altitude double precision,     -- metres above the WGS84 ellipsoid
+  elevation double precision,    -- degrees above the station's horizon, with --station-location
+  azimuth double precision,      -- degrees from north through east, with --station-location
+  range double precision,        -- metres from the station, with --station-location
   dr_x double precision, dr_y double precision, dr_z double precision,
   battery_voltage double precision, battery_count integer,
   bus_5v_voltage double precision, bus_5v_count integer,
