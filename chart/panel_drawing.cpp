@@ -8,6 +8,7 @@
 #include <QAreaSeries>
 #include <QCategoryAxis>
 #include <QChart>
+#include <QFontMetricsF>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -21,9 +22,8 @@
 namespace orvella::chart {
 namespace {
 
-constexpr double kTickSpacing = 110;  // pixels between time labels, at least
-constexpr qreal kLoneMarker = 7;      // pixels across a lone sample's marker
-constexpr qreal kDot = 3.5;           // and a short stretch's dot
+constexpr qreal kLoneMarker = 7;  // pixels across a lone sample's marker
+constexpr qreal kDot = 3.5;       // and a short stretch's dot
 
 const QColor kYellowBand(255, 236, 140, 110);
 const QColor kRedBand(240, 120, 120, 90);
@@ -186,7 +186,7 @@ void markOutOfLimits(ChartPanel& panel, const limits::Table& table, const DrawnL
     }
 }
 
-// The time axis over the view: round ticks, at most one a kTickSpacing of `plotWidth`, and
+// The time axis over the view: round ticks whose labels fit `plotWidth` without overlap, and
 // what their labels leave out in its title.
 void drawTimeAxis(ChartPanel& panel, TimeSpan view, double plotWidth, const QString& timeTitle)
 {
@@ -194,11 +194,19 @@ void drawTimeAxis(ChartPanel& panel, TimeSpan view, double plotWidth, const QStr
         panel.time->remove(label);
     panel.time->setRange(view.from, view.to);
     panel.time->setStartValue(view.from);
-    const int most = static_cast<int>(plotWidth / kTickSpacing);
-    for (const TimeTick& tick : timeTicks(view, most))
+    const QFontMetricsF metrics(panel.time->labelsFont());
+    TickRoom room;
+    room.width = plotWidth;
+    // Left of the plot lie the values' labels, above the time axis's; right of it the margin.
+    room.left = metrics.horizontalAdvance(QStringLiteral("00:00"));
+    room.right = kPanelMargins.right();
+    room.gap = metrics.horizontalAdvance(QStringLiteral("00"));
+    room.textWidth = [&metrics](const QString& text) { return metrics.horizontalAdvance(text); };
+    const TimeAxis axis = timeAxis(view, room);
+    for (const TimeTick& tick : axis.ticks)
         panel.time->append(tick.label, tick.time);
-    const QString context = tickContext(view, most);
-    panel.time->setTitleText(context.isEmpty() ? timeTitle : timeTitle + QStringLiteral(", ") + context);
+    panel.time->setTitleText(axis.context.isEmpty() ? timeTitle
+                                                    : timeTitle + QStringLiteral(", ") + axis.context);
 }
 
 }  // namespace
