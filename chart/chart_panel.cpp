@@ -48,7 +48,7 @@ std::vector<std::pair<std::string, bool>> panelsOf(const ChartData& data)
 {
     std::vector<std::pair<std::string, bool>> panels;
     for (const auto& [name, series] : data.satellites())
-        if (series.sampleCount() > 0)
+        if (series.sampleCount() > 0 && data.drawn(name))
             for (const bool volts : {true, false}) {
                 bool any = false;
                 for (std::size_t c = 0; c < kChannelCount; ++c)

@@ -25,6 +25,12 @@ LogInput::LogInput(std::string name, bool follow, bool live, bool received, OnSa
       m_onReread(std::move(onReread)), m_samples(received)
 {
     const bool standardInput = m_name == "-";
+    if (!standardInput) {
+        // A station's log is named after it: "logs/kiruna.log" is Kiruna's.
+        const std::size_t slash = m_name.rfind('/');
+        m_station = m_name.substr(slash == std::string::npos ? 0 : slash + 1);
+        m_station = m_station.substr(0, m_station.find('.'));
+    }
     std::string why;
     int fd = STDIN_FILENO;
     if (standardInput) {
@@ -64,7 +70,9 @@ bool LogInput::read()
             break;
         if (line.tooLong)
             continue;
-        if (const auto sample = m_samples.read(line.bytes)) {
+        if (auto sample = m_samples.read(line.bytes)) {
+            if (sample->station.empty())
+                sample->station = m_station;
             m_onSample(*sample);
             any = true;
         }

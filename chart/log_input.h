@@ -21,7 +21,8 @@ public:
 
     // `follow`: at the end, follow the file by its name (standard input: by its descriptor,
     // where it is a regular file). `live`: for an event loop, read() never waits.
-    // `received`: the samples are at their reception times (see SampleReader).
+    // `received`: the samples are at their reception times (see SampleReader). A sample
+    // whose record names no station takes the file's name without its ending as its station.
     LogInput(std::string name, bool follow, bool live, bool received, OnSample onSample, Tell tell,
              OnReread onReread = {});
     ~LogInput();
@@ -44,6 +45,7 @@ private:
     Tell m_tell;
     OnReread m_onReread;
     SampleReader m_samples;
+    std::string m_station;  // the file's name without its folder and ending, for samples without one
     std::unique_ptr<logs::LineReader> m_reader;
     bool m_ended = false;
     bool m_failed = false;

@@ -48,7 +48,11 @@ constexpr char kUsage[] =
     "                        SVG or JPEG by its ending (.png, .svg, .jpg, .jpeg)\n"
     "      --size=WxH        the chart's size in pixels (default 1200x800; taller where the\n"
     "                        satellites' rows need it)\n"
-    "      --satellite=LIST  only these satellites, by the Satellite box's text: ORVE1,ORVE2\n"
+    "      --satellite=LIST  only these satellites, by the Satellite box's text: ORVE1,ORVE2;\n"
+    "                        without it, a name with under 1 % of the frames of the satellite\n"
+    "                        with the most (a bit error) is counted in the note, not drawn\n"
+    "      --station=LIST    only frames of these stations, by the records' station or else\n"
+    "                        the log's file name without its ending: kiruna,svalbard\n"
     "      --from=TIME       only frames at or after TIME, an ISO 8601 date or time, in UTC\n"
     "      --to=TIME         unless a zone is given: 2011-01-27, 2011-01-27T06:00+02:00 (a date\n"
     "                        alone for --to takes that whole day)\n"
@@ -150,7 +154,7 @@ std::string channelKeys()
     return all;
 }
 
-enum { Size = 256, Follow, Satellite, From, To, Received, Gap, Values, Limits };
+enum { Size = 256, Follow, Satellite, Station, From, To, Received, Gap, Values, Limits };
 
 // Takes one option `c` with its value (null for none) into `options`; `given` is the argument
 // as given, for the messages. 0 to go on, else the exit status (-1: exit 0 after help or
@@ -176,6 +180,18 @@ int takeOption(int c, const char* value, const char* given, Options& options)
         if (!names)
             return usageError(std::string("satellites '") + value + "': use names separated by commas");
         options.selection.satellites.insert(names->begin(), names->end());
+        return 0;
+    }
+    case Station: {
+        const auto names = listOf(value);
+        if (!names)
+            return usageError(std::string("stations '") + value + "': use names separated by commas");
+        for (std::string name : *names) {
+            std::transform(name.begin(), name.end(), name.begin(), [](char c) {
+                return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            });
+            options.selection.stations.insert(name);
+        }
         return 0;
     }
     case From:
@@ -224,6 +240,7 @@ int parseOptions(int argc, char** argv, Options& options)
                             {"size", required_argument, nullptr, Size},
                             {"follow", no_argument, nullptr, Follow},
                             {"satellite", required_argument, nullptr, Satellite},
+                            {"station", required_argument, nullptr, Station},
                             {"from", required_argument, nullptr, From},
                             {"to", required_argument, nullptr, To},
                             {"received", no_argument, nullptr, Received},

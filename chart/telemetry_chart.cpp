@@ -154,9 +154,24 @@ void TelemetryChart::plot(const ChartData& chartData)
         notes.append(m_outside == 1 ? tr("1 frame lies outside the time axis (a stray time)")
                                     : tr("%1 frames lie outside the time axis (stray times)")
                                           .arg(QLocale::c().toString(static_cast<qulonglong>(m_outside))));
+    if (const ChartData::Undrawn few = chartData.undrawn(); !few.satellites.empty()) {
+        QStringList names;
+        for (const std::string& name : few.satellites)
+            names.append(satelliteName(name));
+        const QString list = names.join(QStringLiteral(", "));
+        notes.append(
+            few.frames == 1
+                ? tr("1 frame of %1 not drawn: too few for a satellite (a bit error in its name?)").arg(list)
+                : tr("%1 frames of %2 not drawn: too few for a satellite (a bit error in its name?)")
+                      .arg(QLocale::c().toString(static_cast<qulonglong>(few.frames)), list));
+    }
+    if (const std::uint64_t repeats = chartData.repeats(); repeats > 0)
+        notes.append(repeats == 1 ? tr("1 beacon heard again, drawn once")
+                                  : tr("%1 beacons heard again, drawn once")
+                                        .arg(QLocale::c().toString(static_cast<qulonglong>(repeats))));
     if (chartData.limits() && !chartData.limits()->empty())
         for (const auto& [name, series] : chartData.satellites()) {
-            if (series.sampleCount() == 0)
+            if (series.sampleCount() == 0 || !chartData.drawn(name))
                 continue;
             const auto out = chartData.outOfLimits(name);
             const QString count = QLocale::c().toString(static_cast<qulonglong>(out.red + out.yellow));
