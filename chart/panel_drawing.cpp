@@ -69,18 +69,16 @@ const limits::Limit* oneLimit(const limits::Table& table, const std::vector<std:
     return one ? &table[*key] : nullptr;
 }
 
-// A band of `colour` from the value `from` to `to`, across the view and beyond it on both
-// sides; none where it is empty or a side is missing.
+// A band of `colour` from the value `from` to `to` across the view; none where it is empty or
+// a side is missing.
 void drawBand(ChartPanel& panel, TimeSpan view, double from, double to, const QColor& colour, int& count)
 {
     if (std::isnan(from) || std::isnan(to) || !(from < to))
         return;
-    const double left = view.from - (view.to - view.from);
-    const double right = view.to + (view.to - view.from);
     auto* lower = new QLineSeries;
     auto* upper = new QLineSeries;
-    lower->append({{left, from}, {right, from}});
-    upper->append({{left, to}, {right, to}});
+    lower->append({{view.from, from}, {view.to, from}});
+    upper->append({{view.from, to}, {view.to, to}});
     auto* area = new QAreaSeries(upper, lower);
     upper->setParent(area);
     lower->setParent(area);
@@ -90,19 +88,21 @@ void drawBand(ChartPanel& panel, TimeSpan view, double from, double to, const QC
     ++count;
 }
 
-// The bands of `limit`, the values drawn being from `low` to `high`: yellow from a yellow
-// limit to the red one beyond it, or to the edge; red beyond that.
-void drawBands(ChartPanel& panel, const limits::Limit& limit, double low, double high, TimeSpan view)
+// The bands of `limit` on the values axis as it stands: yellow from a yellow limit to the red
+// one beyond it, or to the edge; red beyond that. Each is cut to the axis and the view: an edge
+// far beyond them would lie millions of pixels away, where the painter's coordinates no longer
+// hold and the band is drawn off its place, or not at all.
+void drawBands(ChartPanel& panel, const limits::Limit& limit, TimeSpan view)
 {
-    // Beyond the axis, whatever the zoom: the plot area cuts them.
-    const double bottom = std::min({panel.values->min(), low, limit.redLow, limit.yellowLow}) - 1e6;
-    const double top = std::max({panel.values->max(), high, limit.redHigh, limit.yellowHigh}) + 1e6;
-    const double redLow = std::isnan(limit.redLow) ? bottom : limit.redLow;
-    const double redHigh = std::isnan(limit.redHigh) ? top : limit.redHigh;
-    drawBand(panel, view, redLow, limit.yellowLow, kYellowBand, panel.marks.yellowBands);
-    drawBand(panel, view, limit.yellowHigh, redHigh, kYellowBand, panel.marks.yellowBands);
-    drawBand(panel, view, bottom, limit.redLow, kRedBand, panel.marks.redBands);
-    drawBand(panel, view, limit.redHigh, top, kRedBand, panel.marks.redBands);
+    const double bottom = panel.values->min();
+    const double top = panel.values->max();
+    const auto cut = [&](double value) { return std::isnan(value) ? value : std::clamp(value, bottom, top); };
+    const double redLow = std::isnan(limit.redLow) ? bottom : cut(limit.redLow);
+    const double redHigh = std::isnan(limit.redHigh) ? top : cut(limit.redHigh);
+    drawBand(panel, view, redLow, cut(limit.yellowLow), kYellowBand, panel.marks.yellowBands);
+    drawBand(panel, view, cut(limit.yellowHigh), redHigh, kYellowBand, panel.marks.yellowBands);
+    drawBand(panel, view, bottom, cut(limit.redLow), kRedBand, panel.marks.redBands);
+    drawBand(panel, view, cut(limit.redHigh), top, kRedBand, panel.marks.redBands);
 }
 
 // The line of one channel from its pieces: a line series a piece; a lone sample a marker, as a
@@ -245,8 +245,6 @@ void drawPanel(ChartPanel& panel, const ChartData& data, const ChartStyle& style
     for (std::size_t c = 0; c < kChannelCount; ++c)
         shown[c] = series && kChannels[c].volts == panel.volts && data.selection().channels[c];
     auto [low, high] = series ? series->range(shown, view) : std::pair{0.0, 0.0};
-    if (!(low <= high))
-        low = high = 0;
     std::array<Pieces, kChannelCount> pieces;
     std::vector<std::size_t> plotted;
     for (std::size_t c = 0; c < kChannelCount; ++c)
@@ -255,6 +253,16 @@ void drawPanel(ChartPanel& panel, const ChartData& data, const ChartStyle& style
             if (!pieces[c].empty())
                 plotted.push_back(c);
         }
+    // A view between two frames holds no value, but the lines cross it: their ends set the axis.
+    if (!(low <= high))
+        for (const std::size_t c : plotted)
+            for (const auto& piece : pieces[c])
+                for (const TelemetrySeries::Point& point : piece.points) {
+                    low = std::min(low, point.value);
+                    high = std::max(high, point.value);
+                }
+    if (!(low <= high))
+        low = high = 0;
 
     const double margin = std::max((high - low) * 0.05, panel.volts ? 0.05 : 1.0);
     panel.values->setRange(low - margin, high + margin);
@@ -262,7 +270,7 @@ void drawPanel(ChartPanel& panel, const ChartData& data, const ChartStyle& style
     // The bands first, behind the lines.
     if (table && !plotted.empty())
         if (const limits::Limit* limit = oneLimit(*table, plotted); limit && limit->any())
-            drawBands(panel, *limit, low, high, view);
+            drawBands(panel, *limit, view);
     LimitMarks marks;
     for (std::size_t c = 0; c < kChannelCount; ++c) {
         if (!shown[c])

@@ -366,6 +366,47 @@ private slots:
         QVERIFY(marks.yellowMarks >= 14);
     }
 
+    // Zoomed in to two seconds between two frames, or out to a year, each band keeps its edges
+    // at its limits on the values axis: white below 12.2 V, pale yellow to 12.25 V, pale red
+    // above. Between two frames the line crossing the view sets the axis.
+    void limitBandsStayOnTheAxisInAnyView_data()
+    {
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        QTest::newRow("two seconds") << kFirst + 101.0 << kFirst + 103.0;
+        QTest::newRow("a tenth of a second") << kFirst + 100.0 << kFirst + 100.1;
+        QTest::newRow("the frames") << kFirst << kFirst + 590;
+        QTest::newRow("a year") << kFirst - 180 * 86400.0 << kFirst + 180 * 86400.0;
+    }
+    void limitBandsStayOnTheAxisInAnyView()
+    {
+        QFETCH(double, from);
+        QFETCH(double, to);
+        const auto loaded =
+            orvella::limits::parse("[limits]\nbattery_voltage = { red_low = 11.85, yellow_low = "
+                                   "11.9, yellow_high = 12.2, red_high = 12.25 }\n",
+                                   "limits.toml");
+        QVERIFY(loaded.limits);
+        Selection selection;
+        selection.channels = {true, false, false, false, false, false, false, false};
+        const ChartData data = dataOf(frames(60), selection, &*loaded.limits);
+        ChartStyle style;
+        style.limits = &*loaded.limits;
+        TelemetryChart chart(QStringLiteral("test"), style);
+        chart.resize(1200, 600);
+        chart.plot(data);
+        chart.setView({from, to});
+        const QImage image = chart.picture();
+        const double at = chart.view().from + (chart.view().to - chart.view().from) * 0.3;
+        const auto near = [&](double value, const QColor& colour) {
+            const QPoint place = chart.panelView(0)->mapTo(&chart, chart.placeOf(0, at, value));
+            return pixelsNear(image, colour, QRect(place, QSize(1, 1)), 20) == 1;
+        };
+        QVERIFY(near(12.19, Qt::white));
+        QVERIFY(near(12.225, QColor(255, 247, 206)));
+        QVERIFY(near(12.26, QColor(248, 203, 203)));
+    }
+
     // The agreement table's cases, each charted alone: the note counts the frame red where a
     // charted value (a voltage or a temperature, not a count) is red, else yellow where one is
     // yellow; each panel marks its values out of limits in their colour.
