@@ -67,11 +67,9 @@ ChartPanel buildPanel(const std::string& satellite, bool volts, QWidget* parent)
     panel.satellite = satellite;
     panel.volts = volts;
     panel.chart = new QChart;
-    // At the right, one name a line: "ORVE1 COMM Box Temp" five times fits no row.
-    panel.chart->legend()->setAlignment(Qt::AlignRight);
-    QFont legendFont = inChartFaces(panel.chart->legend()->font());
-    legendFont.setPointSizeF(legendFont.pointSizeF() * 0.85);
-    panel.chart->legend()->setFont(legendFont);
+    // The chart's one legend line names the colours: each quantity keeps its colour in every
+    // panel, and the plot keeps the width.
+    panel.chart->legend()->hide();
     panel.chart->setMargins(kPanelMargins);
     panel.chart->setTitle(satelliteName(satellite));
     QFont font = inChartFaces(panel.chart->titleFont());

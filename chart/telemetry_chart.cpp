@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QDateTime>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QRubberBand>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -70,6 +72,12 @@ TelemetryChart::TelemetryChart(const QString& title, ChartStyle style, QWidget* 
     m_note->setWordWrap(true);
     m_note->hide();
     layout->addWidget(m_note);
+    m_legend = new QLabel(this);
+    m_legend->setContentsMargins(10, 2, 10, 0);
+    m_legend->setWordWrap(true);
+    m_legend->setTextFormat(Qt::RichText);
+    m_legend->hide();
+    layout->addWidget(m_legend);
     // The rows scroll where the window is too low for them all to stay readable.
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -100,7 +108,24 @@ TelemetryChart::TelemetryChart(const QString& title, ChartStyle style, QWidget* 
 int TelemetryChart::neededHeight() const
 {
     const int rows = std::max<int>(1, static_cast<int>(m_panels.size() / 2));
-    return rows * kRowHeight + (m_note->isHidden() ? 0 : m_note->sizeHint().height());
+    return rows * kRowHeight + (m_note->isHidden() ? 0 : m_note->sizeHint().height()) +
+           (m_legend->isHidden() ? 0 : m_legend->sizeHint().height());
+}
+
+void TelemetryChart::showLegend()
+{
+    // Each chosen quantity once, in its colour, where a panel draws its kind.
+    QStringList entries;
+    for (std::size_t c = 0; c < kChannelCount; ++c) {
+        const bool drawn = std::any_of(m_panels.begin(), m_panels.end(), [c](const ChartPanel& panel) {
+            return !panel.satellite.empty() && panel.volts == kChannels[c].volts;
+        });
+        if (drawn && m_data->selection().channels[c])
+            entries.append(QStringLiteral("<span style=\"color:%1\">\u25a0</span>&nbsp;%2")
+                               .arg(chart::channelColour(c).name(), channelName(c).toHtmlEscaped()));
+    }
+    m_legend->setText(entries.join(QStringLiteral(" &nbsp; &nbsp; ")));
+    m_legend->setVisible(!entries.isEmpty());
 }
 
 void TelemetryChart::rebuildPanels()
@@ -184,6 +209,7 @@ void TelemetryChart::plot(const ChartData& chartData)
         }
     m_note->setText(notes.join(QStringLiteral(" \u00b7 ")));
     m_note->setVisible(!notes.isEmpty());
+    showLegend();
     applyView();
 }
 
@@ -275,6 +301,11 @@ QStringList TelemetryChart::legendNames(std::size_t panel) const
     return m_panels.at(panel).legend;
 }
 
+QStringList TelemetryChart::timeLabels(std::size_t panel) const
+{
+    return m_panels.at(panel).time->categoriesLabels();
+}
+
 QPoint TelemetryChart::placeOf(std::size_t panelIndex, double time, double value) const
 {
     const ChartPanel& panel = m_panels.at(panelIndex);
@@ -290,6 +321,13 @@ QString TelemetryChart::readout() const
 QString TelemetryChart::note() const
 {
     return m_note->isHidden() ? QString() : m_note->text();
+}
+
+QString TelemetryChart::legend() const
+{
+    QTextDocument text;
+    text.setHtml(m_legend->text());
+    return m_legend->isHidden() ? QString() : text.toPlainText();
 }
 
 TelemetryChart::Marks TelemetryChart::marksOf(std::size_t panel) const

@@ -56,9 +56,12 @@ public:
     [[nodiscard]] QRectF plotArea(std::size_t panel) const;
     [[nodiscard]] QWidget* panelView(std::size_t panel) const;
     [[nodiscard]] QStringList legendNames(std::size_t panel) const;
+    [[nodiscard]] QStringList timeLabels(std::size_t panel) const;
     [[nodiscard]] QPoint placeOf(std::size_t panel, double time, double value) const;
     [[nodiscard]] QString readout() const;
     [[nodiscard]] QString note() const;
+    // The legend line above the panels, as plain text: "■ Battery Voltage  ■ 5V Bus Voltage …".
+    [[nodiscard]] QString legend() const;
     // How many bands and marks of each colour a panel draws.
     using Marks = PanelMarks;
     [[nodiscard]] Marks marksOf(std::size_t panel) const;
@@ -73,6 +76,7 @@ private:
     void handleKey(QKeyEvent* event);
     bool filterPanelEvent(QObject* watched, QEvent* event);
     void rebuildPanels();
+    void showLegend();
     void applyView();
     void alignPlotAreas();
     void showReadout(ViewState::Point point);
@@ -86,6 +90,7 @@ private:
     std::vector<ChartPanel> m_panels;
     QWidget* m_grid = nullptr;
     QLabel* m_note = nullptr;
+    QLabel* m_legend = nullptr;
     QWidget* m_bar = nullptr;
     QLabel* m_readout = nullptr;
     QPushButton* m_reset = nullptr;

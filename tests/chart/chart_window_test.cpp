@@ -366,6 +366,39 @@ private slots:
         QVERIFY(marks.yellowMarks >= 14);
     }
 
+    // Ten and 27 days of one to ten satellites, in windows from 800 to 4000 pixels wide (panels
+    // of 400 to 2000): every panel labels its time axis three times at least, and the legend
+    // line names each quantity once.
+    void timeLabelsAtEverySizeAndRowCount()
+    {
+        const char names[] = "123456789A";
+        for (const int days : {10, 27})
+            for (const int rows : {1, 6, 10})
+                for (const int width : {800, 1600, 4000}) {
+                    QByteArray log;
+                    for (int r = 0; r < rows; ++r)
+                        log += frames(1, names[r], 0) + frames(1, names[r], days * 8640);
+                    const ChartData data = dataOf(log);
+                    TelemetryChart chart(QStringLiteral("test"));
+                    chart.resize(width, 800);
+                    chart.plot(data);
+                    (void)chart.picture();
+                    const QString where =
+                        QStringLiteral("%1 days, %2 rows, %3 pixels").arg(days).arg(rows).arg(width);
+                    QCOMPARE(chart.panelCount(), static_cast<std::size_t>(2 * rows));
+                    for (std::size_t panel = 0; panel < chart.panelCount(); ++panel)
+                        QVERIFY2(
+                            chart.timeLabels(panel).size() >= 3,
+                            qPrintable(where + QStringLiteral(": ") + chart.timeLabels(panel).join(u',')));
+                    QStringList legend;
+                    for (const QString& entry : chart.legend().split(QChar(0x25a0), Qt::SkipEmptyParts))
+                        legend.append(entry.simplified());
+                    QCOMPARE(legend, (QStringList{"Battery Voltage", "5V Bus Voltage", "12V Bus Voltage",
+                                                  "Battery Temp", "AVR1 Temp", "AVR2 Temp", "COMM Box Temp",
+                                                  "VREG Box Temp"}));
+                }
+    }
+
     // Zoomed in to two seconds between two frames, or out to a year, each band keeps its edges
     // at its limits on the values axis: white below 12.2 V, pale yellow to 12.25 V, pale red
     // above. Between two frames the line crossing the view sets the axis.
