@@ -53,19 +53,24 @@ LogInput::LogInput(std::string name, bool follow, bool live, bool received, OnSa
 
 LogInput::~LogInput() = default;
 
-bool LogInput::read()
+bool LogInput::read(std::size_t most)
 {
     if (m_ended)
         return false;
     Events events{*this};
     logs::LineReader::Line line{};
     bool any = false;
-    for (;;) {
+    m_caughtUp = false;
+    for (std::size_t lines = 0;; ++lines) {
+        if (lines == most)
+            return any;
         const auto step = m_live                         ? m_reader->step(line, events)
                           : m_reader->next(line, events) ? logs::LineReader::Step::Line
                                                          : logs::LineReader::Step::End;
-        if (step == logs::LineReader::Step::Wait)
+        if (step == logs::LineReader::Step::Wait) {
+            m_caughtUp = true;
             return any;
+        }
         if (step == logs::LineReader::Step::End)
             break;
         if (line.tooLong)
@@ -78,6 +83,7 @@ bool LogInput::read()
         }
     }
     m_ended = true;
+    m_caughtUp = true;
     if (m_reader->error() != 0) {
         m_tell(m_name + ": " + std::strerror(m_reader->error()));
         m_failed = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,12 +30,16 @@ public:
     LogInput(const LogInput&) = delete;
     LogInput& operator=(const LogInput&) = delete;
 
-    // Reads on: to the end, or when live, as far as there is input now. True when a sample came.
-    bool read();
+    // Reads on: to the end, or when live, as far as there is input now; at most `most` lines.
+    // True when a sample came.
+    bool read(std::size_t most = static_cast<std::size_t>(-1));
     // Nothing more will come: the end of an input that is not followed, or an error.
     [[nodiscard]] bool ended() const { return m_ended; }
     // The input could not be opened or read.
     [[nodiscard]] bool failed() const { return m_failed; }
+    // The last read came to the end of what there is now (live: more may come later), not to
+    // its count of lines.
+    [[nodiscard]] bool caughtUp() const { return m_caughtUp || m_ended; }
 
 private:
     struct Events;
@@ -49,6 +54,7 @@ private:
     std::unique_ptr<logs::LineReader> m_reader;
     bool m_ended = false;
     bool m_failed = false;
+    bool m_caughtUp = false;
 };
 
 }  // namespace orvella::chart

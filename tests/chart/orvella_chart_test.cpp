@@ -262,7 +262,8 @@ private slots:
         QVERIFY(svg.open(QIODevice::ReadOnly));
         const QByteArray text = svg.readAll();
         QVERIFY(text.contains("<svg"));
-        QVERIFY(text.contains("ORVE1 Battery Voltage"));
+        // The satellite in its row's titles, the quantity in the legend line above the rows.
+        QVERIFY(text.contains(">ORVE1<"));
         QVERIFY(text.contains("Battery Voltage"));
     }
 
