@@ -17,6 +17,7 @@
 #include <QValueAxis>
 
 #include "chart/time_ticks.h"
+#include "form/limit_colours.h"
 #include "limits/limits.h"
 
 namespace orvella::chart {
@@ -27,8 +28,13 @@ constexpr qreal kDot = 3.5;       // and a short stretch's dot
 
 const QColor kYellowBand(255, 236, 140, 110);
 const QColor kRedBand(240, 120, 120, 90);
-const QColor kYellowMark(230, 160, 0);
-const QColor kRedMark(200, 0, 0);
+// The windows' limit colours, amber and red, each mark with a black border as their boxes have.
+QColor fromRgb(form::Rgb rgb)
+{
+    return {rgb.red, rgb.green, rgb.blue};
+}
+const QColor kYellowMark = fromRgb(form::kYellowLimit.background);
+const QColor kRedMark = fromRgb(form::kRedLimit.background);
 
 using Pieces = std::vector<TelemetrySeries::Piece>;
 
@@ -213,18 +219,39 @@ void drawTimeAxis(ChartPanel& panel, TimeSpan view, double plotWidth, const QStr
 
 QColor channelColour(std::size_t channel)
 {
-    // Far apart in hue and lightness, so that each line is told from the others.
+    // Far apart in hue and lightness, so that each line is told from the others, and from the
+    // amber and red of the limit marks: no orange, yellow or red.
     static const std::array<QColor, kChannelCount> colours{{
         {0, 114, 178},    // battery
-        {213, 94, 0},     // 5 V bus
+        {117, 112, 179},  // 5 V bus
         {0, 158, 115},    // 12 V bus
         {204, 121, 167},  // battery temperature
         {86, 180, 233},   // AVR1
-        {230, 159, 0},    // AVR2
+        {102, 166, 30},   // AVR2
         {0, 0, 0},        // COMM box
-        {160, 40, 40},    // VREG box
+        {140, 86, 75},    // VREG box
     }};
     return colours.at(channel);
+}
+
+QColor limitMarkColour(bool red)
+{
+    return red ? kRedMark : kYellowMark;
+}
+
+QAbstractSeries* markPoint(ChartPanel& panel, double time, double value)
+{
+    auto* ring = new QScatterSeries;
+    ring->setName(QStringLiteral("stepped point"));
+    ring->setColor(Qt::transparent);
+    ring->setBorderColor(Qt::black);
+    QPen pen(Qt::black);
+    pen.setWidthF(2);
+    ring->setPen(pen);
+    ring->setMarkerSize(14);
+    ring->append(time, value);
+    attach(panel, ring, false);
+    return ring;
 }
 
 void drawPanel(ChartPanel& panel, const ChartData& data, const ChartStyle& style, TimeSpan view)

@@ -64,6 +64,9 @@ TelemetryChart::TelemetryChart(const QString& title, ChartStyle style, QWidget* 
     setWindowTitle(title);
     setFont(inChartFaces(font()));  // the note, the readout and the button
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(tr("Chart"));
+    setAccessibleDescription(tr("Arrow keys pan, + and - zoom, Home resets; comma and period step through "
+                                "the frames of a line, [ and ] through the lines"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -83,6 +86,8 @@ TelemetryChart::TelemetryChart(const QString& title, ChartStyle style, QWidget* 
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes from the chart to the readout and the button
+    scroll->setAccessibleName(tr("Panels"));
     m_grid = new QWidget(scroll);
     auto* grid = new QGridLayout(m_grid);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -93,11 +98,13 @@ TelemetryChart::TelemetryChart(const QString& title, ChartStyle style, QWidget* 
     auto* bar = new QHBoxLayout(m_bar);
     bar->setContentsMargins(10, 2, 6, 4);
     m_readout = new QLabel(m_bar);
-    m_readout->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_readout->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_readout->setFocusPolicy(Qt::TabFocus);
+    m_readout->setAccessibleName(tr("Readout"));
     m_readout->setText(tr("Point at a line for its value; drag to zoom, wheel to zoom, "
                           "middle button or Shift+drag to pan"));
     m_reset = new QPushButton(tr("&Reset view"), m_bar);
-    m_reset->setFocusPolicy(Qt::NoFocus);  // the keys stay with the chart
+    m_reset->setFocusPolicy(Qt::TabFocus);  // a click leaves the keys with the chart
     connect(m_reset, &QPushButton::clicked, this, &TelemetryChart::resetView);
     bar->addWidget(m_readout, 1);
     bar->addWidget(m_reset);
@@ -154,6 +161,8 @@ void TelemetryChart::rebuildPanels()
             ++row;
         last = satellite;
         ChartPanel panel = buildPanel(satellite, volts, m_grid);
+        panel.view->setAccessibleName(satelliteName(satellite) + QStringLiteral(", ") +
+                                      (volts ? tr("voltages") : tr("temperatures")));
         panel.viewport->installEventFilter(this);
         grid->addWidget(panel.view, row, volts ? 0 : 1);
         m_panels.push_back(std::move(panel));
@@ -162,6 +171,8 @@ void TelemetryChart::rebuildPanels()
         grid->setRowStretch(r, r <= row ? 1 : 0);
     m_grid->setMinimumHeight((row + 1) * kSmallestRow);
     m_state.forgetPoint();
+    m_marked.reset();
+    m_ring = nullptr;
 }
 
 void TelemetryChart::plot(const ChartData& chartData)
@@ -241,10 +252,18 @@ void TelemetryChart::applyView()
 {
     if (!m_data)
         return;
+    m_ring = nullptr;  // the panels' series go
     for (ChartPanel& panel : m_panels)
         drawPanel(panel, *m_data, m_style, m_state.view());
     m_state.keepPointIn(m_panels.size());
+    ringMarked();
     QMetaObject::invokeMethod(this, &TelemetryChart::alignPlotAreas, Qt::QueuedConnection);
+}
+
+void TelemetryChart::ringMarked()
+{
+    if (m_marked && m_marked->panel < m_panels.size())
+        m_ring = markPoint(m_panels[m_marked->panel], m_marked->time, m_marked->value);
 }
 
 QImage TelemetryChart::picture()
@@ -340,6 +359,17 @@ void TelemetryChart::showReadout(ViewState::Point point)
     const ChartPanel& panel = m_panels[point.panel];
     const DrawnLine& line = panel.drawn[point.line];
     const TelemetrySeries::Point& at = line.points[point.point];
+    const bool moved = !m_marked || m_marked->panel != point.panel || m_marked->time != at.time ||
+                       m_marked->value != at.value;
+    if (moved) {
+        if (m_ring && m_marked && m_marked->panel < m_panels.size()) {
+            m_panels[m_marked->panel].chart->removeSeries(m_ring);
+            delete m_ring;
+            m_ring = nullptr;
+        }
+        m_marked = Marked{point.panel, at.time, at.value};
+        ringMarked();
+    }
     m_readout->setText(QStringLiteral("%1 %2 \u00b7 %3 \u00b7 %4 \u00b7 %5")
                            .arg(timeText(at.time), m_style.timeTitle, satelliteName(panel.satellite),
                                 channelName(line.channel), valueText(line.channel, at.value)));

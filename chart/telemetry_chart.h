@@ -14,6 +14,7 @@
 #include "chart/chart_panel.h"
 #include "chart/view_state.h"
 
+class QAbstractSeries;
 class QLabel;
 class QPushButton;
 class QRubberBand;
@@ -80,6 +81,7 @@ private:
     void applyView();
     void alignPlotAreas();
     void showReadout(ViewState::Point point);
+    void ringMarked();
     void hoverAt(std::size_t panel, QPoint inView);
     void stepCursor(int points, int lines);
     [[nodiscard]] double timeAt(const ChartPanel& panel, QPoint inView) const;
@@ -96,6 +98,13 @@ private:
     QPushButton* m_reset = nullptr;
     QRubberBand* m_band = nullptr;
     ViewState m_state;
+    // The point the readout tells of, ringed in its panel; none before a hover or a step.
+    struct Marked {
+        std::size_t panel;
+        double time, value;
+    };
+    std::optional<Marked> m_marked;
+    QAbstractSeries* m_ring = nullptr;  // its panel's, until the panel is drawn anew
     std::uint64_t m_outside = 0;
     // A drag: where it began, in the viewport, and with which intent.
     enum class Drag { None, Band, Pan };

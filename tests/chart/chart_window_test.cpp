@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 
 #include "chart/chart_data.h"
+#include "chart/panel_drawing.h"
 #include "chart/sample_reader.h"
 #include "chart/telemetry_chart.h"
 #include "limits/limits.h"
@@ -364,6 +365,86 @@ private slots:
         QCOMPARE(chart.note(), QStringLiteral("ORVE1: 27 frames out of limits (13 red, 14 yellow)"));
         QVERIFY(marks.redMarks >= 13);
         QVERIFY(marks.yellowMarks >= 14);
+    }
+
+    // The marks of values out of limits are the windows' amber (255, 176, 0) and red (204, 0,
+    // 0); no line's colour comes within a CIE76 difference of 25 of either (AVR2's #E69F00
+    // was 7 from amber), nor within 20 of another line's.
+    void lineColoursStayClearOfTheLimitMarks()
+    {
+        const auto lab = [](const QColor& colour) {
+            const auto linear = [](double c) {
+                c /= 255;
+                return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+            };
+            const double r = linear(colour.red()), g = linear(colour.green()), b = linear(colour.blue());
+            const double x = (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047;
+            const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+            const double z = (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883;
+            const auto f = [](double t) {
+                return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116;
+            };
+            return std::array<double, 3>{116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
+        };
+        const auto difference = [&](const QColor& a, const QColor& b) {
+            const auto p = lab(a), q = lab(b);
+            return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
+        };
+        QCOMPARE(orvella::chart::limitMarkColour(false), QColor(255, 176, 0));
+        QCOMPARE(orvella::chart::limitMarkColour(true), QColor(204, 0, 0));
+        for (std::size_t c = 0; c < kChannelCount; ++c) {
+            const QColor line = TelemetryChart::channelColour(c);
+            for (const bool red : {false, true})
+                QVERIFY2(difference(line, orvella::chart::limitMarkColour(red)) >= 25,
+                         qPrintable(line.name()));
+            for (std::size_t other = 0; other < c; ++other)
+                QVERIFY2(difference(line, TelemetryChart::channelColour(other)) >= 20,
+                         qPrintable(line.name()));
+        }
+    }
+
+    // For a screen reader: named panels, Tab from the chart to the readout, the button and
+    // back, and a ring on the stepped point that moves with the steps.
+    void namedPanelsTabOrderAndTheSteppedPoint()
+    {
+        const ChartData data = dataOf(frames(60), batteryOnly());
+        TelemetryChart chart(QStringLiteral("test"));
+        chart.resize(1200, 600);
+        chart.plot(data);
+        settle(chart);
+        QCOMPARE(chart.panelView(0)->parentWidget()->accessibleName(), QStringLiteral("ORVE1, voltages"));
+        QCOMPARE(chart.panelView(1)->parentWidget()->accessibleName(), QStringLiteral("ORVE1, temperatures"));
+        chart.activateWindow();
+        chart.setFocus();
+        QTRY_VERIFY(chart.hasFocus());
+        QStringList order;
+        for (int tab = 0; tab < 3; ++tab) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focused = QApplication::focusWidget();
+            const auto* button = qobject_cast<QAbstractButton*>(focused);
+            order.append(focused == &chart ? QStringLiteral("chart")
+                         : button          ? button->text()
+                                           : focused->accessibleName());
+        }
+        QCOMPARE(order, (QStringList{QStringLiteral("Readout"), QStringLiteral("&Reset view"),
+                                     QStringLiteral("chart")}));
+
+        // Frame 1 (count 301, 11.856 V), then frame 2 (302, 11.896 V): the ring goes along.
+        const auto ringAt = [&](int frame) {
+            QCoreApplication::processEvents();  // the queued alignment
+            const QImage image = chart.grab().toImage();
+            const QPoint place = chart.panelView(0)->mapTo(
+                &chart, chart.placeOf(0, kFirst + 10 * frame, (300 + frame) * 175540 / 4456448.0));
+            return pixelsNear(image, Qt::black, QRect(place - QPoint(9, 9), QSize(19, 19)), 60);
+        };
+        QCOMPARE(ringAt(1), 0);
+        QTest::keyClick(&chart, Qt::Key_Period);
+        QVERIFY(chart.readout().endsWith(QStringLiteral("11.856 V")));
+        QVERIFY(ringAt(1) > 30);
+        QTest::keyClick(&chart, Qt::Key_Period);
+        QVERIFY(chart.readout().endsWith(QStringLiteral("11.896 V")));
+        QVERIFY(ringAt(2) > 30);
+        QCOMPARE(ringAt(1), 0);
     }
 
     // Ten and 27 days of one to ten satellites, in windows from 800 to 4000 pixels wide (panels
