@@ -796,9 +796,8 @@ private slots:
         QTest::newRow("an empty satellite")
             << QStringList{QStringLiteral("--satellite=ORVE1,")} << QByteArray()
             << QByteArray("orvella-chart: satellites 'ORVE1,'");
-        QTest::newRow("an empty station")
-            << QStringList{QStringLiteral("--station=,kiruna")} << QByteArray()
-            << QByteArray("orvella-chart: stations ',kiruna'");
+        QTest::newRow("an empty station") << QStringList{QStringLiteral("--station=,kiruna")} << QByteArray()
+                                          << QByteArray("orvella-chart: stations ',kiruna'");
         QTest::newRow("an unknown value")
             << QStringList{QStringLiteral("--values=battery_voltage,x")} << QByteArray()
             << QByteArray("orvella-chart: values 'battery_voltage,x': use keys from "
