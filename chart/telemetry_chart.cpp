@@ -23,6 +23,7 @@
 
 #include "chart/panel_drawing.h"
 #include "limits/limits.h"
+#include "qtstart/announcer.h"
 
 namespace orvella::chart {
 namespace {
@@ -109,6 +110,7 @@ TelemetryChart::TelemetryChart(const QString& title, ChartStyle style, QWidget* 
     bar->addWidget(m_readout, 1);
     bar->addWidget(m_reset);
     layout->addWidget(m_bar);
+    m_announcer = new qtstart::Announcer(this);
     resize(1200, 800);
 }
 
@@ -414,8 +416,10 @@ void TelemetryChart::stepCursor(int points, int lines)
     for (std::size_t p = 0; p < m_panels.size(); ++p)
         for (const DrawnLine& line : m_panels[p].drawn)
             drawn[p].emplace_back(line.points);
-    if (const auto stepped = m_state.step(drawn, points, lines))
+    if (const auto stepped = m_state.step(drawn, points, lines)) {
         showReadout(*stepped);
+        m_announcer->announce(m_readout->text());
+    }
 }
 
 double TelemetryChart::timeAt(const ChartPanel& panel, QPoint inView) const

@@ -14,6 +14,9 @@
 #include "chart/chart_panel.h"
 #include "chart/view_state.h"
 
+namespace orvella::qtstart {
+class Announcer;
+}
 class QAbstractSeries;
 class QLabel;
 class QPushButton;
@@ -95,6 +98,7 @@ private:
     QLabel* m_legend = nullptr;
     QWidget* m_bar = nullptr;
     QLabel* m_readout = nullptr;
+    qtstart::Announcer* m_announcer = nullptr;  // says the readout after a key's step
     QPushButton* m_reset = nullptr;
     QRubberBand* m_band = nullptr;
     ViewState m_state;
