@@ -70,6 +70,7 @@ ChartPanel buildPanel(const std::string& satellite, bool volts, QWidget* parent)
     // The chart's one legend line names the colours: each quantity keeps its colour in every
     // panel, and the plot keeps the width.
     panel.chart->legend()->hide();
+    panel.chart->legend()->setFont(inChartFaces(panel.chart->legend()->font()));  // every text, shown or not
     panel.chart->setMargins(kPanelMargins);
     panel.chart->setTitle(satelliteName(satellite));
     QFont font = inChartFaces(panel.chart->titleFont());

@@ -429,6 +429,7 @@ int showWindow(QApplication& app, TelemetryChart& chart, const Options& options,
     // to the platform, which the offscreen one answers with a warning; a chart may be small.
     chart.layout()->setSizeConstraint(QLayout::SetNoConstraint);
     chart.plot(data);
+    chart.setFocus(Qt::OtherFocusReason);  // the keys step the readout from the start
     chart.show();
     QCoreApplication::processEvents();  // the empty frame first, then the data as it is read
     WindowInputs inputs(options, data, chart);
