@@ -188,8 +188,8 @@ int takeOption(int c, const char* value, const char* given, Options& options)
         if (!names)
             return usageError(std::string("stations '") + value + "': use names separated by commas");
         for (std::string name : *names) {
-            std::transform(name.begin(), name.end(), name.begin(), [](char c) {
-                return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            std::transform(name.begin(), name.end(), name.begin(), [](char letter) {
+                return letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter - 'A' + 'a') : letter;
             });
             options.selection.stations.insert(name);
         }
