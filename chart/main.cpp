@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -420,6 +421,23 @@ private:
     QElapsedTimer m_sincePlot;
 };
 
+// Calls `then` once, after the watched widget's first paint.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(std::function<void()> then) : m_then(std::move(then)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && m_then) {
+            // Once the paint is done: queued behind it.
+            QTimer::singleShot(0, this, std::exchange(m_then, {}));
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_then;
+};
+
 // Shows the chart's window at once and reads its inputs between its events, drawing the data
 // as it comes, until the window is closed: the exit status. With nothing to draw once all is
 // read and nothing followed, "no frames" and status 1, as for a picture.
@@ -478,8 +496,19 @@ int showWindow(QApplication& app, TelemetryChart& chart, const Options& options,
             slices.stop();
         }
     });
-    slices.start(0);
+    // After the first paint, so that the frame shows before any input is read; a window that is
+    // never painted (minimised) reads on after a moment.
+    FirstPaint firstPaint([&slices] {
+        if (!slices.isActive())
+            slices.start(0);
+    });
+    chart.installEventFilter(&firstPaint);
+    QTimer::singleShot(500, &slices, [&slices] {
+        if (!slices.isActive())
+            slices.start(0);
+    });
     const int closed = app.exec();
+    chart.removeEventFilter(&firstPaint);
     return closed != 0 ? closed : status;
 }
 
