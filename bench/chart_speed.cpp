@@ -5,10 +5,13 @@
 //  - archive: a one-year archive of three satellites, a frame of each every 10.5 s (9.0 million
 //    frames unless told), written here by the archive's writer as orvella-decode --archive
 //    writes one, and one day of it charted by `orvella-chart --from DAY --to DAY -o PNG ARCHIVE`,
-//    the best of RUNS.
+//    the best of RUNS;
+//  - same: the same frames (1 million unless told) as a log and as an archive made from its
+//    lines by the archive's writer, each charted whole by `orvella-chart -o PNG FILE`, in turns,
+//    the best of RUNS each, and the archive's time over the log's.
 // The files go into a folder of their own under the temporary folder and are removed after.
 //
-//   chart_speed CHART DECODE [log|archive|both [RUNS [FRAMES]]]
+//   chart_speed CHART DECODE [log|archive|both|same [RUNS [FRAMES]]]
 #include <unistd.h>
 
 #include <algorithm>
@@ -143,12 +146,64 @@ bool archiveRuns(const std::string& chart, const fs::path& dir, int runs, long f
     return true;
 }
 
+bool sameFrameRuns(const std::string& chart, const fs::path& dir, int runs, long frames)
+{
+    const fs::path log = dir / "same.log";
+    const fs::path archive = dir / "same.db";
+    {
+        std::string why;
+        const auto written = orvella::archive::Archive::open(archive.string(), why);
+        orvella::records::LineDecoder decoder;
+        const std::string full = orvella::samples::ascii(orvella::samples::fullFrame());
+        const std::string placeholder = orvella::samples::ascii(orvella::samples::placeholderFrame());
+        std::ofstream out(log, std::ios::binary);
+        std::string block;
+        for (long k = 0; written && k < frames; ++k) {
+            const std::string line = frameAt(k, static_cast<int>(k % 3) + 1, k * 3, full, placeholder);
+            block += line;
+            block += '\n';
+            if (block.size() > (1 << 20)) {
+                out << block;
+                block.clear();
+            }
+            if (!written->add({"same.log", static_cast<std::uint64_t>(k + 1)}, decoder.decodeUtf8(line), why))
+                break;
+        }
+        out << block;
+        if (!written || !why.empty() || !written->commit(why)) {
+            std::fprintf(stderr, "chart_speed: %s: %s\n", archive.c_str(), why.c_str());
+            return false;
+        }
+    }
+    const std::string png = (dir / "chart.png").string();
+    ProgramRun bestLog{1e9, 0, 0}, bestArchive{1e9, 0, 0};
+    for (int run = 0; run < runs; ++run) {
+        const ProgramRun l = runProgram({chart, "-o", png, log.string()});
+        const ProgramRun a = runProgram({chart, "-o", png, archive.string()});
+        if (l.status != 0 || a.status != 0) {
+            std::fprintf(stderr, "chart_speed: orvella-chart failed\n");
+            return false;
+        }
+        std::printf("same frames, run %d: log %.2f s, archive %.2f s (%.2fx)\n", run + 1, l.seconds,
+                    a.seconds, a.seconds / l.seconds);
+        bestLog = {std::min(bestLog.seconds, l.seconds), std::max(bestLog.peakKiB, l.peakKiB), 0};
+        bestArchive = {std::min(bestArchive.seconds, a.seconds), std::max(bestArchive.peakKiB, a.peakKiB), 0};
+    }
+    std::printf(
+        "%ld frames, best: log %.2f s (%.1f MB), archive %.2f s (%.1f MB): the archive %.2fx the log\n",
+        frames, bestLog.seconds, static_cast<double>(bestLog.peakKiB) / 1024, bestArchive.seconds,
+        static_cast<double>(bestArchive.peakKiB) / 1024, bestArchive.seconds / bestLog.seconds);
+    fs::remove(log);
+    fs::remove(archive);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: chart_speed CHART DECODE [log|archive|both [RUNS [FRAMES]]]\n");
+        std::fprintf(stderr, "usage: chart_speed CHART DECODE [log|archive|both|same [RUNS [FRAMES]]]\n");
         return 2;
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 1);  // orvella-chart draws without a display
@@ -162,6 +217,8 @@ int main(int argc, char** argv)
         ok = logRuns(argv[1], argv[2], dir, runs, frames > 0 ? frames : 10'000'000);
     if (ok && (what == "archive" || what == "both"))
         ok = archiveRuns(argv[1], dir, runs, frames > 0 ? frames : 9'000'000);
+    if (ok && what == "same")
+        ok = sameFrameRuns(argv[1], dir, runs, frames > 0 ? frames : 1'000'000);
     fs::remove_all(dir);
     return ok ? 0 : 1;
 }

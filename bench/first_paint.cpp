@@ -1,8 +1,10 @@
 // Start-up time and idle memory of the program under an X server (Xvfb): starts it, times
 // until its window shows the window's background colour (its first paint), then reads its
 // resident memory after a second of idling, and ends it. Repeats and prints each figure.
+// The window is found by its caption and painted where a pixel has a colour: by default the
+// beacon window's, at a corner of its client area that no control covers.
 //
-//   DISPLAY=:N first_paint PROGRAM [RUNS]
+//   DISPLAY=:N first_paint [--caption=TEXT --pixel=X,Y,RRGGBB] PROGRAM [RUNS [ARGUMENT...]]
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -23,8 +25,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view kCaption = "Tamrik - Orvella Beacon Message Converter  V. 1.1";
-constexpr std::uint32_t kBackground = 0xE0E0E0;
+std::string caption = "Tamrik - Orvella Beacon Message Converter  V. 1.1";
+int pixelX = 610, pixelY = 272;
+std::uint32_t background = 0xE0E0E0;
 
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
@@ -45,7 +48,7 @@ xcb_window_t findWindow(xcb_connection_t* x, xcb_window_t root)
             continue;
         const std::string_view text(static_cast<const char*>(xcb_get_property_value(name.get())),
                                     static_cast<std::size_t>(xcb_get_property_value_length(name.get())));
-        if (text == kCaption)
+        if (text == caption)
             return children[i];
     }
     return XCB_NONE;
@@ -55,14 +58,17 @@ xcb_window_t findWindow(xcb_connection_t* x, xcb_window_t root)
 bool painted(xcb_connection_t* x, xcb_window_t window)
 {
     Reply<xcb_get_image_reply_t> image(
-        xcb_get_image_reply(x, xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 610, 272, 1, 1, ~0u),
+        xcb_get_image_reply(x,
+                            xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, window,
+                                          static_cast<std::int16_t>(pixelX),
+                                          static_cast<std::int16_t>(pixelY), 1, 1, ~0u),
                             nullptr),
         &std::free);
     if (!image || xcb_get_image_data_length(image.get()) < 4)
         return false;
     std::uint32_t pixel = 0;
     std::memcpy(&pixel, xcb_get_image_data(image.get()), 4);
-    return (pixel & 0xFFFFFF) == kBackground;
+    return (pixel & 0xFFFFFF) == background;
 }
 
 long residentKiB(pid_t pid)
@@ -79,11 +85,25 @@ long residentKiB(pid_t pid)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: first_paint PROGRAM [RUNS]\n");
+    int first = 1;
+    for (; first < argc && std::strncmp(argv[first], "--", 2) == 0; ++first) {
+        const std::string option = argv[first];
+        if (option.rfind("--caption=", 0) == 0)
+            caption = option.substr(10);
+        else if (option.rfind("--pixel=", 0) == 0)
+            std::sscanf(option.c_str() + 8, "%d,%d,%x", &pixelX, &pixelY, &background);
+    }
+    if (argc - first < 1) {
+        std::fprintf(stderr,
+                     "usage: first_paint [--caption=TEXT --pixel=X,Y,RRGGBB] PROGRAM [RUNS [ARGUMENT...]]\n");
         return 2;
     }
-    const int runs = argc > 2 ? std::atoi(argv[2]) : 10;
+    const char* program = argv[first];
+    const int runs = argc - first > 1 ? std::atoi(argv[first + 1]) : 10;
+    std::vector<char*> command{argv[first]};
+    for (int a = first + 2; a < argc; ++a)
+        command.push_back(argv[a]);
+    command.push_back(nullptr);
     int screenNumber = 0;
     xcb_connection_t* x = xcb_connect(nullptr, &screenNumber);
     if (xcb_connection_has_error(x)) {
@@ -98,7 +118,7 @@ int main(int argc, char** argv)
         const auto start = Clock::now();
         const pid_t pid = fork();
         if (pid == 0) {
-            execl(argv[1], argv[1], static_cast<char*>(nullptr));
+            execv(program, command.data());
             _exit(127);
         }
         xcb_window_t window = XCB_NONE;

@@ -9,13 +9,48 @@ namespace orvella::chart {
 
 bool Selection::takes(const Sample& sample) const
 {
-    return FrameRange::takes(sample.time, sample.satellite);
+    if (!FrameRange::takes(sample.time, sample.satellite))
+        return false;
+    if (stations.empty())
+        return true;
+    std::string station = sample.station;
+    std::transform(station.begin(), station.end(), station.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return stations.count(station) > 0;
+}
+
+bool ChartData::firstHearing(std::uint64_t beacon)
+{
+    if (beacon == 0)
+        return true;
+    if (2 * (m_beaconCount + 1) > m_beacons.size()) {
+        std::vector<std::uint64_t> old(std::max<std::size_t>(1024, 2 * m_beacons.size()), 0);
+        old.swap(m_beacons);
+        m_beaconCount = 0;
+        for (const std::uint64_t taken : old)
+            if (taken != 0)
+                (void)firstHearing(taken);
+    }
+    const std::size_t mask = m_beacons.size() - 1;
+    for (std::size_t at = (beacon ^ (beacon >> 29)) & mask;; at = (at + 1) & mask) {
+        if (m_beacons[at] == beacon)
+            return false;
+        if (m_beacons[at] == 0) {
+            m_beacons[at] = beacon;
+            ++m_beaconCount;
+            return true;
+        }
+    }
 }
 
 void ChartData::add(const Sample& sample)
 {
     if (!m_selection.takes(sample))
         return;
+    if (!firstHearing(sample.beacon)) {
+        ++m_repeats;
+        return;
+    }
     // The series of a satellite is made on its first frame: most logs hold one to a few.
     auto at = m_series.find(sample.satellite);
     if (at == m_series.end())
@@ -58,14 +93,41 @@ ChartData::OutOfLimits ChartData::outOfLimits(const std::string& satellite) cons
 
 bool ChartData::empty() const
 {
-    return std::all_of(m_series.begin(), m_series.end(),
-                       [](const auto& entry) { return entry.second.sampleCount() == 0; });
+    return std::all_of(m_series.begin(), m_series.end(), [this](const auto& entry) {
+        return entry.second.sampleCount() == 0 || !drawn(entry.first);
+    });
+}
+
+bool ChartData::drawn(const std::string& satellite) const
+{
+    if (m_selection.satellites.count(satellite) > 0)
+        return true;
+    const auto at = m_series.find(satellite);
+    if (at == m_series.end())
+        return false;
+    std::uint64_t most = 0;
+    for (const auto& [name, series] : m_series)
+        most = std::max(most, series.sampleCount());
+    return static_cast<double>(at->second.sampleCount()) >= kFewShare * static_cast<double>(most);
+}
+
+ChartData::Undrawn ChartData::undrawn() const
+{
+    Undrawn undrawn;
+    for (const auto& [name, series] : m_series)
+        if (series.sampleCount() > 0 && !drawn(name)) {
+            undrawn.satellites.push_back(name);
+            undrawn.frames += series.sampleCount();
+        }
+    return undrawn;
 }
 
 ChartData::Axis ChartData::axis() const
 {
     std::vector<TelemetrySeries::Count> counts;
     for (const auto& [name, series] : m_series) {
+        if (!drawn(name))
+            continue;
         const auto some = series.counts();
         counts.insert(counts.end(), some.begin(), some.end());
     }
@@ -93,6 +155,8 @@ ChartData::Axis ChartData::axis() const
     Axis axis;
     axis.span = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
     for (const auto& [name, series] : m_series) {
+        if (!drawn(name))
+            continue;
         const auto [first, last] = series.extentIn(around);
         axis.span.from = std::min(axis.span.from, first);
         axis.span.to = std::max(axis.span.to, last);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ namespace orvella::chart {
 // What a chart is asked to take: a time range on its axis and a choice of satellites, taken
 // by the archive's rule, and a choice of quantities.
 struct Selection : archive::FrameRange {
+    std::set<std::string> stations;  // in lower case; empty: all
     std::array<bool, kChannelCount> channels = [] {
         std::array<bool, kChannelCount> all{};
         all.fill(true);
@@ -36,11 +38,27 @@ public:
     {
     }
 
-    // Takes a sample the selection takes, of its chosen quantities.
+    // Takes a sample the selection takes, of its chosen quantities and chosen stations (by
+    // its station's name in any case; none where the sample has no station). A beacon heard
+    // again (by another station, or twice in the logs) is taken once, at its first reception
+    // read.
     void add(const Sample& sample);
 
     // By the satellite's name, in name order.
     [[nodiscard]] const std::map<std::string, TelemetrySeries>& satellites() const { return m_series; }
+    // Whether a satellite's samples are drawn: it is named by the selection, or it has at
+    // least kFewShare of the frames of the satellite with the most. A name with fewer, among
+    // many frames, comes of a bit error in the Satellite box ("ORVE~").
+    static constexpr double kFewShare = 0.01;
+    [[nodiscard]] bool drawn(const std::string& satellite) const;
+    // The satellites not drawn and their frames, all told.
+    struct Undrawn {
+        std::vector<std::string> satellites;
+        std::uint64_t frames = 0;
+    };
+    [[nodiscard]] Undrawn undrawn() const;
+    // The beacons heard again and not taken.
+    [[nodiscard]] std::uint64_t repeats() const { return m_repeats; }
     // No sample with a value to draw.
     [[nodiscard]] bool empty() const;
 
@@ -73,6 +91,11 @@ private:
     const limits::LimitSet* m_limits;
     std::map<std::string, OutOfLimits> m_outOfLimits;
     std::map<std::string, TelemetrySeries> m_series;
+    // The beacons taken, by their hashes: open addressing, 0 for an empty slot.
+    std::vector<std::uint64_t> m_beacons;
+    std::size_t m_beaconCount = 0;
+    std::uint64_t m_repeats = 0;
+    [[nodiscard]] bool firstHearing(std::uint64_t beacon);
 };
 
 }  // namespace orvella::chart

@@ -48,7 +48,7 @@ std::vector<std::pair<std::string, bool>> panelsOf(const ChartData& data)
 {
     std::vector<std::pair<std::string, bool>> panels;
     for (const auto& [name, series] : data.satellites())
-        if (series.sampleCount() > 0)
+        if (series.sampleCount() > 0 && data.drawn(name))
             for (const bool volts : {true, false}) {
                 bool any = false;
                 for (std::size_t c = 0; c < kChannelCount; ++c)
@@ -67,11 +67,10 @@ ChartPanel buildPanel(const std::string& satellite, bool volts, QWidget* parent)
     panel.satellite = satellite;
     panel.volts = volts;
     panel.chart = new QChart;
-    // At the right, one name a line: "ORVE1 COMM Box Temp" five times fits no row.
-    panel.chart->legend()->setAlignment(Qt::AlignRight);
-    QFont legendFont = inChartFaces(panel.chart->legend()->font());
-    legendFont.setPointSizeF(legendFont.pointSizeF() * 0.85);
-    panel.chart->legend()->setFont(legendFont);
+    // The chart's one legend line names the colours: each quantity keeps its colour in every
+    // panel, and the plot keeps the width.
+    panel.chart->legend()->hide();
+    panel.chart->legend()->setFont(inChartFaces(panel.chart->legend()->font()));  // every text, shown or not
     panel.chart->setMargins(kPanelMargins);
     panel.chart->setTitle(satelliteName(satellite));
     QFont font = inChartFaces(panel.chart->titleFont());

@@ -63,7 +63,7 @@ struct ChartPanel {
 // The panels' margins, before they are widened to line the plot areas up.
 inline constexpr QMargins kPanelMargins(8, 4, 8, 4);
 
-// The panels a chart of `data` has, in order: a row per satellite with samples, by name, its
+// The panels a chart of `data` has, in order: a row per drawn satellite with samples, by name, its
 // volts panel (left) and its temperatures panel (right), each where a quantity of it is
 // chosen. One volts panel without a satellite, with empty axes, where no satellite has samples.
 [[nodiscard]] std::vector<std::pair<std::string, bool>> panelsOf(const ChartData& data);

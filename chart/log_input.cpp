@@ -25,6 +25,12 @@ LogInput::LogInput(std::string name, bool follow, bool live, bool received, OnSa
       m_onReread(std::move(onReread)), m_samples(received)
 {
     const bool standardInput = m_name == "-";
+    if (!standardInput) {
+        // A station's log is named after it: "logs/kiruna.log" is Kiruna's.
+        const std::size_t slash = m_name.rfind('/');
+        m_station = m_name.substr(slash == std::string::npos ? 0 : slash + 1);
+        m_station = m_station.substr(0, m_station.find('.'));
+    }
     std::string why;
     int fd = STDIN_FILENO;
     if (standardInput) {
@@ -47,29 +53,37 @@ LogInput::LogInput(std::string name, bool follow, bool live, bool received, OnSa
 
 LogInput::~LogInput() = default;
 
-bool LogInput::read()
+bool LogInput::read(std::size_t most)
 {
     if (m_ended)
         return false;
     Events events{*this};
     logs::LineReader::Line line{};
     bool any = false;
-    for (;;) {
+    m_caughtUp = false;
+    for (std::size_t lines = 0;; ++lines) {
+        if (lines == most)
+            return any;
         const auto step = m_live                         ? m_reader->step(line, events)
                           : m_reader->next(line, events) ? logs::LineReader::Step::Line
                                                          : logs::LineReader::Step::End;
-        if (step == logs::LineReader::Step::Wait)
+        if (step == logs::LineReader::Step::Wait) {
+            m_caughtUp = true;
             return any;
+        }
         if (step == logs::LineReader::Step::End)
             break;
         if (line.tooLong)
             continue;
-        if (const auto sample = m_samples.read(line.bytes)) {
+        if (auto sample = m_samples.read(line.bytes)) {
+            if (sample->station.empty())
+                sample->station = m_station;
             m_onSample(*sample);
             any = true;
         }
     }
     m_ended = true;
+    m_caughtUp = true;
     if (m_reader->error() != 0) {
         m_tell(m_name + ": " + std::strerror(m_reader->error()));
         m_failed = true;

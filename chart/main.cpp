@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include <getopt.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLayout>
 #include <QTimer>
@@ -48,7 +50,11 @@ constexpr char kUsage[] =
     "                        SVG or JPEG by its ending (.png, .svg, .jpg, .jpeg)\n"
     "      --size=WxH        the chart's size in pixels (default 1200x800; taller where the\n"
     "                        satellites' rows need it)\n"
-    "      --satellite=LIST  only these satellites, by the Satellite box's text: ORVE1,ORVE2\n"
+    "      --satellite=LIST  only these satellites, by the Satellite box's text: ORVE1,ORVE2;\n"
+    "                        without it, a name with under 1 % of the frames of the satellite\n"
+    "                        with the most (a bit error) is counted in the note, not drawn\n"
+    "      --station=LIST    only frames of these stations, by the records' station or else\n"
+    "                        the log's file name without its ending: kiruna,svalbard\n"
     "      --from=TIME       only frames at or after TIME, an ISO 8601 date or time, in UTC\n"
     "      --to=TIME         unless a zone is given: 2011-01-27, 2011-01-27T06:00+02:00 (a date\n"
     "                        alone for --to takes that whole day)\n"
@@ -150,7 +156,7 @@ std::string channelKeys()
     return all;
 }
 
-enum { Size = 256, Follow, Satellite, From, To, Received, Gap, Values, Limits };
+enum { Size = 256, Follow, Satellite, Station, From, To, Received, Gap, Values, Limits };
 
 // Takes one option `c` with its value (null for none) into `options`; `given` is the argument
 // as given, for the messages. 0 to go on, else the exit status (-1: exit 0 after help or
@@ -176,6 +182,18 @@ int takeOption(int c, const char* value, const char* given, Options& options)
         if (!names)
             return usageError(std::string("satellites '") + value + "': use names separated by commas");
         options.selection.satellites.insert(names->begin(), names->end());
+        return 0;
+    }
+    case Station: {
+        const auto names = listOf(value);
+        if (!names)
+            return usageError(std::string("stations '") + value + "': use names separated by commas");
+        for (std::string name : *names) {
+            std::transform(name.begin(), name.end(), name.begin(), [](char letter) {
+                return letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter - 'A' + 'a') : letter;
+            });
+            options.selection.stations.insert(name);
+        }
         return 0;
     }
     case From:
@@ -224,6 +242,7 @@ int parseOptions(int argc, char** argv, Options& options)
                             {"size", required_argument, nullptr, Size},
                             {"follow", no_argument, nullptr, Follow},
                             {"satellite", required_argument, nullptr, Satellite},
+                            {"station", required_argument, nullptr, Station},
                             {"from", required_argument, nullptr, From},
                             {"to", required_argument, nullptr, To},
                             {"received", no_argument, nullptr, Received},
@@ -288,20 +307,16 @@ bool loadLimits(const Options& options, std::optional<orvella::limits::LimitSet>
     return true;
 }
 
-// The inputs read into `data`: whether one could not be read, and those that read on in the
-// window (standard input and the followed file) as they grow.
+// The inputs of a picture read into `data`: whether one could not be read.
 struct Inputs {
     bool unreadable = false;
-    std::vector<std::unique_ptr<LogInput>> live;
 };
 
-Inputs readInputs(const Options& options, bool toFile, ChartData& data)
+Inputs readInputs(const Options& options, ChartData& data)
 {
     Inputs inputs;
     const auto onSample = [&data](const Sample& sample) { data.add(sample); };
-    const bool following = options.follow && !toFile;
-    for (std::size_t f = 0; f < options.files.size(); ++f) {
-        const std::string& name = options.files[f];
+    for (const std::string& name : options.files) {
         if (name != "-" && orvella::archive::looksLikeArchive(name)) {
             // An archive is read once, through its indexes.
             if (const std::string reason =
@@ -312,16 +327,9 @@ Inputs readInputs(const Options& options, bool toFile, ChartData& data)
             }
             continue;
         }
-        const bool follow = following && f + 1 == options.files.size();
-        const bool standardInput = name == "-";
-        // A followed file read again from its start takes the chart back to what came before it.
-        const auto onReread = [&data, before = follow ? data : ChartData()] { data = before; };
-        auto input = std::make_unique<LogInput>(name, follow, !toFile && (follow || standardInput),
-                                                options.received, onSample, complain, onReread);
-        input->read();
-        inputs.unreadable = inputs.unreadable || input->failed();
-        if (!input->ended())
-            inputs.live.push_back(std::move(input));
+        LogInput input(name, false, false, options.received, onSample, complain);
+        input.read();
+        inputs.unreadable = inputs.unreadable || input.failed();
     }
     return inputs;
 }
@@ -341,34 +349,167 @@ int writePicture(TelemetryChart& chart, const Options& options, bool unreadable)
     return unreadable ? 2 : 0;
 }
 
-// Shows the chart in its window until it is closed, reading on the live inputs: the exit status.
-int showWindow(QApplication& app, TelemetryChart& chart, const ChartData& data,
-               std::vector<std::unique_ptr<LogInput>>& live)
+// The window's inputs, read between its events: the logs a slice at a time, in order, then
+// the followed file and standard input as they grow.
+class WindowInputs {
+public:
+    WindowInputs(const Options& options, ChartData& data, TelemetryChart& chart)
+        : m_options(options), m_data(data), m_chart(chart)
+    {
+    }
+
+    // Reads a slice; false once everything has been read that is not followed.
+    bool readSlice()
+    {
+        while (m_next < m_options.files.size() || m_current) {
+            if (!m_current && !open(m_options.files[m_next++]))
+                continue;
+            m_current->read(kSliceLines);
+            if (!m_current->caughtUp())
+                return true;
+            m_unreadable = m_unreadable || m_current->failed();
+            // The followed file and standard input, read up to now, read on as they grow.
+            if (!m_current->ended())
+                m_live.push_back(std::move(m_current));
+            m_current.reset();
+        }
+        return false;
+    }
+    // A few times a second while reading, and at the end: the chart as it stands.
+    void replot(bool now)
+    {
+        if (now || !m_sincePlot.isValid() || m_sincePlot.elapsed() >= kReplotMilliseconds) {
+            m_chart.plot(m_data);
+            m_sincePlot.start();
+        }
+    }
+    [[nodiscard]] bool unreadable() const { return m_unreadable; }
+    std::vector<std::unique_ptr<LogInput>>& live() { return m_live; }
+
+private:
+    static constexpr std::size_t kSliceLines = 20000;  // some 15 ms of beacon lines
+    static constexpr qint64 kReplotMilliseconds = 300;
+
+    // Starts on the input `name`: false where it was read at once (an archive) or failed.
+    bool open(const std::string& name)
+    {
+        const auto onSample = [this](const Sample& sample) { m_data.add(sample); };
+        if (name != "-" && orvella::archive::looksLikeArchive(name)) {
+            if (const std::string reason =
+                    readArchiveSamples(name, m_options.selection, m_options.received, onSample);
+                !reason.empty()) {
+                complain(name + ": " + reason);
+                m_unreadable = true;
+            }
+            return false;
+        }
+        // A followed file read again from its start takes the chart back to what came before it.
+        const bool follow = m_options.follow && m_next == m_options.files.size();
+        const auto onReread = [this, before = follow ? m_data : ChartData()] { m_data = before; };
+        m_current =
+            std::make_unique<LogInput>(name, follow, true, m_options.received, onSample, complain, onReread);
+        return true;
+    }
+
+    const Options& m_options;
+    ChartData& m_data;
+    TelemetryChart& m_chart;
+    std::size_t m_next = 0;
+    std::unique_ptr<LogInput> m_current;
+    std::vector<std::unique_ptr<LogInput>> m_live;
+    bool m_unreadable = false;
+    QElapsedTimer m_sincePlot;
+};
+
+// Calls `then` once, after the watched widget's first paint.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(std::function<void()> then) : m_then(std::move(then)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && m_then) {
+            // Once the paint is done: queued behind it.
+            QTimer::singleShot(0, this, std::exchange(m_then, {}));
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_then;
+};
+
+// Shows the chart's window at once and reads its inputs between its events, drawing the data
+// as it comes, until the window is closed: the exit status. With nothing to draw once all is
+// read and nothing followed, "no frames" and status 1, as for a picture.
+int showWindow(QApplication& app, TelemetryChart& chart, const Options& options, ChartData& data)
 {
     // The layout sets the window no minimum size: a minimum size set on a shown window is told
     // to the platform, which the offscreen one answers with a warning; a chart may be small.
     chart.layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    chart.plot(data);
+    chart.setFocus(Qt::OtherFocusReason);  // the keys step the readout from the start
     chart.show();
+    QCoreApplication::processEvents();  // the empty frame first, then the data as it is read
+    WindowInputs inputs(options, data, chart);
+    int status = 0;
     // Standard input and the followed file, looked at a few times a second: the window stays
     // responsive, and a rotation, truncation or rewrite of the file is seen within that time.
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         try {
             bool any = false;
-            for (const auto& input : live)
+            for (const auto& input : inputs.live())
                 any = input->read() || any;
             if (any)
                 chart.plot(data);
-            if (std::all_of(live.begin(), live.end(), [](const auto& input) { return input->ended(); }))
+            if (std::all_of(inputs.live().begin(), inputs.live().end(),
+                            [](const auto& input) { return input->ended(); }))
                 poll.stop();
         } catch (const std::exception& error) {
             complain(std::string("cannot follow on: ") + error.what());
             poll.stop();
         }
     });
-    if (!live.empty())
-        poll.start(orvella::logs::FileWatch::kPollMilliseconds);
-    return app.exec();
+    // The files, a slice between the window's events.
+    QTimer slices;
+    QObject::connect(&slices, &QTimer::timeout, [&] {
+        try {
+            if (inputs.readSlice()) {
+                inputs.replot(false);
+                return;
+            }
+            slices.stop();
+            inputs.replot(true);
+            if (data.empty() && inputs.live().empty()) {
+                status = inputs.unreadable() ? 2 : 1;
+                if (status == 1)
+                    complain("no frames");
+                app.exit(status);
+                return;
+            }
+            if (inputs.unreadable())
+                status = 2;
+            if (!inputs.live().empty())
+                poll.start(orvella::logs::FileWatch::kPollMilliseconds);
+        } catch (const std::exception& error) {
+            complain(std::string("cannot read on: ") + error.what());
+            slices.stop();
+        }
+    });
+    // After the first paint, so that the frame shows before any input is read; a window that is
+    // never painted (minimised) reads on after a moment.
+    FirstPaint firstPaint([&slices] {
+        if (!slices.isActive())
+            slices.start(0);
+    });
+    chart.installEventFilter(&firstPaint);
+    QTimer::singleShot(500, &slices, [&slices] {
+        if (!slices.isActive())
+            slices.start(0);
+    });
+    const int closed = app.exec();
+    chart.removeEventFilter(&firstPaint);
+    return closed != 0 ? closed : status;
 }
 
 }  // namespace
@@ -389,22 +530,22 @@ int main(int argc, char** argv)
     orvella::app::leaveOutRuntimeDirWarning();
     QApplication app(argc, argv);
     ChartData data(options.selection, limits);
-    Inputs inputs = readInputs(options, toFile, data);
-    if (data.empty() && inputs.live.empty()) {
-        if (inputs.unreadable)
-            return 2;
-        complain("no frames");
-        return 1;
-    }
-
     ChartStyle style;
     style.gap = options.gap;
     style.limits = limits;
     style.timeTitle = options.received ? QStringLiteral("Reception time (UTC)") : QStringLiteral("UTC");
     TelemetryChart chart(QStringLiteral("Orvella beacon telemetry"), style);
     chart.resize(options.width, options.height);
+    if (!toFile)
+        return showWindow(app, chart, options, data);
+
+    const Inputs inputs = readInputs(options, data);
+    if (data.empty()) {
+        if (inputs.unreadable)
+            return 2;
+        complain("no frames");
+        return 1;
+    }
     chart.plot(data);
-    if (toFile)
-        return writePicture(chart, options, inputs.unreadable);
-    return showWindow(app, chart, data, inputs.live);
+    return writePicture(chart, options, inputs.unreadable);
 }

@@ -8,6 +8,7 @@
 #include <QAreaSeries>
 #include <QCategoryAxis>
 #include <QChart>
+#include <QFontMetricsF>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -16,19 +17,24 @@
 #include <QValueAxis>
 
 #include "chart/time_ticks.h"
+#include "form/limit_colours.h"
 #include "limits/limits.h"
 
 namespace orvella::chart {
 namespace {
 
-constexpr double kTickSpacing = 110;  // pixels between time labels, at least
-constexpr qreal kLoneMarker = 7;      // pixels across a lone sample's marker
-constexpr qreal kDot = 3.5;           // and a short stretch's dot
+constexpr qreal kLoneMarker = 7;  // pixels across a lone sample's marker
+constexpr qreal kDot = 3.5;       // and a short stretch's dot
 
 const QColor kYellowBand(255, 236, 140, 110);
 const QColor kRedBand(240, 120, 120, 90);
-const QColor kYellowMark(230, 160, 0);
-const QColor kRedMark(200, 0, 0);
+// The windows' limit colours, amber and red, each mark with a black border as their boxes have.
+QColor fromRgb(form::Rgb rgb)
+{
+    return {rgb.red, rgb.green, rgb.blue};
+}
+const QColor kYellowMark = fromRgb(form::kYellowLimit.background);
+const QColor kRedMark = fromRgb(form::kRedLimit.background);
 
 using Pieces = std::vector<TelemetrySeries::Piece>;
 
@@ -69,18 +75,16 @@ const limits::Limit* oneLimit(const limits::Table& table, const std::vector<std:
     return one ? &table[*key] : nullptr;
 }
 
-// A band of `colour` from the value `from` to `to`, across the view and beyond it on both
-// sides; none where it is empty or a side is missing.
+// A band of `colour` from the value `from` to `to` across the view; none where it is empty or
+// a side is missing.
 void drawBand(ChartPanel& panel, TimeSpan view, double from, double to, const QColor& colour, int& count)
 {
     if (std::isnan(from) || std::isnan(to) || !(from < to))
         return;
-    const double left = view.from - (view.to - view.from);
-    const double right = view.to + (view.to - view.from);
     auto* lower = new QLineSeries;
     auto* upper = new QLineSeries;
-    lower->append({{left, from}, {right, from}});
-    upper->append({{left, to}, {right, to}});
+    lower->append({{view.from, from}, {view.to, from}});
+    upper->append({{view.from, to}, {view.to, to}});
     auto* area = new QAreaSeries(upper, lower);
     upper->setParent(area);
     lower->setParent(area);
@@ -90,19 +94,21 @@ void drawBand(ChartPanel& panel, TimeSpan view, double from, double to, const QC
     ++count;
 }
 
-// The bands of `limit`, the values drawn being from `low` to `high`: yellow from a yellow
-// limit to the red one beyond it, or to the edge; red beyond that.
-void drawBands(ChartPanel& panel, const limits::Limit& limit, double low, double high, TimeSpan view)
+// The bands of `limit` on the values axis as it stands: yellow from a yellow limit to the red
+// one beyond it, or to the edge; red beyond that. Each is cut to the axis and the view: an edge
+// far beyond them would lie millions of pixels away, where the painter's coordinates no longer
+// hold and the band is drawn off its place, or not at all.
+void drawBands(ChartPanel& panel, const limits::Limit& limit, TimeSpan view)
 {
-    // Beyond the axis, whatever the zoom: the plot area cuts them.
-    const double bottom = std::min({panel.values->min(), low, limit.redLow, limit.yellowLow}) - 1e6;
-    const double top = std::max({panel.values->max(), high, limit.redHigh, limit.yellowHigh}) + 1e6;
-    const double redLow = std::isnan(limit.redLow) ? bottom : limit.redLow;
-    const double redHigh = std::isnan(limit.redHigh) ? top : limit.redHigh;
-    drawBand(panel, view, redLow, limit.yellowLow, kYellowBand, panel.marks.yellowBands);
-    drawBand(panel, view, limit.yellowHigh, redHigh, kYellowBand, panel.marks.yellowBands);
-    drawBand(panel, view, bottom, limit.redLow, kRedBand, panel.marks.redBands);
-    drawBand(panel, view, limit.redHigh, top, kRedBand, panel.marks.redBands);
+    const double bottom = panel.values->min();
+    const double top = panel.values->max();
+    const auto cut = [&](double value) { return std::isnan(value) ? value : std::clamp(value, bottom, top); };
+    const double redLow = std::isnan(limit.redLow) ? bottom : cut(limit.redLow);
+    const double redHigh = std::isnan(limit.redHigh) ? top : cut(limit.redHigh);
+    drawBand(panel, view, redLow, cut(limit.yellowLow), kYellowBand, panel.marks.yellowBands);
+    drawBand(panel, view, cut(limit.yellowHigh), redHigh, kYellowBand, panel.marks.yellowBands);
+    drawBand(panel, view, bottom, cut(limit.redLow), kRedBand, panel.marks.redBands);
+    drawBand(panel, view, cut(limit.redHigh), top, kRedBand, panel.marks.redBands);
 }
 
 // The line of one channel from its pieces: a line series a piece; a lone sample a marker, as a
@@ -186,7 +192,7 @@ void markOutOfLimits(ChartPanel& panel, const limits::Table& table, const DrawnL
     }
 }
 
-// The time axis over the view: round ticks, at most one a kTickSpacing of `plotWidth`, and
+// The time axis over the view: round ticks whose labels fit `plotWidth` without overlap, and
 // what their labels leave out in its title.
 void drawTimeAxis(ChartPanel& panel, TimeSpan view, double plotWidth, const QString& timeTitle)
 {
@@ -194,29 +200,58 @@ void drawTimeAxis(ChartPanel& panel, TimeSpan view, double plotWidth, const QStr
         panel.time->remove(label);
     panel.time->setRange(view.from, view.to);
     panel.time->setStartValue(view.from);
-    const int most = static_cast<int>(plotWidth / kTickSpacing);
-    for (const TimeTick& tick : timeTicks(view, most))
+    const QFontMetricsF metrics(panel.time->labelsFont());
+    TickRoom room;
+    room.width = plotWidth;
+    // Left of the plot lie the values' labels, above the time axis's; right of it the margin.
+    room.left = metrics.horizontalAdvance(QStringLiteral("00:00"));
+    room.right = kPanelMargins.right();
+    room.gap = metrics.horizontalAdvance(QStringLiteral("00"));
+    room.textWidth = [&metrics](const QString& text) { return metrics.horizontalAdvance(text); };
+    const TimeAxis axis = timeAxis(view, room);
+    for (const TimeTick& tick : axis.ticks)
         panel.time->append(tick.label, tick.time);
-    const QString context = tickContext(view, most);
-    panel.time->setTitleText(context.isEmpty() ? timeTitle : timeTitle + QStringLiteral(", ") + context);
+    panel.time->setTitleText(axis.context.isEmpty() ? timeTitle
+                                                    : timeTitle + QStringLiteral(", ") + axis.context);
 }
 
 }  // namespace
 
 QColor channelColour(std::size_t channel)
 {
-    // Far apart in hue and lightness, so that each line is told from the others.
+    // Far apart in hue and lightness, so that each line is told from the others, and from the
+    // amber and red of the limit marks: no orange, yellow or red.
     static const std::array<QColor, kChannelCount> colours{{
         {0, 114, 178},    // battery
-        {213, 94, 0},     // 5 V bus
+        {117, 112, 179},  // 5 V bus
         {0, 158, 115},    // 12 V bus
         {204, 121, 167},  // battery temperature
         {86, 180, 233},   // AVR1
-        {230, 159, 0},    // AVR2
+        {102, 166, 30},   // AVR2
         {0, 0, 0},        // COMM box
-        {160, 40, 40},    // VREG box
+        {140, 86, 75},    // VREG box
     }};
     return colours.at(channel);
+}
+
+QColor limitMarkColour(bool red)
+{
+    return red ? kRedMark : kYellowMark;
+}
+
+QAbstractSeries* markPoint(ChartPanel& panel, double time, double value)
+{
+    auto* ring = new QScatterSeries;
+    ring->setName(QStringLiteral("stepped point"));
+    ring->setColor(Qt::transparent);
+    ring->setBorderColor(Qt::black);
+    QPen pen(Qt::black);
+    pen.setWidthF(2);
+    ring->setPen(pen);
+    ring->setMarkerSize(14);
+    ring->append(time, value);
+    attach(panel, ring, false);
+    return ring;
 }
 
 void drawPanel(ChartPanel& panel, const ChartData& data, const ChartStyle& style, TimeSpan view)
@@ -237,8 +272,6 @@ void drawPanel(ChartPanel& panel, const ChartData& data, const ChartStyle& style
     for (std::size_t c = 0; c < kChannelCount; ++c)
         shown[c] = series && kChannels[c].volts == panel.volts && data.selection().channels[c];
     auto [low, high] = series ? series->range(shown, view) : std::pair{0.0, 0.0};
-    if (!(low <= high))
-        low = high = 0;
     std::array<Pieces, kChannelCount> pieces;
     std::vector<std::size_t> plotted;
     for (std::size_t c = 0; c < kChannelCount; ++c)
@@ -247,6 +280,16 @@ void drawPanel(ChartPanel& panel, const ChartData& data, const ChartStyle& style
             if (!pieces[c].empty())
                 plotted.push_back(c);
         }
+    // A view between two frames holds no value, but the lines cross it: their ends set the axis.
+    if (!(low <= high))
+        for (const std::size_t c : plotted)
+            for (const auto& piece : pieces[c])
+                for (const TelemetrySeries::Point& point : piece.points) {
+                    low = std::min(low, point.value);
+                    high = std::max(high, point.value);
+                }
+    if (!(low <= high))
+        low = high = 0;
 
     const double margin = std::max((high - low) * 0.05, panel.volts ? 0.05 : 1.0);
     panel.values->setRange(low - margin, high + margin);
@@ -254,7 +297,7 @@ void drawPanel(ChartPanel& panel, const ChartData& data, const ChartStyle& style
     // The bands first, behind the lines.
     if (table && !plotted.empty())
         if (const limits::Limit* limit = oneLimit(*table, plotted); limit && limit->any())
-            drawBands(panel, *limit, low, high, view);
+            drawBands(panel, *limit, view);
     LimitMarks marks;
     for (std::size_t c = 0; c < kChannelCount; ++c) {
         if (!shown[c])

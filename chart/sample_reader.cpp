@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <functional>
 
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "records/frame_identity.h"
 #include "timescale/received_time.h"
 
 namespace orvella::chart {
@@ -14,6 +17,16 @@ namespace {
 
 constexpr std::string_view kSatelliteKey = kFields[0].key;
 constexpr std::string_view kReceivedKey = "received";
+constexpr std::string_view kStationKey = "station";
+constexpr std::string_view kRawKey = "raw";
+
+// The beacon line's hash, of 64 bits: ten million beacons meet by chance once in some 10^5
+// charts. Never 0.
+std::uint64_t beaconHash(std::string_view beacon)
+{
+    const std::uint64_t hash = std::hash<std::string_view>{}(beacon);
+    return hash == 0 ? 1 : hash;
+}
 
 double secondsOf(const timescale::ReceivedTime& time)
 {
@@ -33,6 +46,7 @@ public:
     FlatRecord(std::string_view text, std::string_view timeKey) : m_text(text), m_timeKey(timeKey) {}
 
     bool flat = false;
+    std::string_view raw;  // the record's line, with its escapes
 
     std::optional<Sample> read()
     {
@@ -106,6 +120,10 @@ private:
             timed = true;
         } else if (key == kSatelliteKey) {
             sample.satellite = *value;  // with its escapes: no satellite's name has one
+        } else if (key == kStationKey) {
+            sample.station = *value;
+        } else if (key == kRawKey) {
+            raw = *value;
         }
         return true;
     }
@@ -153,11 +171,24 @@ private:
     std::size_t m_at = 0;
 };
 
-std::optional<Sample> fromJson(std::string_view line, std::string_view timeKey)
+// A record's beacon, by the line it was decoded from: the judge of which records are one
+// beacon reads it as a beacon line's record.
+std::uint64_t beaconOf(records::LineDecoder& decoder, std::string_view raw)
+{
+    if (raw.empty())
+        return 0;
+    const records::LineRecord& record = decoder.decodeUtf8(raw);
+    return record.outcome == Outcome::NotAFrame ? 0 : beaconHash(records::beaconOf(record));
+}
+
+std::optional<Sample> fromJson(std::string_view line, std::string_view timeKey, records::LineDecoder& decoder)
 {
     FlatRecord flat(line, timeKey);
-    if (auto sample = flat.read(); sample || flat.flat)
+    if (auto sample = flat.read(); sample || flat.flat) {
+        if (sample)
+            sample->beacon = beaconOf(decoder, flat.raw);
         return sample;
+    }
     const QJsonDocument document =
         QJsonDocument::fromJson(QByteArray::fromRawData(line.data(), static_cast<qsizetype>(line.size())));
     if (!document.isObject())
@@ -174,6 +205,9 @@ std::optional<Sample> fromJson(std::string_view line, std::string_view timeKey)
     Sample sample;
     sample.time = secondsOf(*time);
     sample.satellite = record.value(latin1(kSatelliteKey)).toString().toStdString();
+    sample.station = record.value(latin1(kStationKey)).toString().toStdString();
+    const std::string raw = record.value(latin1(kRawKey)).toString().toStdString();
+    sample.beacon = beaconOf(decoder, raw);
     for (std::size_t c = 0; c < kChannelCount; ++c) {
         const QJsonValue value = record.value(latin1(kChannels[c].field->key));
         sample.present[c] = value.isDouble();
@@ -188,11 +222,12 @@ std::optional<Sample> SampleReader::read(std::string_view line)
 {
     if (const std::size_t first = line.find_first_not_of(" \t");
         first != std::string_view::npos && line[first] == '{')
-        return fromJson(line, m_received ? kReceivedKey : kTimeKey);
+        return fromJson(line, m_received ? kReceivedKey : kTimeKey, m_decoder);
     const records::LineRecord& record = m_decoder.decodeUtf8(line);
     if (record.outcome == Outcome::NotAFrame)
         return std::nullopt;
     Sample sample;
+    sample.beacon = beaconHash(records::beaconOf(record));
     if (m_received) {
         if (!record.received)
             return std::nullopt;

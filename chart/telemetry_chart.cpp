@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QDateTime>
@@ -16,11 +17,13 @@
 #include <QPushButton>
 #include <QRubberBand>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include "chart/panel_drawing.h"
 #include "limits/limits.h"
+#include "qtstart/announcer.h"
 
 namespace orvella::chart {
 namespace {
@@ -62,6 +65,9 @@ TelemetryChart::TelemetryChart(const QString& title, ChartStyle style, QWidget* 
     setWindowTitle(title);
     setFont(inChartFaces(font()));  // the note, the readout and the button
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(tr("Chart"));
+    setAccessibleDescription(tr("Arrow keys pan, + and - zoom, Home resets; comma and period step through "
+                                "the frames of a line, [ and ] through the lines"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -70,11 +76,19 @@ TelemetryChart::TelemetryChart(const QString& title, ChartStyle style, QWidget* 
     m_note->setWordWrap(true);
     m_note->hide();
     layout->addWidget(m_note);
+    m_legend = new QLabel(this);
+    m_legend->setContentsMargins(10, 2, 10, 0);
+    m_legend->setWordWrap(true);
+    m_legend->setTextFormat(Qt::RichText);
+    m_legend->hide();
+    layout->addWidget(m_legend);
     // The rows scroll where the window is too low for them all to stay readable.
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes from the chart to the readout and the button
+    scroll->setAccessibleName(tr("Panels"));
     m_grid = new QWidget(scroll);
     auto* grid = new QGridLayout(m_grid);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -85,22 +99,42 @@ TelemetryChart::TelemetryChart(const QString& title, ChartStyle style, QWidget* 
     auto* bar = new QHBoxLayout(m_bar);
     bar->setContentsMargins(10, 2, 6, 4);
     m_readout = new QLabel(m_bar);
-    m_readout->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_readout->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_readout->setFocusPolicy(Qt::TabFocus);
+    m_readout->setAccessibleName(tr("Readout"));
     m_readout->setText(tr("Point at a line for its value; drag to zoom, wheel to zoom, "
                           "middle button or Shift+drag to pan"));
     m_reset = new QPushButton(tr("&Reset view"), m_bar);
-    m_reset->setFocusPolicy(Qt::NoFocus);  // the keys stay with the chart
+    m_reset->setFocusPolicy(Qt::TabFocus);  // a click leaves the keys with the chart
     connect(m_reset, &QPushButton::clicked, this, &TelemetryChart::resetView);
     bar->addWidget(m_readout, 1);
     bar->addWidget(m_reset);
     layout->addWidget(m_bar);
+    m_announcer = new qtstart::Announcer(this);
     resize(1200, 800);
 }
 
 int TelemetryChart::neededHeight() const
 {
     const int rows = std::max<int>(1, static_cast<int>(m_panels.size() / 2));
-    return rows * kRowHeight + (m_note->isHidden() ? 0 : m_note->sizeHint().height());
+    return rows * kRowHeight + (m_note->isHidden() ? 0 : m_note->sizeHint().height()) +
+           (m_legend->isHidden() ? 0 : m_legend->sizeHint().height());
+}
+
+void TelemetryChart::showLegend()
+{
+    // Each chosen quantity once, in its colour, where a panel draws its kind.
+    QStringList entries;
+    for (std::size_t c = 0; c < kChannelCount; ++c) {
+        const bool drawn = std::any_of(m_panels.begin(), m_panels.end(), [c](const ChartPanel& panel) {
+            return !panel.satellite.empty() && panel.volts == kChannels[c].volts;
+        });
+        if (drawn && m_data->selection().channels[c])
+            entries.append(QStringLiteral("<span style=\"color:%1\">\u25a0</span>&nbsp;%2")
+                               .arg(chart::channelColour(c).name(), channelName(c).toHtmlEscaped()));
+    }
+    m_legend->setText(entries.join(QStringLiteral(" &nbsp; &nbsp; ")));
+    m_legend->setVisible(!entries.isEmpty());
 }
 
 void TelemetryChart::rebuildPanels()
@@ -129,6 +163,8 @@ void TelemetryChart::rebuildPanels()
             ++row;
         last = satellite;
         ChartPanel panel = buildPanel(satellite, volts, m_grid);
+        panel.view->setAccessibleName(satelliteName(satellite) + QStringLiteral(", ") +
+                                      (volts ? tr("voltages") : tr("temperatures")));
         panel.viewport->installEventFilter(this);
         grid->addWidget(panel.view, row, volts ? 0 : 1);
         m_panels.push_back(std::move(panel));
@@ -137,6 +173,8 @@ void TelemetryChart::rebuildPanels()
         grid->setRowStretch(r, r <= row ? 1 : 0);
     m_grid->setMinimumHeight((row + 1) * kSmallestRow);
     m_state.forgetPoint();
+    m_marked.reset();
+    m_ring = nullptr;
 }
 
 void TelemetryChart::plot(const ChartData& chartData)
@@ -154,9 +192,24 @@ void TelemetryChart::plot(const ChartData& chartData)
         notes.append(m_outside == 1 ? tr("1 frame lies outside the time axis (a stray time)")
                                     : tr("%1 frames lie outside the time axis (stray times)")
                                           .arg(QLocale::c().toString(static_cast<qulonglong>(m_outside))));
+    if (const ChartData::Undrawn few = chartData.undrawn(); !few.satellites.empty()) {
+        QStringList names;
+        for (const std::string& name : few.satellites)
+            names.append(satelliteName(name));
+        const QString list = names.join(QStringLiteral(", "));
+        notes.append(
+            few.frames == 1
+                ? tr("1 frame of %1 not drawn: too few for a satellite (a bit error in its name?)").arg(list)
+                : tr("%1 frames of %2 not drawn: too few for a satellite (a bit error in its name?)")
+                      .arg(QLocale::c().toString(static_cast<qulonglong>(few.frames)), list));
+    }
+    if (const std::uint64_t repeats = chartData.repeats(); repeats > 0)
+        notes.append(repeats == 1 ? tr("1 beacon heard again, drawn once")
+                                  : tr("%1 beacons heard again, drawn once")
+                                        .arg(QLocale::c().toString(static_cast<qulonglong>(repeats))));
     if (chartData.limits() && !chartData.limits()->empty())
         for (const auto& [name, series] : chartData.satellites()) {
-            if (series.sampleCount() == 0)
+            if (series.sampleCount() == 0 || !chartData.drawn(name))
                 continue;
             const auto out = chartData.outOfLimits(name);
             const QString count = QLocale::c().toString(static_cast<qulonglong>(out.red + out.yellow));
@@ -169,6 +222,7 @@ void TelemetryChart::plot(const ChartData& chartData)
         }
     m_note->setText(notes.join(QStringLiteral(" \u00b7 ")));
     m_note->setVisible(!notes.isEmpty());
+    showLegend();
     applyView();
 }
 
@@ -200,10 +254,18 @@ void TelemetryChart::applyView()
 {
     if (!m_data)
         return;
+    m_ring = nullptr;  // the panels' series go
     for (ChartPanel& panel : m_panels)
         drawPanel(panel, *m_data, m_style, m_state.view());
     m_state.keepPointIn(m_panels.size());
+    ringMarked();
     QMetaObject::invokeMethod(this, &TelemetryChart::alignPlotAreas, Qt::QueuedConnection);
+}
+
+void TelemetryChart::ringMarked()
+{
+    if (m_marked && m_marked->panel < m_panels.size())
+        m_ring = markPoint(m_panels[m_marked->panel], m_marked->time, m_marked->value);
 }
 
 QImage TelemetryChart::picture()
@@ -260,6 +322,11 @@ QStringList TelemetryChart::legendNames(std::size_t panel) const
     return m_panels.at(panel).legend;
 }
 
+QStringList TelemetryChart::timeLabels(std::size_t panel) const
+{
+    return m_panels.at(panel).time->categoriesLabels();
+}
+
 QPoint TelemetryChart::placeOf(std::size_t panelIndex, double time, double value) const
 {
     const ChartPanel& panel = m_panels.at(panelIndex);
@@ -277,6 +344,13 @@ QString TelemetryChart::note() const
     return m_note->isHidden() ? QString() : m_note->text();
 }
 
+QString TelemetryChart::legend() const
+{
+    QTextDocument text;
+    text.setHtml(m_legend->text());
+    return m_legend->isHidden() ? QString() : text.toPlainText();
+}
+
 TelemetryChart::Marks TelemetryChart::marksOf(std::size_t panel) const
 {
     return m_panels.at(panel).marks;
@@ -287,6 +361,17 @@ void TelemetryChart::showReadout(ViewState::Point point)
     const ChartPanel& panel = m_panels[point.panel];
     const DrawnLine& line = panel.drawn[point.line];
     const TelemetrySeries::Point& at = line.points[point.point];
+    const bool moved = !m_marked || m_marked->panel != point.panel || m_marked->time != at.time ||
+                       m_marked->value != at.value;
+    if (moved) {
+        if (m_ring && m_marked && m_marked->panel < m_panels.size()) {
+            m_panels[m_marked->panel].chart->removeSeries(m_ring);
+            delete m_ring;
+            m_ring = nullptr;
+        }
+        m_marked = Marked{point.panel, at.time, at.value};
+        ringMarked();
+    }
     m_readout->setText(QStringLiteral("%1 %2 \u00b7 %3 \u00b7 %4 \u00b7 %5")
                            .arg(timeText(at.time), m_style.timeTitle, satelliteName(panel.satellite),
                                 channelName(line.channel), valueText(line.channel, at.value)));
@@ -331,8 +416,10 @@ void TelemetryChart::stepCursor(int points, int lines)
     for (std::size_t p = 0; p < m_panels.size(); ++p)
         for (const DrawnLine& line : m_panels[p].drawn)
             drawn[p].emplace_back(line.points);
-    if (const auto stepped = m_state.step(drawn, points, lines))
+    if (const auto stepped = m_state.step(drawn, points, lines)) {
         showReadout(*stepped);
+        m_announcer->announce(m_readout->text());
+    }
 }
 
 double TelemetryChart::timeAt(const ChartPanel& panel, QPoint inView) const

@@ -14,6 +14,10 @@
 #include "chart/chart_panel.h"
 #include "chart/view_state.h"
 
+namespace orvella::qtstart {
+class Announcer;
+}
+class QAbstractSeries;
 class QLabel;
 class QPushButton;
 class QRubberBand;
@@ -56,9 +60,12 @@ public:
     [[nodiscard]] QRectF plotArea(std::size_t panel) const;
     [[nodiscard]] QWidget* panelView(std::size_t panel) const;
     [[nodiscard]] QStringList legendNames(std::size_t panel) const;
+    [[nodiscard]] QStringList timeLabels(std::size_t panel) const;
     [[nodiscard]] QPoint placeOf(std::size_t panel, double time, double value) const;
     [[nodiscard]] QString readout() const;
     [[nodiscard]] QString note() const;
+    // The legend line above the panels, as plain text: "■ Battery Voltage  ■ 5V Bus Voltage …".
+    [[nodiscard]] QString legend() const;
     // How many bands and marks of each colour a panel draws.
     using Marks = PanelMarks;
     [[nodiscard]] Marks marksOf(std::size_t panel) const;
@@ -73,9 +80,11 @@ private:
     void handleKey(QKeyEvent* event);
     bool filterPanelEvent(QObject* watched, QEvent* event);
     void rebuildPanels();
+    void showLegend();
     void applyView();
     void alignPlotAreas();
     void showReadout(ViewState::Point point);
+    void ringMarked();
     void hoverAt(std::size_t panel, QPoint inView);
     void stepCursor(int points, int lines);
     [[nodiscard]] double timeAt(const ChartPanel& panel, QPoint inView) const;
@@ -86,11 +95,20 @@ private:
     std::vector<ChartPanel> m_panels;
     QWidget* m_grid = nullptr;
     QLabel* m_note = nullptr;
+    QLabel* m_legend = nullptr;
     QWidget* m_bar = nullptr;
     QLabel* m_readout = nullptr;
+    qtstart::Announcer* m_announcer = nullptr;  // says the readout after a key's step
     QPushButton* m_reset = nullptr;
     QRubberBand* m_band = nullptr;
     ViewState m_state;
+    // The point the readout tells of, ringed in its panel; none before a hover or a step.
+    struct Marked {
+        std::size_t panel;
+        double time, value;
+    };
+    std::optional<Marked> m_marked;
+    QAbstractSeries* m_ring = nullptr;  // its panel's, until the panel is drawn anew
     std::uint64_t m_outside = 0;
     // A drag: where it began, in the viewport, and with which intent.
     enum class Drag { None, Band, Pan };

@@ -56,8 +56,10 @@ static_assert([] {
 // One frame's values at its time on the axis (true UTC, or the reception time); a channel
 // without a value (no housekeeping, or a stop before it) leaves a gap.
 struct Sample {
-    double time = 0;        // seconds since 1970
-    std::string satellite;  // the Satellite box's text, "ORVE2"; empty where the frame has none
+    double time = 0;           // seconds since 1970
+    std::string satellite;     // the Satellite box's text, "ORVE2"; empty where the frame has none
+    std::string station;       // the station that heard it; empty where none is known
+    std::uint64_t beacon = 0;  // a hash of its beacon line (records::beaconOf); 0: not known
     std::array<double, kChannelCount> values{};
     std::array<bool, kChannelCount> present{};
 };

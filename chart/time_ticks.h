@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include <QString>
@@ -8,22 +9,37 @@
 
 namespace orvella::chart {
 
-// A tick of the time axis: a round time and its label.
+// A tick of the time axis: a round time and its label, which may have two lines ("03:40<br>27
+// Jan": the time, then the date).
 struct TimeTick {
     double time;  // seconds since 1970, UTC
     QString label;
 };
 
-// The ticks of `span` on round times (seconds, minutes, hours, days, months, years), the
-// finest step of which at most `most` (2 at least) fit across the span, a month counted as
-// 30.44 days, up to steps of 50 years; each label as short as the step allows: "06:30:15",
-// "06:30", "28 Jan" at a midnight, "2012" at a new year's, "Mar 2011", "2012". The labels are
-// distinct.
-[[nodiscard]] std::vector<TimeTick> timeTicks(TimeSpan span, int most);
+// The room the labels have: the plot's width in pixels, how far a label may reach beyond its
+// left and right edges, the least gap between two labels, and the width a line of text takes.
+struct TickRoom {
+    double width = 1000;
+    double left = 0, right = 0;
+    double gap = 12;
+    std::function<double(const QString&)> textWidth;
+};
 
-// What the labels leave out, for the axis title: the date where the ticks give only times of
-// one day ("2011-01-27"), the year where they give days or cross a midnight ("2011"), else
-// empty.
-[[nodiscard]] QString tickContext(TimeSpan span, int most);
+// The ticks of a time axis and what their labels leave out, for its title.
+struct TimeAxis {
+    std::vector<TimeTick> ticks;
+    QString context;  // the year of the first tick where the labels give no year, else empty
+};
+
+// The ticks of `span` on round times, with the finest step whose labels fit `room` without
+// overlap: 1, 2, 5, 10, 15 and 30 seconds, the same in minutes, 1, 2, 3, 6 and 12 hours, 1
+// and 2 days, 1 and 2 weeks (from Mondays), 1 and 2 months, a quarter, half a year, a year, then 2, 5, 10,
+// 20, 50, 100 and 200 years. Each label is as short as the step and the tick before allow:
+// "06:30:15" then ":20" within its minute, "06:30", "28 Jan" then "30" within its month, "Mar
+// 2011" then "Apr" within its year, "2012". Below a day, the first label and each midnight's
+// give the date ("06:30<br>27 Jan", "28 Jan"); a new year's midnight gives the year ("2012").
+// A tick whose label would reach beyond the room is left out. Where no step fits, the
+// coarsest with a tick in the span.
+[[nodiscard]] TimeAxis timeAxis(TimeSpan span, const TickRoom& room);
 
 }  // namespace orvella::chart

@@ -8,7 +8,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "ui/announcer.h"
+#include "qtstart/announcer.h"
 #include "ui/field_box.h"
 #include "ui/input_box.h"
 #include "ui/line_widget.h"
@@ -292,7 +292,7 @@ private:
                 continue;
             if (auto* label = qobject_cast<QLabel*>(child); label && label->text().isEmpty())
                 continue;
-            if (qobject_cast<Announcer*>(child) && child->isHidden())
+            if (qobject_cast<qtstart::Announcer*>(child) && child->isHidden())
                 continue;
             children << child;
         }
@@ -310,9 +310,6 @@ QAccessibleInterface* form1Accessible(const QString& className, QObject* object)
     if (className == QLatin1String(InputBox::staticMetaObject.className()) && object &&
         object->isWidgetType())
         return new InputBoxAccessible(static_cast<InputBox*>(object));
-    if (className == QLatin1String(Announcer::staticMetaObject.className()) && object &&
-        object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Notification);
     return nullptr;
 }
 

@@ -219,7 +219,7 @@ void Form1::buildControls()
         m_text1[i]->setAccessibleDescription(toQString(kFields[i].unitWord));
     }
     m_text2->setAccessibleName(QString::fromLatin1(kText2Name));
-    m_announcer = new Announcer(this);
+    m_announcer = new qtstart::Announcer(this);
     m_text3->setAccessibleName(toQString(form::kText3Name));
 
     // The focus follows the tab indices; only the text boxes take it.

@@ -10,7 +10,7 @@
 
 #include "decoder/beacon_decoder.h"
 #include "form/box_limits.h"
-#include "ui/announcer.h"
+#include "qtstart/announcer.h"
 #include "ui/field_box.h"
 #include "ui/input_box.h"
 #include "ui/line_widget.h"
@@ -90,7 +90,7 @@ private:
     QLabel* m_label4 = nullptr;
     InputBox* m_text2 = nullptr;
     FieldBox* m_text3 = nullptr;
-    Announcer* m_announcer = nullptr;
+    qtstart::Announcer* m_announcer = nullptr;
     QAction* m_copyFields = nullptr;
     QAction* m_copyJson = nullptr;
     QMenu* m_recentLines = nullptr;

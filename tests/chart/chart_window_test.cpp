@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 
 #include "chart/chart_data.h"
+#include "chart/panel_drawing.h"
 #include "chart/sample_reader.h"
 #include "chart/telemetry_chart.h"
 #include "limits/limits.h"
@@ -364,6 +365,160 @@ private slots:
         QCOMPARE(chart.note(), QStringLiteral("ORVE1: 27 frames out of limits (13 red, 14 yellow)"));
         QVERIFY(marks.redMarks >= 13);
         QVERIFY(marks.yellowMarks >= 14);
+    }
+
+    // The marks of values out of limits are the windows' amber (255, 176, 0) and red (204, 0,
+    // 0); no line's colour comes within a CIE76 difference of 25 of either (AVR2's #E69F00
+    // was 7 from amber), nor within 20 of another line's.
+    void lineColoursStayClearOfTheLimitMarks()
+    {
+        const auto lab = [](const QColor& colour) {
+            const auto linear = [](double c) {
+                c /= 255;
+                return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+            };
+            const double r = linear(colour.red()), g = linear(colour.green()), b = linear(colour.blue());
+            const double x = (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047;
+            const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+            const double z = (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883;
+            const auto f = [](double t) {
+                return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116;
+            };
+            return std::array<double, 3>{116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
+        };
+        const auto difference = [&](const QColor& a, const QColor& b) {
+            const auto p = lab(a), q = lab(b);
+            return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
+        };
+        QCOMPARE(orvella::chart::limitMarkColour(false), QColor(255, 176, 0));
+        QCOMPARE(orvella::chart::limitMarkColour(true), QColor(204, 0, 0));
+        for (std::size_t c = 0; c < kChannelCount; ++c) {
+            const QColor line = TelemetryChart::channelColour(c);
+            for (const bool red : {false, true})
+                QVERIFY2(difference(line, orvella::chart::limitMarkColour(red)) >= 25,
+                         qPrintable(line.name()));
+            for (std::size_t other = 0; other < c; ++other)
+                QVERIFY2(difference(line, TelemetryChart::channelColour(other)) >= 20,
+                         qPrintable(line.name()));
+        }
+    }
+
+    // For a screen reader: named panels, Tab from the chart to the readout, the button and
+    // back, and a ring on the stepped point that moves with the steps.
+    void namedPanelsTabOrderAndTheSteppedPoint()
+    {
+        const ChartData data = dataOf(frames(60), batteryOnly());
+        TelemetryChart chart(QStringLiteral("test"));
+        chart.resize(1200, 600);
+        chart.plot(data);
+        settle(chart);
+        QCOMPARE(chart.panelView(0)->parentWidget()->accessibleName(), QStringLiteral("ORVE1, voltages"));
+        QCOMPARE(chart.panelView(1)->parentWidget()->accessibleName(), QStringLiteral("ORVE1, temperatures"));
+        chart.activateWindow();
+        chart.setFocus();
+        QTRY_VERIFY(chart.hasFocus());
+        QStringList order;
+        for (int tab = 0; tab < 3; ++tab) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focused = QApplication::focusWidget();
+            const auto* button = qobject_cast<QAbstractButton*>(focused);
+            order.append(focused == &chart ? QStringLiteral("chart")
+                         : button          ? button->text()
+                                           : focused->accessibleName());
+        }
+        QCOMPARE(order, (QStringList{QStringLiteral("Readout"), QStringLiteral("&Reset view"),
+                                     QStringLiteral("chart")}));
+
+        // Frame 1 (count 301, 11.856 V), then frame 2 (302, 11.896 V): the ring goes along.
+        const auto ringAt = [&](int frame) {
+            QCoreApplication::processEvents();  // the queued alignment
+            const QImage image = chart.grab().toImage();
+            const QPoint place = chart.panelView(0)->mapTo(
+                &chart, chart.placeOf(0, kFirst + 10 * frame, (300 + frame) * 175540 / 4456448.0));
+            return pixelsNear(image, Qt::black, QRect(place - QPoint(9, 9), QSize(19, 19)), 60);
+        };
+        QCOMPARE(ringAt(1), 0);
+        QTest::keyClick(&chart, Qt::Key_Period);
+        QVERIFY(chart.readout().endsWith(QStringLiteral("11.856 V")));
+        QVERIFY(ringAt(1) > 30);
+        QTest::keyClick(&chart, Qt::Key_Period);
+        QVERIFY(chart.readout().endsWith(QStringLiteral("11.896 V")));
+        QVERIFY(ringAt(2) > 30);
+        QCOMPARE(ringAt(1), 0);
+    }
+
+    // Ten and 27 days of one to ten satellites, in windows from 800 to 4000 pixels wide (panels
+    // of 400 to 2000): every panel labels its time axis three times at least, and the legend
+    // line names each quantity once.
+    void timeLabelsAtEverySizeAndRowCount()
+    {
+        const char names[] = "123456789A";
+        for (const int days : {10, 27})
+            for (const int rows : {1, 6, 10})
+                for (const int width : {800, 1600, 4000}) {
+                    QByteArray log;
+                    for (int r = 0; r < rows; ++r)
+                        log += frames(1, names[r], 0) + frames(1, names[r], days * 8640);
+                    const ChartData data = dataOf(log);
+                    TelemetryChart chart(QStringLiteral("test"));
+                    chart.resize(width, 800);
+                    chart.plot(data);
+                    (void)chart.picture();
+                    const QString where =
+                        QStringLiteral("%1 days, %2 rows, %3 pixels").arg(days).arg(rows).arg(width);
+                    QCOMPARE(chart.panelCount(), static_cast<std::size_t>(2 * rows));
+                    for (std::size_t panel = 0; panel < chart.panelCount(); ++panel)
+                        QVERIFY2(
+                            chart.timeLabels(panel).size() >= 3,
+                            qPrintable(where + QStringLiteral(": ") + chart.timeLabels(panel).join(u',')));
+                    QStringList legend;
+                    for (const QString& entry : chart.legend().split(QChar(0x25a0), Qt::SkipEmptyParts))
+                        legend.append(entry.simplified());
+                    QCOMPARE(legend, (QStringList{"Battery Voltage", "5V Bus Voltage", "12V Bus Voltage",
+                                                  "Battery Temp", "AVR1 Temp", "AVR2 Temp", "COMM Box Temp",
+                                                  "VREG Box Temp"}));
+                }
+    }
+
+    // Zoomed in to two seconds between two frames, or out to a year, each band keeps its edges
+    // at its limits on the values axis: white below 12.2 V, pale yellow to 12.25 V, pale red
+    // above. Between two frames the line crossing the view sets the axis.
+    void limitBandsStayOnTheAxisInAnyView_data()
+    {
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        QTest::newRow("two seconds") << kFirst + 101.0 << kFirst + 103.0;
+        QTest::newRow("a tenth of a second") << kFirst + 100.0 << kFirst + 100.1;
+        QTest::newRow("the frames") << kFirst << kFirst + 590;
+        QTest::newRow("a year") << kFirst - 180 * 86400.0 << kFirst + 180 * 86400.0;
+    }
+    void limitBandsStayOnTheAxisInAnyView()
+    {
+        QFETCH(double, from);
+        QFETCH(double, to);
+        const auto loaded =
+            orvella::limits::parse("[limits]\nbattery_voltage = { red_low = 11.85, yellow_low = "
+                                   "11.9, yellow_high = 12.2, red_high = 12.25 }\n",
+                                   "limits.toml");
+        QVERIFY(loaded.limits);
+        Selection selection;
+        selection.channels = {true, false, false, false, false, false, false, false};
+        const ChartData data = dataOf(frames(60), selection, &*loaded.limits);
+        ChartStyle style;
+        style.limits = &*loaded.limits;
+        TelemetryChart chart(QStringLiteral("test"), style);
+        chart.resize(1200, 600);
+        chart.plot(data);
+        chart.setView({from, to});
+        const QImage image = chart.picture();
+        const double at = chart.view().from + (chart.view().to - chart.view().from) * 0.3;
+        const auto near = [&](double value, const QColor& colour) {
+            const QPoint place = chart.panelView(0)->mapTo(&chart, chart.placeOf(0, at, value));
+            return pixelsNear(image, colour, QRect(place, QSize(1, 1)), 20) == 1;
+        };
+        QVERIFY(near(12.19, Qt::white));
+        QVERIFY(near(12.225, QColor(255, 247, 206)));
+        QVERIFY(near(12.26, QColor(248, 203, 203)));
     }
 
     // The agreement table's cases, each charted alone: the note counts the frame red where a

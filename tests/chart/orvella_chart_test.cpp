@@ -262,7 +262,8 @@ private slots:
         QVERIFY(svg.open(QIODevice::ReadOnly));
         const QByteArray text = svg.readAll();
         QVERIFY(text.contains("<svg"));
-        QVERIFY(text.contains("ORVE1 Battery Voltage"));
+        // The satellite in its row's titles, the quantity in the legend line above the rows.
+        QVERIFY(text.contains(">ORVE1<"));
         QVERIFY(text.contains("Battery Voltage"));
     }
 
@@ -795,6 +796,8 @@ private slots:
         QTest::newRow("an empty satellite")
             << QStringList{QStringLiteral("--satellite=ORVE1,")} << QByteArray()
             << QByteArray("orvella-chart: satellites 'ORVE1,'");
+        QTest::newRow("an empty station") << QStringList{QStringLiteral("--station=,kiruna")} << QByteArray()
+                                          << QByteArray("orvella-chart: stations ',kiruna'");
         QTest::newRow("an unknown value")
             << QStringList{QStringLiteral("--values=battery_voltage,x")} << QByteArray()
             << QByteArray("orvella-chart: values 'battery_voltage,x': use keys from "

@@ -3,12 +3,13 @@
 #include <QString>
 #include <QWidget>
 
-namespace orvella::ui {
+namespace orvella::qtstart {
 
 // Tells a screen reader a message at once, wherever the focus is. Qt 6.4 has no announcement
 // of its own, and tells of a changed description without its new text, which Orca 43 then
 // cannot say; an object of the notification role that becomes visible it says at once. The
-// object draws nothing, takes no focus and lies outside the window's client area.
+// object draws nothing, takes no focus and lies outside the window's client area. Both the
+// window and the chart tell through it; the first one made gives the class its role.
 class Announcer : public QWidget {
     Q_OBJECT
 public:
@@ -23,4 +24,4 @@ private:
     QString m_message;
 };
 
-}  // namespace orvella::ui
+}  // namespace orvella::qtstart
