@@ -146,25 +146,33 @@ Judge::Satellite& Judge::find(std::string_view name)
             m_last = s;
             return m_satellites[s];
         }
-    m_satellites.push_back({std::string(name),
-                            &m_set->forSatellite(name),
-                            &m_set->rulesFor(name),
-                            m_set->staleAfter(name),
-                            {},
-                            Time::min(),
-                            false});
+    Satellite s{std::string(name),
+                &m_set->forSatellite(name),
+                &m_set->rulesFor(name),
+                m_set->staleAfter(name),
+                {},
+                {},
+                std::nullopt,
+                false};
+    for (std::size_t key = 0; key < limits::kKeyCount; ++key)
+        if ((*s.table)[key].any())
+            s.entries.push_back({key, limits::greenRange((*s.table)[key])});
+    m_satellites.push_back(std::move(s));
     m_last = m_satellites.size() - 1;
     return m_satellites.back();
 }
 
-Verdict Judge::frame(std::string_view satellite, Time at, const limits::Values& values,
+Verdict Judge::frame(std::string_view satellite, std::optional<Time> time, const limits::Values& values,
                      std::vector<Event>& events)
 {
-    stale(at, events);
+    if (time)
+        stale(*time, events);
     Satellite& s = find(satellite);
     Verdict verdict;
-    verdict.late = at < s.newest;
-    s.newest = std::max(s.newest, at);
+    verdict.late = time && s.newest && *time < *s.newest;
+    if (time && (!s.newest || *time > *s.newest))
+        s.newest = time;
+    const Time at = time ? *time : s.newest.value_or(Time{});
     if (s.stale) {
         s.stale = false;
         Event fresh;
@@ -173,13 +181,14 @@ Verdict Judge::frame(std::string_view satellite, Time at, const limits::Values& 
         fresh.at = at;
         events.push_back(std::move(fresh));
     }
-    for (std::size_t key = 0; key < limits::kKeyCount; ++key) {
+    for (const Entry& entry : s.entries) {
+        const std::size_t key = entry.key;
         KeyAlarm& alarm = s.keys[key];
-        const limits::Limit& limit = (*s.table)[key];
         const double value = values[key];
         // Most values are in limits with no run under way: two comparisons, as greenRange allows.
-        if (alarm.settled() && limits::greenRange(limit).contains(value))
+        if (alarm.settled() && entry.green.contains(value))
             continue;
+        const limits::Limit& limit = (*s.table)[key];
         const State from = alarm.state();
         const auto to = alarm.judge(limit, (*s.rules)[key], value);
         if (!to)
@@ -203,13 +212,13 @@ Verdict Judge::frame(std::string_view satellite, Time at, const limits::Values& 
 void Judge::stale(Time now, std::vector<Event>& events)
 {
     for (Satellite& s : m_satellites) {
-        if (s.stale || s.staleAfter.count() == 0 || now - s.newest < s.staleAfter)
+        if (s.stale || s.staleAfter.count() == 0 || !s.newest || now - *s.newest < s.staleAfter)
             continue;
         s.stale = true;
         Event event;
         event.kind = EventKind::Stale;
         event.satellite = s.name;
-        event.at = s.newest + s.staleAfter;
+        event.at = *s.newest + s.staleAfter;
         events.push_back(std::move(event));
     }
 }

@@ -102,8 +102,10 @@ public:
 
     // A frame of a satellite at its time, with its values by key: the events it makes, in key
     // order, appended (fresh first where the satellite was stale). Staleness is judged up to the
-    // frame's time first, so that a log's own time makes satellites stale (stale(at)).
-    Verdict frame(std::string_view satellite, Time at, const limits::Values& values,
+    // frame's time first, so that a log's own time makes satellites stale (stale(at)). A frame
+    // without a time (no reception time, no time field) judges no staleness and is never late;
+    // its events take the satellite's newest time.
+    Verdict frame(std::string_view satellite, std::optional<Time> at, const limits::Values& values,
                   std::vector<Event>& events);
     // Each satellite whose last frame is stale_after or more before `now` (a log's time, or a
     // clock's while no line arrives) becomes stale: its events appended, once until its next frame.
@@ -114,13 +116,18 @@ public:
     [[nodiscard]] bool isStale(std::string_view satellite) const;
 
 private:
+    struct Entry {  // a key with a limit
+        std::size_t key;
+        limits::Range green;
+    };
     struct Satellite {
         std::string name;
         const limits::Table* table;
         const limits::Rules* rules;
         std::chrono::nanoseconds staleAfter;
+        std::vector<Entry> entries;
         std::array<KeyAlarm, limits::kKeyCount> keys{};
-        Time newest{};
+        std::optional<Time> newest;
         bool stale = false;
     };
     const limits::LimitSet* m_set;
