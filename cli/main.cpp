@@ -1,5 +1,6 @@
 // orvella-decode: decodes the beacon lines of log files, or of standard input, one by one.
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -12,15 +13,19 @@
 #include <unistd.h>
 #ifndef _WIN32
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #endif
 
+#include "alarms/alarm_state.h"
 #include "cli/options.h"
 #include "cli/record_store.h"
 #include "cli/standard_streams.h"
 #include "cli/stop_signals.h"
 #include "limits/limits.h"
 #include "logs/line_reader.h"
+#include "records/event_writer.h"
 #include "records/line_report.h"
 #include "records/output_buffer.h"
 #include "records/record_limits.h"
@@ -84,29 +89,110 @@ int afterFailedWrite(int error, const Outcomes& decoded)
     return 2;
 }
 
-// Before a read of `fd` that may wait: returns once the read would not wait, or a signal came.
-// A regular file's read does not wait; anything else (a pipe, a terminal, a FIFO) is polled
-// together with the signals' wake descriptor.
-void awaitInput([[maybe_unused]] int fd)
+// Before a read of `fd` that may wait: returns once the read would not wait, or `wake` (the
+// signals' wake descriptor, or the alarms' tick with it) is readable. A regular file's read
+// does not wait; anything else (a pipe, a terminal, a FIFO) is polled.
+void awaitInput([[maybe_unused]] int fd, [[maybe_unused]] int wake)
 {
 #ifndef _WIN32
     struct stat status {};
     if (stop_signals::received() == 0 && fd >= 0 && fstat(fd, &status) == 0 && !S_ISREG(status.st_mode)) {
-        pollfd ready[2] = {{fd, POLLIN, 0}, {stop_signals::wakeDescriptor(), POLLIN, 0}};
+        pollfd ready[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
         while (poll(ready, 2, -1) < 0 && errno == EINTR) {
         }
     }
 #endif
 }
 
+// While a followed log waits, a satellite's staleness is judged by the clock: a timer of one
+// second whose descriptor, together with the signals' one, wakes the waits. Without a stale_after
+// (or on Windows), the signals' descriptor alone.
+class StaleTicks {
+public:
+    explicit StaleTicks(bool on)
+    {
+#ifndef _WIN32
+        if (!on)
+            return;
+        m_timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        m_both = epoll_create1(EPOLL_CLOEXEC);
+        itimerspec second{{1, 0}, {1, 0}};
+        epoll_event timer{EPOLLIN, {}};
+        epoll_event signals{EPOLLIN, {}};
+        if (m_timer < 0 || m_both < 0 || timerfd_settime(m_timer, 0, &second, nullptr) != 0 ||
+            epoll_ctl(m_both, EPOLL_CTL_ADD, m_timer, &timer) != 0 ||
+            epoll_ctl(m_both, EPOLL_CTL_ADD, stop_signals::wakeDescriptor(), &signals) != 0)
+            close();
+#else
+        (void)on;
+#endif
+    }
+    ~StaleTicks()
+    {
+        close();
+    }
+    StaleTicks(const StaleTicks&) = delete;
+    StaleTicks& operator=(const StaleTicks&) = delete;
+
+    [[nodiscard]] int wakeDescriptor() const
+    {
+        return m_both >= 0 ? m_both : stop_signals::wakeDescriptor();
+    }
+    // Whether a second has passed since the last look.
+    bool ticked()
+    {
+#ifndef _WIN32
+        std::uint64_t count = 0;
+        return m_timer >= 0 && read(m_timer, &count, sizeof count) == static_cast<ssize_t>(sizeof count);
+#else
+        return false;
+#endif
+    }
+
+private:
+    void close()
+    {
+#ifndef _WIN32
+        for (int* fd : {&m_timer, &m_both})
+            if (*fd >= 0)
+                ::close(std::exchange(*fd, -1));
+#endif
+    }
+    int m_timer = -1;
+    int m_both = -1;
+};
+
+// The alarms of a run with --alarm-events: the judge, where its events are written, and each
+// satellite's last frame (the place of its stale event).
+struct AlarmRun {
+    AlarmRun(const orvella::limits::LimitSet& set, Format format, bool ticks)
+        : judge(set), writer(makeEventWriter(format)), ticks(ticks)
+    {
+    }
+    orvella::alarms::Judge judge;
+    std::unique_ptr<EventWriter> writer;
+    StaleTicks ticks;
+    std::vector<orvella::alarms::Event> events;
+    std::vector<std::pair<std::string, EventPlace>> lastPlaces;
+
+    EventPlace& lastPlace(const std::string& satellite)
+    {
+        for (auto& [name, place] : lastPlaces)
+            if (name == satellite)
+                return place;
+        return lastPlaces.emplace_back(satellite, EventPlace{}).second;
+    }
+};
+
 // The decoding of every file named, into the writer's records on standard output and into the
 // store. Every way it ends goes back up to run(), which returns the status.
 class Decoding {
 public:
     Decoding(const Options& options, OutputBuffer& out, RecordStore& store, ReportWriter* writer,
-             RecordLimits* checker)
+             RecordLimits* checker, AlarmRun* alarms)
         : m_options(options), m_out(out), m_store(store), m_writer(writer), m_checker(checker),
-          m_decoder(options.received, !options.archive.empty() || options.format != Format::Text)
+          m_alarms(alarms),
+          m_decoder(options.received, !options.archive.empty() || options.format != Format::Text || alarms)
     {
     }
 
@@ -126,14 +212,20 @@ public:
     {
         {
             const stop_signals::Busy busy;
+            judgeStaleByClock();
             if (const End end = flush())
                 return end;
             if (m_store.mayWait(fd))
                 if (const End end = commit())
                     return end;
         }
-        awaitInput(fd);
+        awaitInput(fd, wakeDescriptor());
         return stop_signals::received() != 0 ? endBySignal() : std::nullopt;
+    }
+
+    [[nodiscard]] int wakeDescriptor() const
+    {
+        return m_alarms ? m_alarms->ticks.wakeDescriptor() : stop_signals::wakeDescriptor();
     }
 
     // A notice of the reader's ("file truncated"), after the records before it.
@@ -164,7 +256,7 @@ private:
                 end = decoding.notice(name, what);
         }
         [[nodiscard]] bool stopped() const { return end.has_value(); }
-        [[nodiscard]] int wakeDescriptor() const { return stop_signals::wakeDescriptor(); }
+        [[nodiscard]] int wakeDescriptor() const { return decoding.wakeDescriptor(); }
     };
 
     End decodeFile(std::size_t f)
@@ -234,14 +326,61 @@ private:
             where.limits = m_checker;
         }
         const std::size_t before = m_out.size();
-        if (m_writer && (alarm || !m_options.alarms))
+        if (m_alarms) {
+            if (record.outcome != Outcome::NotAFrame)
+                judge(record, where);
+            alarm = m_out.size() > before;
+        } else if (m_writer && (alarm || !m_options.alarms)) {
             m_writer->write(m_out, where, record);
+        }
         // With --alarms, as grep: what counts is a record written (a point needs a time), or
         // with an archive alone, a frame out of limits.
         m_outcomes.framesFound =
             m_outcomes.framesFound || (m_options.alarms ? (m_writer ? m_out.size() > before : alarm)
                                                         : record.outcome != Outcome::NotAFrame);
         return m_out.size() >= 64 * 1024 ? flush() : std::nullopt;
+    }
+
+    // A frame through the alarms' judge, its events written.
+    void judge(const LineRecord& record, const LineContext& where)
+    {
+        std::string satellite;
+        appendUtf8(satellite, record.text(orvella::kFields[0].slot));
+        EventPlace place{std::string(where.file), where.line, std::nullopt, record.received,
+                         m_options.station};
+        std::optional<orvella::alarms::Time> at;
+        if (record.hasTime())
+            place.utc = record.shownTime(Clock::Utc);
+        if (record.received)
+            at = record.received->instant();
+        else if (record.hasTime())
+            at = record.exactUtc();
+        m_alarms->events.clear();
+        (void)m_alarms->judge.frame(satellite, at, m_checker->values(), m_alarms->events);
+        writeEvents(&place);
+        m_alarms->lastPlace(satellite) = std::move(place);
+    }
+
+    // The events judged, each with its frame's place: `place`'s, and for stale the satellite's
+    // last frame's.
+    void writeEvents(const EventPlace* place)
+    {
+        for (const orvella::alarms::Event& event : m_alarms->events) {
+            const bool last = event.kind == orvella::alarms::EventKind::Stale || !place;
+            m_alarms->writer->write(m_out, event, last ? m_alarms->lastPlace(event.satellite) : *place);
+        }
+    }
+
+    // Following, while no line arrives: staleness by the clock, once a second.
+    void judgeStaleByClock()
+    {
+        if (!m_alarms || !m_options.follow || !m_alarms->ticks.ticked())
+            return;
+        const auto now =
+            std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+        m_alarms->events.clear();
+        m_alarms->judge.stale(orvella::timescale::UtcClock::from_sys(now), m_alarms->events);
+        writeEvents(nullptr);
     }
 
     // Writes the records made. A failed write ends the program: the store first commits what
@@ -311,6 +450,7 @@ private:
     RecordStore& m_store;
     ReportWriter* m_writer;
     RecordLimits* m_checker;
+    AlarmRun* m_alarms;  // with --alarm-events
     LineDecoder m_decoder;
     Outcomes m_outcomes;
     bool m_storeClosed = false;  // committed and told after a failed write
@@ -356,6 +496,8 @@ int run(int argc, char** argv)
     }
     if (options.alarms && options.limits.empty())
         return usageError("option '--alarms' needs --limits FILE");
+    if (options.alarmEvents && options.limits.empty())
+        return usageError("option '--alarm-events' needs --limits FILE");
     std::optional<orvella::limits::LimitSet> limitSet;
     if (!options.limits.empty())
         if (const int status = loadLimits(options.limits, limitSet))
@@ -363,6 +505,11 @@ int run(int argc, char** argv)
     std::optional<RecordLimits> checker;
     if (limitSet)
         checker.emplace(*limitSet);
+    std::optional<AlarmRun> alarms;
+    if (options.alarmEvents) {
+        checker->keepValues();
+        alarms.emplace(*limitSet, options.format, options.follow && limitSet->hasRules());
+    }
 
     NullStore none;
     std::unique_ptr<RecordStore> archive;
@@ -375,12 +522,15 @@ int run(int argc, char** argv)
         }
     }
     // With an archive the records go to standard output only where a format is asked for.
-    const auto writer = options.archive.empty() || options.formatGiven
+    const auto writer = !alarms && (options.archive.empty() || options.formatGiven)
                             ? makeWriter(options.format, checker.has_value())
                             : nullptr;
     if (writer)
         writer->begin(out);
-    Decoding decoding(options, out, archive ? *archive : none, writer.get(), checker ? &*checker : nullptr);
+    if (alarms)
+        alarms->writer->begin(out);
+    Decoding decoding(options, out, archive ? *archive : none, writer.get(), checker ? &*checker : nullptr,
+                      alarms ? &*alarms : nullptr);
     return decoding.run();
 }
 

@@ -111,6 +111,10 @@ constexpr OptionRow kOptions[] = {
      }},
     {"alarms", 0, nullptr, "write only the frames with a value out of limits (needs --limits)",
      [](Options& o, std::string_view) { return o.alarms = true, std::string(); }},
+    {"alarm-events", 0, nullptr,
+     "write one record per change of an alarm's state (the limits file's rules applied) instead of one per "
+     "frame (needs --limits)",
+     [](Options& o, std::string_view) { return o.alarmEvents = true, std::string(); }},
     {"archive", 0, "FILE",
      "store the frames in an SQLite archive (made if missing), and records on standard output only with "
      "--format",

@@ -21,6 +21,7 @@ struct Options {
     bool version = false;
     std::string limits;  // the limits file; empty: none
     bool alarms = false;
+    bool alarmEvents = false;        // one record an alarm event instead of one a frame
     std::string station;             // valid UTF-8 without control characters; empty: none
     std::vector<std::string> files;  // "-" for standard input, which is read where none is given
 };
