@@ -231,6 +231,15 @@ State Judge::state(std::string_view satellite, std::size_t key) const
     return State::InLimits;
 }
 
+void Judge::restore(std::string_view satellite, std::size_t key, State state)
+{
+    Satellite& s = find(satellite);
+    if (key == kStaleKey)
+        s.stale = true;
+    else if (key < limits::kKeyCount)
+        s.keys[key].restore(state);
+}
+
 bool Judge::isStale(std::string_view satellite) const
 {
     return std::any_of(m_satellites.begin(), m_satellites.end(),

@@ -48,6 +48,11 @@ public:
     [[nodiscard]] limits::State state() const { return m_state; }
     // In limits and no run under way: a value inside the green range changes nothing.
     [[nodiscard]] bool settled() const { return m_state == limits::State::InLimits && m_run == 0; }
+    void restore(limits::State state)
+    {
+        m_state = state;
+        m_run = 0;
+    }
 
 private:
     limits::State m_state = limits::State::InLimits;
@@ -114,6 +119,10 @@ public:
     // The state of a satellite's key's alarm, InLimits for a satellite not seen.
     [[nodiscard]] limits::State state(std::string_view satellite, std::size_t key) const;
     [[nodiscard]] bool isStale(std::string_view satellite) const;
+    // Where a run starts from kept states (an archive's): a key's alarm in `state`, or the
+    // satellite stale (kStaleKey), with no event; a satellite stale at the start is fresh on its
+    // first frame.
+    void restore(std::string_view satellite, std::size_t key, limits::State state);
 
 private:
     struct Entry {  // a key with a limit

@@ -89,19 +89,27 @@ std::vector<Object> objectsOf(sqlite3* db, std::int64_t& version, int& rc)
     return objects;
 }
 
-// The objects of schemaStatements(), as SQLite keeps them, from a database of its own in memory.
+// The objects of some statements, as SQLite keeps them, from a database of its own in memory.
+std::vector<Object> objectsMadeBy(const std::string& statements)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(":memory:", &db);
+    sqlite3_exec(db, statements.c_str(), nullptr, nullptr, nullptr);
+    int rc = SQLITE_OK;
+    std::int64_t version = 0;
+    auto made = objectsOf(db, version, rc);
+    sqlite3_close(db);
+    return made;
+}
+// Of schemaStatements(), and of version 1's, which an archive of version 1 holds.
 const std::vector<Object>& ourObjects()
 {
-    static const std::vector<Object> objects = [] {
-        sqlite3* db = nullptr;
-        sqlite3_open(":memory:", &db);
-        sqlite3_exec(db, schemaStatements().c_str(), nullptr, nullptr, nullptr);
-        int rc = SQLITE_OK;
-        std::int64_t version = 0;
-        auto made = objectsOf(db, version, rc);
-        sqlite3_close(db);
-        return made;
-    }();
+    static const std::vector<Object> objects = objectsMadeBy(schemaStatements());
+    return objects;
+}
+const std::vector<Object>& version1Objects()
+{
+    static const std::vector<Object> objects = objectsMadeBy(version1Statements());
     return objects;
 }
 
@@ -127,9 +135,8 @@ std::string quotedName(std::string_view name)
 
 // What the file's objects have that ours do not: an object we do not make first (a trigger, a
 // view, another table or index), then one of ours made otherwise, then one of ours missing.
-std::string differenceOf(const std::vector<Object>& found)
+std::string differenceOf(const std::vector<Object>& found, const std::vector<Object>& ours)
 {
-    const std::vector<Object>& ours = ourObjects();
     const auto find = [](const std::vector<Object>& in, const Object& object) {
         return std::find_if(in.begin(), in.end(), [&](const Object& o) { return o.sameAs(object); });
     };
@@ -223,8 +230,10 @@ int inspect(sqlite3* db, Contents& contents)
         "schema version " + std::to_string(contents.version) + ", not " + std::to_string(kSchemaVersion);
     if (contents.version > kSchemaVersion) {
         contents.difference = version;
+    } else if (contents.version == 1) {  // upgraded by a writer; read as it stands
+        contents.difference = differenceOf(objects, version1Objects());
     } else {
-        contents.difference = differenceOf(objects);
+        contents.difference = differenceOf(objects, ourObjects());
         if (contents.difference.empty() && contents.version != kSchemaVersion)
             contents.difference = version;
     }

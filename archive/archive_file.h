@@ -40,8 +40,9 @@ struct Contents {
 };
 // SQLITE_OK and `contents`; else SQLite's code of the failure (SQLITE_NOTADB: not a
 // database). Ours only where the version is kSchemaVersion and the schema holds exactly the
-// objects schemaStatements() makes, with their SQL as it writes them: any other table, index, trigger or
-// view makes the file NotOurs. Empty: version 0 and no object at all.
+// objects schemaStatements() makes, or the version is 1 and the schema exactly version 1's
+// (version1Statements(): a writer upgrades it), with their SQL as it writes them: any other table, index,
+// trigger or view makes the file NotOurs. Empty: version 0 and no object at all.
 [[nodiscard]] int inspect(sqlite3* db, Contents& contents);
 
 // Why the archive at `path` cannot be written, as its folder and the file tell: "cannot write

@@ -1,5 +1,7 @@
 #include "archive/archive_schema.h"
 
+#include "archive/alarm_tables.h"
+
 #include <string_view>
 
 namespace orvella::archive {
@@ -152,6 +154,12 @@ std::string listed(std::string_view words)
 }  // namespace
 
 const std::string& schemaStatements()
+{
+    static const std::string statements = version1Statements() + alarmTableStatements();
+    return statements;
+}
+
+const std::string& version1Statements()
 {
     static const std::string statements = [] {
         std::string sql = "CREATE TABLE frames (\n";

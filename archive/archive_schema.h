@@ -11,13 +11,16 @@
 namespace orvella::archive {
 
 // PRAGMA user_version of the archives this program writes and reads.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 // The statements that make the table and its indexes. SQLite keeps each statement's text, and
 // an archive is ours only where it holds exactly these texts (archive_file.h), so that within a
 // version they never change: version 1's columns stand in the order and on the lines that it
 // has always written.
 [[nodiscard]] const std::string& schemaStatements();
+// Version 1's: the frames table and its indexes alone. An archive of version 1 is upgraded by
+// adding the rest of schemaStatements() (archive_writer.h).
+[[nodiscard]] const std::string& version1Statements();
 
 // The insert of a frame, a parameter for each of kArchived's columns, in their order. A frame
 // that is already there (the same station, reception time and line) is left as it is.

@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include "archive/alarm_tables.h"
 #include "archive/archive_file.h"
 #include "archive/archive_schema.h"
 #include "decoder/iso_date_time.h"
@@ -233,15 +234,19 @@ std::unique_ptr<Archive> Archive::open(const std::string& path, std::string& why
                             "PRAGMA cache_size = -65536", "PRAGMA wal_autocheckpoint = 4096"})
         if (const int rc = exec(sql); rc != SQLITE_OK)
             return failed(reasonOf(rc));
-    if (empty) {
-        // Another process may make it at the same time: look again under the write lock.
+    if (empty || contents.version < archive::kSchemaVersion) {
+        // Another process may make or upgrade it at the same time: look again under the write lock.
         if (const int rc = exec("BEGIN IMMEDIATE"); rc != SQLITE_OK)
             return failed(reasonOf(rc));
         if (auto reason = notOurs(look()))
             return failed(*reason);  // rolled back as the archive closes
         const std::string version = "PRAGMA user_version = " + std::to_string(archive::kSchemaVersion);
-        if (contents.kind == archive::Contents::Kind::Empty)
-            for (const char* sql : {schemaStatements().c_str(), version.c_str()})
+        // Version 1 gains the alarm tables, in the same transaction as its new version.
+        const std::string& missing = contents.kind == archive::Contents::Kind::Empty ? schemaStatements()
+                                     : contents.version == 1                         ? alarmTableStatements()
+                                                                                     : std::string();
+        if (!missing.empty())
+            for (const char* sql : {missing.c_str(), version.c_str()})
                 if (const int rc = exec(sql); rc != SQLITE_OK)
                     return failed(reasonOf(rc));
         if (const int rc = exec("COMMIT"); rc != SQLITE_OK)
@@ -290,7 +295,8 @@ bool Archive::add(const LineContext& where, const LineRecord& record, std::strin
     if (rc != SQLITE_DONE)
         return fail(why, "cannot store a frame");
     // A frame already there counts towards the batch too: a second import commits as often.
-    if (sqlite3_changes(m_db) > 0)
+    m_lastWasThere = sqlite3_changes(m_db) == 0;
+    if (!m_lastWasThere)
         ++m_batch;
     else
         ++m_batchDuplicates;

@@ -165,8 +165,8 @@ private:
 // The alarms of a run with --alarm-events: the judge, where its events are written, and each
 // satellite's last frame (the place of its stale event).
 struct AlarmRun {
-    AlarmRun(const orvella::limits::LimitSet& set, Format format, bool ticks)
-        : judge(set), writer(makeEventWriter(format)), ticks(ticks)
+    AlarmRun(const orvella::limits::LimitSet& set, Format format, bool written, bool ticks)
+        : judge(set), writer(written ? makeEventWriter(format) : nullptr), ticks(ticks)
     {
     }
     orvella::alarms::Judge judge;
@@ -212,7 +212,8 @@ public:
     {
         {
             const stop_signals::Busy busy;
-            judgeStaleByClock();
+            if (const End end = judgeStaleByClock())
+                return end;
             if (const End end = flush())
                 return end;
             if (m_store.mayWait(fd))
@@ -326,13 +327,13 @@ private:
             where.limits = m_checker;
         }
         const std::size_t before = m_out.size();
-        if (m_alarms) {
-            if (record.outcome != Outcome::NotAFrame)
-                judge(record, where);
+        if (m_alarms && record.outcome != Outcome::NotAFrame)
+            if (const End end = judge(record, where))
+                return end;
+        if (m_options.alarmEvents)
             alarm = m_out.size() > before;
-        } else if (m_writer && (alarm || !m_options.alarms)) {
+        else if (m_writer && (alarm || !m_options.alarms))
             m_writer->write(m_out, where, record);
-        }
         // With --alarms, as grep: what counts is a record written (a point needs a time), or
         // with an archive alone, a frame out of limits.
         m_outcomes.framesFound =
@@ -341,8 +342,8 @@ private:
         return m_out.size() >= 64 * 1024 ? flush() : std::nullopt;
     }
 
-    // A frame through the alarms' judge, its events written.
-    void judge(const LineRecord& record, const LineContext& where)
+    // A frame through the alarms' judge, its events written and kept.
+    End judge(const LineRecord& record, const LineContext& where)
     {
         std::string satellite;
         appendUtf8(satellite, record.text(orvella::kFields[0].slot));
@@ -357,30 +358,36 @@ private:
             at = record.exactUtc();
         m_alarms->events.clear();
         (void)m_alarms->judge.frame(satellite, at, m_checker->values(), m_alarms->events);
-        writeEvents(&place);
+        const End end = writeEvents(&place);
         m_alarms->lastPlace(satellite) = std::move(place);
+        return end;
     }
 
     // The events judged, each with its frame's place: `place`'s, and for stale the satellite's
     // last frame's.
-    void writeEvents(const EventPlace* place)
+    End writeEvents(const EventPlace* place)
     {
         for (const orvella::alarms::Event& event : m_alarms->events) {
             const bool last = event.kind == orvella::alarms::EventKind::Stale || !place;
-            m_alarms->writer->write(m_out, event, last ? m_alarms->lastPlace(event.satellite) : *place);
+            const EventPlace& at = last ? m_alarms->lastPlace(event.satellite) : *place;
+            if (m_alarms->writer)
+                m_alarms->writer->write(m_out, event, at);
+            if (!m_store.addEvent(event, at, m_why))
+                return storeFailed(m_why);
         }
+        return std::nullopt;
     }
 
     // Following, while no line arrives: staleness by the clock, once a second.
-    void judgeStaleByClock()
+    End judgeStaleByClock()
     {
         if (!m_alarms || !m_options.follow || !m_alarms->ticks.ticked())
-            return;
+            return std::nullopt;
         const auto now =
             std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
         m_alarms->events.clear();
         m_alarms->judge.stale(orvella::timescale::UtcClock::from_sys(now), m_alarms->events);
-        writeEvents(nullptr);
+        return writeEvents(nullptr);
     }
 
     // Writes the records made. A failed write ends the program: the store first commits what
@@ -498,6 +505,17 @@ int run(int argc, char** argv)
         return usageError("option '--alarms' needs --limits FILE");
     if (options.alarmEvents && options.limits.empty())
         return usageError("option '--alarm-events' needs --limits FILE");
+    if (options.alarmCommand != Options::AlarmCommand::None) {
+        if (options.archive.empty())
+            return usageError("an alarm command needs --archive FILE");
+        std::string why;
+        const int status = runAlarmCommand(options, out, why);
+        if (!why.empty())
+            complain(why);
+        const int error = writeAll(STDOUT_FILENO, out.view());
+        out.clear();
+        return error == 0 ? status : afterFailedWrite(error, Outcomes());
+    }
     std::optional<orvella::limits::LimitSet> limitSet;
     if (!options.limits.empty())
         if (const int status = loadLimits(options.limits, limitSet))
@@ -505,10 +523,12 @@ int run(int argc, char** argv)
     std::optional<RecordLimits> checker;
     if (limitSet)
         checker.emplace(*limitSet);
+    // With --alarm-events, or with an archive to keep them, the alarms are judged.
     std::optional<AlarmRun> alarms;
-    if (options.alarmEvents) {
+    if (options.alarmEvents || (limitSet && !options.archive.empty())) {
         checker->keepValues();
-        alarms.emplace(*limitSet, options.format, options.follow && limitSet->hasRules());
+        alarms.emplace(*limitSet, options.format, options.alarmEvents,
+                       options.follow && limitSet->hasRules());
     }
 
     NullStore none;
@@ -522,13 +542,21 @@ int run(int argc, char** argv)
         }
     }
     // With an archive the records go to standard output only where a format is asked for.
-    const auto writer = !alarms && (options.archive.empty() || options.formatGiven)
+    const auto writer = !options.alarmEvents && (options.archive.empty() || options.formatGiven)
                             ? makeWriter(options.format, checker.has_value())
                             : nullptr;
     if (writer)
         writer->begin(out);
-    if (alarms)
+    if (alarms && alarms->writer)
         alarms->writer->begin(out);
+    if (alarms && archive) {
+        std::string why;
+        if (!archive->useLimits(options.limits, limitSet->contentHash(), why) ||
+            !archive->restore(alarms->judge, why) || !archive->commit(why)) {
+            complain(options.archive + ": " + why);
+            return 2;
+        }
+    }
     Decoding decoding(options, out, archive ? *archive : none, writer.get(), checker ? &*checker : nullptr,
                       alarms ? &*alarms : nullptr);
     return decoding.run();

@@ -14,4 +14,10 @@ std::unique_ptr<RecordStore> openArchive(const std::string&, std::string& why)
     return nullptr;
 }
 
+int runAlarmCommand(const Options&, records::OutputBuffer&, std::string& why)
+{
+    why = "this build has no archive";
+    return 2;
+}
+
 }  // namespace orvella::cli

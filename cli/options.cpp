@@ -94,6 +94,26 @@ std::string applyArchive(Options& options, std::string_view value)
     return {};
 }
 
+// One command on the archive's alarms at a time.
+std::string applyAlarmCommand(Options& options, Options::AlarmCommand command, std::string_view alarm)
+{
+    if (options.alarmCommand != Options::AlarmCommand::None)
+        return "give one of --acknowledge, --shelve, --unshelve, --alarm-list and --alarm-history";
+    options.alarmCommand = command;
+    options.alarm = alarm;
+    return {};
+}
+
+// A comment and a user's name go into the archive and every format's records: valid UTF-8.
+std::string applyText(std::string& into, std::string_view what, std::string_view value)
+{
+    std::u16string text;
+    if (!decodeUtf8(value, text))
+        return std::string(what) + " is not valid UTF-8";
+    into = value;
+    return {};
+}
+
 constexpr OptionRow kOptions[] = {
     {"format", 0, "FORMAT",
      "text (the default), json (JSON Lines), csv (RFC 4180) or influx (InfluxDB line protocol)", applyFormat},
@@ -120,6 +140,24 @@ constexpr OptionRow kOptions[] = {
      "--format",
      applyArchive},
     {"station", 0, "NAME", "the receiving station's name, added to every record", applyStation},
+    {"acknowledge", 0, "SAT/KEY", "acknowledge an alarm of the archive (ORVE2/battery_voltage, ORVE2/stale)",
+     [](Options& o, std::string_view v) {
+         return applyAlarmCommand(o, Options::AlarmCommand::Acknowledge, v);
+     }},
+    {"shelve", 0, "SAT/KEY", "shelve an alarm of the archive until --until: its events start no action",
+     [](Options& o, std::string_view v) { return applyAlarmCommand(o, Options::AlarmCommand::Shelve, v); }},
+    {"unshelve", 0, "SAT/KEY", "unshelve an alarm of the archive",
+     [](Options& o, std::string_view v) { return applyAlarmCommand(o, Options::AlarmCommand::Unshelve, v); }},
+    {"until", 0, "TIME", "the end of a shelf: ISO 8601 with a zone, or Unix seconds",
+     [](Options& o, std::string_view v) { return o.until = v, std::string(); }},
+    {"comment", 0, "TEXT", "a comment kept with an acknowledgement or a shelf",
+     [](Options& o, std::string_view v) { return applyText(o.comment, "the comment", v); }},
+    {"user", 0, "NAME", "the name kept with an acknowledgement or a shelf (the login name by default)",
+     [](Options& o, std::string_view v) { return applyText(o.user, "the user's name", v); }},
+    {"alarm-list", 0, nullptr, "write the archive's alarms that are active or not yet acknowledged",
+     [](Options& o, std::string_view) { return applyAlarmCommand(o, Options::AlarmCommand::List, {}); }},
+    {"alarm-history", 0, "SAT/KEY", "write the events of an alarm of the archive, with who acknowledged it",
+     [](Options& o, std::string_view v) { return applyAlarmCommand(o, Options::AlarmCommand::History, v); }},
     {"help", 'h', nullptr, "show this help and exit",
      [](Options& o, std::string_view) { return o.help = true, std::string(); }},
     {"version", 'V', nullptr, "show the version and exit",

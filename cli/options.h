@@ -21,7 +21,15 @@ struct Options {
     bool version = false;
     std::string limits;  // the limits file; empty: none
     bool alarms = false;
-    bool alarmEvents = false;        // one record an alarm event instead of one a frame
+    bool alarmEvents = false;  // one record an alarm event instead of one a frame
+    // An operator's command on the archive's alarms, instead of decoding: its alarm
+    // ("ORVE2/battery_voltage", "ORVE2/stale"), checked when it runs.
+    enum class AlarmCommand { None, Acknowledge, Shelve, Unshelve, List, History };
+    AlarmCommand alarmCommand = AlarmCommand::None;
+    std::string alarm;
+    std::string until;               // --shelve's end, ISO 8601 or Unix seconds
+    std::string comment;             // valid UTF-8
+    std::string user;                // empty: the login name
     std::string station;             // valid UTF-8 without control characters; empty: none
     std::vector<std::string> files;  // "-" for standard input, which is read where none is given
 };

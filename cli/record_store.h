@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "alarms/alarm_state.h"
+#include "records/event_writer.h"
 #include "records/report_writer.h"
 
 // Where orvella-decode keeps the frames it decodes, beside the records it writes: the archive
@@ -24,6 +26,19 @@ public:
     // What the store gained, for standard error ("12 frames added, 0 already there"); empty for
     // a store that tells nothing.
     [[nodiscard]] virtual std::string summary() const = 0;
+
+    // The alarms: the limits file that judges from now on (its path as given and its hash), the
+    // alarms' kept states put into a judge at the start, and each event judged. False with the
+    // reason as for add().
+    [[nodiscard]] virtual bool useLimits(const std::string&, const std::string&, std::string&)
+    {
+        return true;
+    }
+    [[nodiscard]] virtual bool restore(alarms::Judge&, std::string&) { return true; }
+    [[nodiscard]] virtual bool addEvent(const alarms::Event&, const records::EventPlace&, std::string&)
+    {
+        return true;
+    }
 };
 
 // Keeps nothing: without --archive, and in a build without the archive.
@@ -43,5 +58,10 @@ public:
 // reason where it cannot be used. A statement still running long after a stop signal came is
 // interrupted, and fails as on any other error.
 [[nodiscard]] std::unique_ptr<RecordStore> openArchive(const std::string& path, std::string& why);
+
+struct Options;
+// An operator's command on the archive's alarms (--acknowledge, --shelve, --unshelve,
+// --alarm-list, --alarm-history), its records appended to `out`: 0, or 2 with the reason in `why`.
+[[nodiscard]] int runAlarmCommand(const Options& options, records::OutputBuffer& out, std::string& why);
 
 }  // namespace orvella::cli

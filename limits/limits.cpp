@@ -619,6 +619,16 @@ std::optional<std::u16string> satelliteName16(std::string_view name)
 struct Parser {
     LimitSet set;
 
+    void hash(std::string_view text)
+    {
+        std::uint64_t hash = 14695981039346656037ull;  // 64-bit FNV-1a
+        for (const char c : text)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        constexpr std::string_view kHex = "0123456789abcdef";
+        for (int shift = 60; shift >= 0; shift -= 4)
+            set.m_hash += kHex[(hash >> shift) & 15u];
+    }
+
     std::optional<Failure> read(const toml::table& document)
     {
         for (const auto& [key, node] : document) {
@@ -830,6 +840,7 @@ Loaded parse(std::string_view toml, std::string_view fileName)
         Parser parser;
         if (auto failure = parser.read(result.table()))
             return error(failure->at, std::move(failure->reason));
+        parser.hash(toml);
         loaded.limits = std::move(parser.set);
     } catch (const std::exception& e) {  // out of memory
         loaded.error = LoadError{std::string(fileName), 0, 0, e.what()};

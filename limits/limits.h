@@ -217,6 +217,9 @@ public:
     [[nodiscard]] StaleAfter commonStaleAfter() const { return m_staleAfter; }
     // Whether any entry has a rule other than the default, or the file a stale_after.
     [[nodiscard]] bool hasRules() const;
+    // The file's text's hash (64-bit FNV-1a, 16 hex digits), so that an archive can tell which
+    // limits judged an event.
+    [[nodiscard]] const std::string& contentHash() const { return m_hash; }
 
 private:
     friend struct Parser;
@@ -224,6 +227,7 @@ private:
     Rules m_rules{};
     StaleAfter m_staleAfter{};
     std::vector<Satellite> m_satellites;
+    std::string m_hash;
 };
 
 struct LoadError {
