@@ -165,8 +165,8 @@ private:
 // The alarms of a run with --alarm-events: the judge, where its events are written, and each
 // satellite's last frame (the place of its stale event).
 struct AlarmRun {
-    AlarmRun(const orvella::limits::LimitSet& set, Format format, bool written, bool ticks)
-        : judge(set), writer(written ? makeEventWriter(format) : nullptr), ticks(ticks)
+    AlarmRun(const orvella::limits::LimitSet& set, Format format, bool written, bool byClock)
+        : judge(set), writer(written ? makeEventWriter(format) : nullptr), ticks(byClock)
     {
     }
     orvella::alarms::Judge judge;

@@ -207,7 +207,7 @@ TEST_F(ArchiveInput, FilesThatAreNotArchivesOfOurs)
     const fs::path other = makeArchive(7);
     std::string error;
     EXPECT_EQ(read(other, kAll, false, error), std::vector<Got>{});
-    EXPECT_EQ(error, "not an archive of orvella-decode (schema version 7, not 1)");
+    EXPECT_EQ(error, "not an archive of orvella-decode (schema version 7, not 2)");
 
     // Archives come from elsewhere: SQL planted in one is not run, and the file is refused.
     const std::string endless =

@@ -130,17 +130,30 @@ TEST_F(ArchiveWriter, AnArchiveOfVersion1StillOpensAndTakesFrames)
     EXPECT_EQ(frames, 8);
 }
 
-// A new archive's table and indexes are version 1's, as SQLite keeps their texts.
-TEST_F(ArchiveWriter, ANewArchiveHasTheSchemaOfVersion1)
+// A new archive's frames table and indexes are version 1's, as SQLite keeps their texts, and it
+// has the alarm tables of version 2; an archive of version 1 opened to be written gains them.
+TEST_F(ArchiveWriter, ANewArchiveHasVersion1sFramesAndTheAlarmTables)
 {
     const fs::path old = m_dir / "v1.db";
     ASSERT_TRUE(makeVersion1Archive(old));
     const fs::path made = m_dir / "new.db";
     std::string why;
     ASSERT_TRUE(Archive::open(made.string(), why)) << why;
+    const std::string frames =
+        "SELECT type, name, tbl_name, sql FROM sqlite_schema WHERE tbl_name = 'frames' "
+        "ORDER BY type, name";
+    EXPECT_EQ(rowsOf(made, frames), rowsOf(old, frames));
+    const std::string tables = "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name";
+    EXPECT_EQ(rowsOf(made, tables),
+              (std::vector<std::string>{"alarm_events", "alarm_limits", "alarms", "frames"}));
+    EXPECT_EQ(rowsOf(made, "PRAGMA user_version"), std::vector<std::string>{"2"});
+
     const std::string schema = "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY type, name";
-    EXPECT_EQ(rowsOf(made, schema), rowsOf(old, schema));
-    EXPECT_EQ(rowsOf(made, "PRAGMA user_version"), std::vector<std::string>{"1"});
+    const std::vector<std::string> framesBefore = rowsOf(old, "SELECT count(*) FROM frames");
+    ASSERT_TRUE(Archive::open(old.string(), why)) << why;
+    EXPECT_EQ(rowsOf(old, schema), rowsOf(made, schema));
+    EXPECT_EQ(rowsOf(old, "PRAGMA user_version"), std::vector<std::string>{"2"});
+    EXPECT_EQ(rowsOf(old, "SELECT count(*) FROM frames"), framesBefore);
 }
 
 // Is the write lock free for another process, as it is once the batch is committed?

@@ -75,9 +75,10 @@ check("first import: status 0", 0, r.returncode)
 check("first import: nothing on standard output without --format", "", r.stdout)
 check("first import: what was added", f"orvella-decode: {db}: {frames} frames added, 0 already there\n",
       r.stderr)
-check("the schema's version", [(1,)], query(db, "PRAGMA user_version"))
+check("the schema's version", [(2,)], query(db, "PRAGMA user_version"))
 check("write-ahead log", [("wal",)], query(db, "PRAGMA journal_mode"))
-check("indexes on time, and on satellite and time", [("frames_satellite_time",), ("frames_time",)],
+check("indexes on time, and on satellite and time, and the alarm events' index",
+      [("alarm_events_alarm",), ("frames_satellite_time",), ("frames_time",)],
       query(db, "SELECT name FROM sqlite_schema WHERE type = 'index' AND name NOT LIKE 'sqlite_%' ORDER BY name"))
 check("only beacon frames are rows", [(frames,)], query(db, "SELECT count(*) FROM frames"))
 
@@ -171,8 +172,8 @@ not_ours = [
     ("a text file", "notes.db", None, f"{NOT_OURS} (file is not a database)"),
     ("another program's database", "other.db", "CREATE TABLE frames (a, b); INSERT INTO frames VALUES (1, 2);",
      f"{NOT_OURS} (its table \"frames\" differs from orvella-decode's)"),
-    ("a newer archive", "newer.db", "CREATE TABLE frames (a); PRAGMA user_version = 2;",
-     "was written by a newer orvella-decode (archive version 2)"),
+    ("a newer archive", "newer.db", "CREATE TABLE frames (a); PRAGMA user_version = 3;",
+     "was written by a newer orvella-decode (archive version 3)"),
     ("a trigger that deletes every new row", "eat.db",
      "CREATE TRIGGER eat AFTER INSERT ON frames BEGIN DELETE FROM frames WHERE rowid = new.rowid; END;",
      f"{NOT_OURS} (it holds a trigger \"eat\" that orvella-decode does not make)"),

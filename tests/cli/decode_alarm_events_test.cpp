@@ -254,6 +254,54 @@ TEST_F(DecodeAlarmEvents, StaleByTheClockWhileFollowing)
     EXPECT_NE(r.out.find(R"("file":"live.log","line":1})"), std::string::npos) << r.out;
 }
 
+// An alarm acknowledged from the command line stays acknowledged when the decoder starts again
+// and the value stays out of limits; the archive tells who acknowledged it, when.
+TEST_F(DecodeAlarmEvents, AcknowledgedStaysAcknowledgedAfterARestart)
+{
+    const std::string limits = file("limits.toml", std::string(kSmallLimits));
+    file("day1.log", received(0) + " " + frameLine(u'1', 150, 25, 0) + "\n" + received(1) + " " +
+                         frameLine(u'1', 150, 25, 1) + "\n");
+    file("day2.log", received(2) + " " + frameLine(u'1', 150, 25, 2) + "\n" + received(3) + " " +
+                         frameLine(u'1', 150, 25, 3) + "\n");
+    Result r = run({"--received", "--limits", limits, "--archive=a.db", "day1.log"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run({"--archive=a.db", "--alarm-list", "--format=csv"});
+    EXPECT_EQ(r.out, "satellite,key,state,stale,acknowledged,shelved_until,since\r\n"
+                     "ORVE1,battery_count,red_low,false,false,,2026-01-01T00:00:10Z\r\n");
+    r = run({"--archive=a.db", "--acknowledge=ORVE1/battery_count", "--user=alice",
+             "--comment=known; see log", "--format=json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(R"("event":"acknowledged","satellite":"ORVE1","key":"battery_count","time":")"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(R"("user":"alice","comment":"known; see log"})"), std::string::npos) << r.out;
+    r = run({"--received", "--limits", limits, "--archive=a.db", "day2.log"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run({"--archive=a.db", "--alarm-list", "--format=csv"});
+    EXPECT_EQ(r.out, "satellite,key,state,stale,acknowledged,shelved_until,since\r\n"
+                     "ORVE1,battery_count,red_low,false,true,,2026-01-01T00:00:10Z\r\n");
+    r = run({"--archive=a.db", "--alarm-history=ORVE1/battery_count", "--format=csv"});
+    const std::vector<std::string> kinds = [&] {
+        std::vector<std::string> k;
+        std::istringstream in(r.out);
+        for (std::string row; std::getline(in, row);)
+            k.push_back(row.substr(0, row.find(',')));
+        return k;
+    }();
+    EXPECT_EQ(kinds, (std::vector<std::string>{"event", "raised", "acknowledged"})) << r.out;
+    // Acknowledging again is refused with the reason, status 1.
+    r = run({"--archive=a.db", "--acknowledge=ORVE1/battery_count"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(
+        r.err,
+        "orvella-decode: ORVE1/battery_count: nothing to acknowledge: the alarm is acknowledged already\n");
+    r = run({"--archive=a.db", "--acknowledge=ORVE1/battery"});
+    EXPECT_EQ(r.status, 2);
+    r = run({"--acknowledge=ORVE1/battery_count"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("an alarm command needs --archive FILE"), std::string::npos) << r.err;
+}
+
 // The noisy log: a battery count of 300 with noise of +-3 counts, and a yellow low limit of 298
 // just inside the noise, so that the noise alone crosses it again and again; now and then a real
 // excursion to 280 of 3 to 12 frames. With persistence 3 and a deadband of 2 the changes of state
