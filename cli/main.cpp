@@ -19,6 +19,7 @@
 #endif
 
 #include "alarms/alarm_state.h"
+#include "cli/alarm_actions.h"
 #include "cli/options.h"
 #include "cli/record_store.h"
 #include "cli/standard_streams.h"
@@ -174,6 +175,7 @@ struct AlarmRun {
     StaleTicks ticks;
     std::vector<orvella::alarms::Event> events;
     std::vector<std::pair<std::string, EventPlace>> lastPlaces;
+    std::unique_ptr<AlarmActions> actions;  // with --on-alarm
 
     EventPlace& lastPlace(const std::string& satellite)
     {
@@ -357,21 +359,26 @@ private:
         else if (record.hasTime())
             at = record.exactUtc();
         m_alarms->events.clear();
-        (void)m_alarms->judge.frame(satellite, at, m_checker->values(), m_alarms->events);
-        const End end = writeEvents(&place);
+        const orvella::alarms::Verdict verdict =
+            m_alarms->judge.frame(satellite, at, m_checker->values(), m_alarms->events);
+        // Replayed history starts no action: a run without --follow, a frame older than its
+        // satellite's newest.
+        const End end = writeEvents(&place, m_options.actOnHistory || (m_options.follow && !verdict.late));
         m_alarms->lastPlace(satellite) = std::move(place);
         return end;
     }
 
     // The events judged, each with its frame's place: `place`'s, and for stale the satellite's
     // last frame's.
-    End writeEvents(const EventPlace* place)
+    End writeEvents(const EventPlace* place, bool live)
     {
         for (const orvella::alarms::Event& event : m_alarms->events) {
             const bool last = event.kind == orvella::alarms::EventKind::Stale || !place;
             const EventPlace& at = last ? m_alarms->lastPlace(event.satellite) : *place;
             if (m_alarms->writer)
                 m_alarms->writer->write(m_out, event, at);
+            if (m_alarms->actions && live)
+                m_alarms->actions->post(eventJson(event, at));
             if (!m_store.addEvent(event, at, m_why))
                 return storeFailed(m_why);
         }
@@ -387,7 +394,7 @@ private:
             std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
         m_alarms->events.clear();
         m_alarms->judge.stale(orvella::timescale::UtcClock::from_sys(now), m_alarms->events);
-        return writeEvents(nullptr);
+        return writeEvents(nullptr, true);
     }
 
     // Writes the records made. A failed write ends the program: the store first commits what
@@ -505,6 +512,8 @@ int run(int argc, char** argv)
         return usageError("option '--alarms' needs --limits FILE");
     if (options.alarmEvents && options.limits.empty())
         return usageError("option '--alarm-events' needs --limits FILE");
+    if (!options.onAlarm.empty() && options.limits.empty())
+        return usageError("option '--on-alarm' needs --limits FILE");
     if (options.alarmCommand != Options::AlarmCommand::None) {
         if (options.archive.empty())
             return usageError("an alarm command needs --archive FILE");
@@ -523,12 +532,15 @@ int run(int argc, char** argv)
     std::optional<RecordLimits> checker;
     if (limitSet)
         checker.emplace(*limitSet);
-    // With --alarm-events, or with an archive to keep them, the alarms are judged.
+    // With --alarm-events, --on-alarm, or an archive to keep them, the alarms are judged.
     std::optional<AlarmRun> alarms;
-    if (options.alarmEvents || (limitSet && !options.archive.empty())) {
+    if (options.alarmEvents || !options.onAlarm.empty() || (limitSet && !options.archive.empty())) {
         checker->keepValues();
         alarms.emplace(*limitSet, options.format, options.alarmEvents,
                        options.follow && limitSet->hasRules());
+        if (!options.onAlarm.empty())
+            alarms->actions = std::make_unique<AlarmActions>(
+                options.onAlarm, std::chrono::milliseconds(options.actionTimeLimit));
     }
 
     NullStore none;

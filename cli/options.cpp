@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <iterator>
 #include <string_view>
@@ -8,6 +9,7 @@
 
 #include <getopt.h>
 
+#include "cli/alarm_actions.h"
 #include "cli/record_store.h"
 #include "orvella_version.h"
 #include "text/utf8.h"
@@ -154,6 +156,28 @@ constexpr OptionRow kOptions[] = {
      [](Options& o, std::string_view v) { return applyText(o.comment, "the comment", v); }},
     {"user", 0, "NAME", "the name kept with an acknowledgement or a shelf (the login name by default)",
      [](Options& o, std::string_view v) { return applyText(o.user, "the user's name", v); }},
+    {"on-alarm", 0, "PROGRAM",
+     "start PROGRAM (directly, not through a shell) for each alarm event of a live run, the event as JSON on "
+     "its standard input (needs --limits)",
+     [](Options& o, std::string_view v) {
+         return !actionsBuilt() ? std::string("this build has no actions")
+                : v.empty()     ? std::string("option '--on-alarm' needs a program")
+                                : (o.onAlarm = v, std::string());
+     }},
+    {"action-time-limit", 0, "SECONDS", "end an action's whole process group after SECONDS (10 by default)",
+     [](Options& o, std::string_view v) {
+         double seconds = 0;
+         const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), seconds);
+         if (error != std::errc{} || end != v.data() + v.size() || !(seconds > 0 && seconds <= 86400))
+             return "the action's time limit '" + std::string(v) +
+                    "' is not a number of seconds from 0 to 86400";
+         o.actionTimeLimit = static_cast<long long>(seconds * 1000 + 0.5);
+         return std::string();
+     }},
+    {"act-on-history", 0, nullptr,
+     "start actions for the events of replayed history too: a run without --follow, frames older than their "
+     "satellite's newest",
+     [](Options& o, std::string_view) { return o.actOnHistory = true, std::string(); }},
     {"alarm-list", 0, nullptr, "write the archive's alarms that are active or not yet acknowledged",
      [](Options& o, std::string_view) { return applyAlarmCommand(o, Options::AlarmCommand::List, {}); }},
     {"alarm-history", 0, "SAT/KEY", "write the events of an alarm of the archive, with who acknowledged it",

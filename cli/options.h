@@ -27,11 +27,14 @@ struct Options {
     enum class AlarmCommand { None, Acknowledge, Shelve, Unshelve, List, History };
     AlarmCommand alarmCommand = AlarmCommand::None;
     std::string alarm;
-    std::string until;               // --shelve's end, ISO 8601 or Unix seconds
-    std::string comment;             // valid UTF-8
-    std::string user;                // empty: the login name
-    std::string station;             // valid UTF-8 without control characters; empty: none
-    std::vector<std::string> files;  // "-" for standard input, which is read where none is given
+    std::string until;                  // --shelve's end, ISO 8601 or Unix seconds
+    std::string comment;                // valid UTF-8
+    std::string user;                   // empty: the login name
+    std::string onAlarm;                // the program started for each event of a live run; empty: none
+    long long actionTimeLimit = 10000;  // milliseconds
+    bool actOnHistory = false;          // actions also for replayed and late frames
+    std::string station;                // valid UTF-8 without control characters; empty: none
+    std::vector<std::string> files;     // "-" for standard input, which is read where none is given
 };
 
 // Reads the options and file names of `argv` into `options`. Returns the usage error to tell,
