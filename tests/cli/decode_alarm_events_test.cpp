@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -300,6 +301,134 @@ TEST_F(DecodeAlarmEvents, AcknowledgedStaysAcknowledgedAfterARestart)
     r = run({"--acknowledge=ORVE1/battery_count"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("an alarm command needs --archive FILE"), std::string::npos) << r.err;
+}
+
+// An action: a shell script of the test's own, made executable.
+std::string script(const fs::path& dir, const std::string& name, const std::string& body)
+{
+    const fs::path path = dir / name;
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    chmod(path.c_str(), 0700);
+    return path.string();
+}
+
+// Waits up to 10 s for a file to hold `text`; what it holds then.
+std::string awaitText(const fs::path& path, std::string_view text)
+{
+    std::string got;
+    for (int i = 0; i < 100; ++i) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream all;
+        all << in.rdbuf();
+        got = all.str();
+        if (got.find(text) != std::string::npos)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return got;
+}
+
+// A live run: each event reaches the action as one JSON object on its standard input, a
+// station's and a satellite's shell metacharacters only as data; a late frame starts nothing.
+TEST_F(DecodeAlarmEvents, ActionsGetEachLiveEventAsJson)
+{
+    const std::string limits = file("limits.toml", "[limits]\nbattery_count = { yellow_low = 280 }\n");
+    const std::string action =
+        script(m_dir, "action.sh", "cat >> \"" + (m_dir / "got.jsonl").string() + "\"\n");
+    file("live.log",
+         received(10) + " " + frameLine(u';', 250, 25, 10) + "\n" +      // raised
+             received(5) + " " + frameLine(u';', 300, 25, 5) + "\n" +    // late: returned, no action
+             received(11) + " " + frameLine(u';', 300, 25, 11) + "\n");  // raised again? no: normal
+    const std::string station = "$(touch pwned);`touch pwned2` \"x\"";
+    const pid_t pid = start({"--received", "--station=" + station, "--limits", limits, "--on-alarm=" + action,
+                             "--follow", "live.log"});
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::ofstream(m_dir / "live.log", std::ios::app)
+        << received(12) + " " + frameLine(u';', 250, 25, 12) + "\n";
+    const std::string got = awaitText(m_dir / "got.jsonl", "\"line\":4}");
+    kill(pid, SIGTERM);
+    const Result r = finish(pid);
+    const std::string first =
+        R"({"event":"raised","satellite":"ORVE;","station":"$(touch pwned);`touch pwned2` \"x\"",)"
+        R"("key":"battery_count","from":"normal","to":"yellow_low","value":250,"limit":280,)"
+        R"("time":"2026-01-01T00:01:40Z","utc":"2011-01-27T00:02:43Z",)"
+        R"("received":"2026-01-01T00:01:40Z","file":"live.log","line":1})";
+    const std::string fourth =
+        R"({"event":"raised","satellite":"ORVE;","station":"$(touch pwned);`touch pwned2` \"x\"",)"
+        R"("key":"battery_count","from":"normal","to":"yellow_low","value":250,"limit":280,)"
+        R"("time":"2026-01-01T00:02:00Z","utc":"2011-01-27T00:03:03Z",)"
+        R"("received":"2026-01-01T00:02:00Z","file":"live.log","line":4})";
+    // Line 2 is late (returned, no action); line 3 is in limits and normal already.
+    EXPECT_EQ(got, first + "\n" + fourth + "\n") << r.err;
+    EXPECT_FALSE(fs::exists(m_dir / "pwned"));
+    EXPECT_FALSE(fs::exists(m_dir / "pwned2"));
+}
+
+// A run without --follow is history: its events start no action, unless --act-on-history.
+TEST_F(DecodeAlarmEvents, HistoryStartsNoActionUnlessAsked)
+{
+    const std::string limits = file("limits.toml", "[limits]\nbattery_count = { yellow_low = 280 }\n");
+    const std::string action =
+        script(m_dir, "action.sh", "cat >> \"" + (m_dir / "got.jsonl").string() + "\"\n");
+    file("old.log", received(0) + " " + frameLine(u'1', 250, 25, 0) + "\n");
+    Result r = run({"--received", "--limits", limits, "--on-alarm=" + action, "old.log"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(m_dir / "got.jsonl"));
+    r = run({"--received", "--limits", limits, "--on-alarm=" + action, "--act-on-history", "old.log"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(awaitText(m_dir / "got.jsonl", "\"line\":1}").find(R"({"event":"raised","satellite":"ORVE1")"),
+              std::string::npos);
+}
+
+// Gone, or a zombie that its new parent has not yet reaped.
+bool ended(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(in, stat))
+        return true;
+    const std::size_t after = stat.rfind(')');
+    return after != std::string::npos && stat.substr(after + 2, 1) == "Z";
+}
+
+// An action that outlives its time limit ends with its whole process group; one that exits
+// non-zero without reading is told of; neither stops the decoder, which ends as always.
+TEST_F(DecodeAlarmEvents, ActionsAtTheirLimitAndFailing)
+{
+    const std::string limits = file("limits.toml", "[limits]\nbattery_count = { yellow_low = 280 }\n");
+    const std::string pids = (m_dir / "pids").string();
+    const struct {
+        const char* name;
+        std::string body;
+        std::string told;
+    } rows[] = {
+        {"sleeps past its limit, with a child", "sleep 30 &\necho $$ $! > \"" + pids + "\"\nwait\n",
+         "ended at its time limit of 500 ms"},
+        {"exits non-zero without reading", "exit 3\n", "exited with status 3"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove(pids);
+        const std::string action = script(m_dir, "action.sh", row.body);
+        file("live.log", received(0) + " " + frameLine(u'1', 250, 25, 0) + "\n");
+        const pid_t pid = start({"--received", "--limits", limits, "--on-alarm=" + action,
+                                 "--action-time-limit=0.5", "--follow", "live.log"});
+        ASSERT_GT(pid, 0);
+        const std::string err = awaitText(m_dir / "stderr", row.told);
+        EXPECT_NE(err.find("orvella-decode: --on-alarm " + action + ": " + row.told), std::string::npos)
+            << err;
+        EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0);  // still decoding
+        kill(pid, SIGTERM);
+        const Result r = finish(pid);
+        EXPECT_EQ(r.status, 128 + SIGTERM);
+        std::ifstream in(pids);
+        pid_t shell = 0, child = 0;
+        if (in >> shell >> child) {
+            EXPECT_TRUE(ended(shell));  // both: the group was killed
+            EXPECT_TRUE(ended(child));
+        }
+    }
 }
 
 // The noisy log: a battery count of 300 with noise of +-3 counts, and a yellow low limit of 298
