@@ -493,6 +493,33 @@ int loadLimits(const std::string& file, std::optional<orvella::limits::LimitSet>
     return 0;
 }
 
+// An operator's command on the archive's alarms: its status.
+int alarmCommand(const Options& options, OutputBuffer& out)
+{
+    if (options.archive.empty())
+        return usageError("an alarm command needs --archive FILE");
+    std::string why;
+    const int status = runAlarmCommand(options, out, why);
+    if (!why.empty())
+        complain(why);
+    const int error = writeAll(STDOUT_FILENO, out.view());
+    out.clear();
+    return error == 0 ? status : afterFailedWrite(error, Outcomes());
+}
+
+// With --alarm-events, --on-alarm, or an archive to keep them, the alarms are judged.
+void startAlarms(const Options& options, const std::optional<orvella::limits::LimitSet>& limitSet,
+                 std::optional<RecordLimits>& checker, std::optional<AlarmRun>& alarms)
+{
+    if (!limitSet || (!options.alarmEvents && options.onAlarm.empty() && options.archive.empty()))
+        return;
+    checker->keepValues();
+    alarms.emplace(*limitSet, options.format, options.alarmEvents, options.follow && limitSet->hasRules());
+    if (!options.onAlarm.empty())
+        alarms->actions = std::make_unique<AlarmActions>(options.onAlarm,
+                                                         std::chrono::milliseconds(options.actionTimeLimit));
+}
+
 int run(int argc, char** argv)
 {
     prepareStandardStreams();
@@ -508,23 +535,13 @@ int run(int argc, char** argv)
         out.clear();
         return error == 0 ? 0 : afterFailedWrite(error, Outcomes());
     }
-    if (options.alarms && options.limits.empty())
-        return usageError("option '--alarms' needs --limits FILE");
-    if (options.alarmEvents && options.limits.empty())
-        return usageError("option '--alarm-events' needs --limits FILE");
-    if (!options.onAlarm.empty() && options.limits.empty())
-        return usageError("option '--on-alarm' needs --limits FILE");
-    if (options.alarmCommand != Options::AlarmCommand::None) {
-        if (options.archive.empty())
-            return usageError("an alarm command needs --archive FILE");
-        std::string why;
-        const int status = runAlarmCommand(options, out, why);
-        if (!why.empty())
-            complain(why);
-        const int error = writeAll(STDOUT_FILENO, out.view());
-        out.clear();
-        return error == 0 ? status : afterFailedWrite(error, Outcomes());
-    }
+    for (const auto& [given, name] : {std::pair{options.alarms, "--alarms"},
+                                      {options.alarmEvents, "--alarm-events"},
+                                      {!options.onAlarm.empty(), "--on-alarm"}})
+        if (given && options.limits.empty())
+            return usageError("option '" + std::string(name) + "' needs --limits FILE");
+    if (options.alarmCommand != Options::AlarmCommand::None)
+        return alarmCommand(options, out);
     std::optional<orvella::limits::LimitSet> limitSet;
     if (!options.limits.empty())
         if (const int status = loadLimits(options.limits, limitSet))
@@ -532,16 +549,8 @@ int run(int argc, char** argv)
     std::optional<RecordLimits> checker;
     if (limitSet)
         checker.emplace(*limitSet);
-    // With --alarm-events, --on-alarm, or an archive to keep them, the alarms are judged.
     std::optional<AlarmRun> alarms;
-    if (options.alarmEvents || !options.onAlarm.empty() || (limitSet && !options.archive.empty())) {
-        checker->keepValues();
-        alarms.emplace(*limitSet, options.format, options.alarmEvents,
-                       options.follow && limitSet->hasRules());
-        if (!options.onAlarm.empty())
-            alarms->actions = std::make_unique<AlarmActions>(
-                options.onAlarm, std::chrono::milliseconds(options.actionTimeLimit));
-    }
+    startAlarms(options, limitSet, checker, alarms);
 
     NullStore none;
     std::unique_ptr<RecordStore> archive;
