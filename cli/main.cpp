@@ -20,6 +20,9 @@
 
 #include "alarms/alarm_state.h"
 #include "cli/alarm_actions.h"
+#ifndef _WIN32
+#include "cli/alertmanager.h"
+#endif
 #include "cli/options.h"
 #include "cli/record_store.h"
 #include "cli/standard_streams.h"
@@ -176,6 +179,9 @@ struct AlarmRun {
     std::vector<orvella::alarms::Event> events;
     std::vector<std::pair<std::string, EventPlace>> lastPlaces;
     std::unique_ptr<AlarmActions> actions;  // with --on-alarm
+#ifndef _WIN32
+    std::unique_ptr<Alertmanager> alertmanager;  // with --alertmanager
+#endif
 
     EventPlace& lastPlace(const std::string& satellite)
     {
@@ -379,6 +385,10 @@ private:
                 m_alarms->writer->write(m_out, event, at);
             if (m_alarms->actions && live)
                 m_alarms->actions->post(eventJson(event, at));
+#ifndef _WIN32
+            if (m_alarms->alertmanager && live)
+                m_alarms->alertmanager->post(event, at);
+#endif
             if (!m_store.addEvent(event, at, m_why))
                 return storeFailed(m_why);
         }
@@ -507,17 +517,22 @@ int alarmCommand(const Options& options, OutputBuffer& out)
     return error == 0 ? status : afterFailedWrite(error, Outcomes());
 }
 
-// With --alarm-events, --on-alarm, or an archive to keep them, the alarms are judged.
+// With --alarm-events, --on-alarm, --alertmanager, or an archive to keep them, the alarms are judged.
 void startAlarms(const Options& options, const std::optional<orvella::limits::LimitSet>& limitSet,
                  std::optional<RecordLimits>& checker, std::optional<AlarmRun>& alarms)
 {
-    if (!limitSet || (!options.alarmEvents && options.onAlarm.empty() && options.archive.empty()))
+    if (!limitSet || (!options.alarmEvents && options.onAlarm.empty() && options.alertmanager.empty() &&
+                      options.archive.empty()))
         return;
     checker->keepValues();
     alarms.emplace(*limitSet, options.format, options.alarmEvents, options.follow && limitSet->hasRules());
     if (!options.onAlarm.empty())
         alarms->actions = std::make_unique<AlarmActions>(options.onAlarm,
                                                          std::chrono::milliseconds(options.actionTimeLimit));
+#ifndef _WIN32
+    if (!options.alertmanager.empty())
+        alarms->alertmanager = std::make_unique<Alertmanager>(options.alertmanager);
+#endif
 }
 
 int run(int argc, char** argv)
@@ -537,7 +552,8 @@ int run(int argc, char** argv)
     }
     for (const auto& [given, name] : {std::pair{options.alarms, "--alarms"},
                                       {options.alarmEvents, "--alarm-events"},
-                                      {!options.onAlarm.empty(), "--on-alarm"}})
+                                      {!options.onAlarm.empty(), "--on-alarm"},
+                                      {!options.alertmanager.empty(), "--alertmanager"}})
         if (given && options.limits.empty())
             return usageError("option '" + std::string(name) + "' needs --limits FILE");
     if (options.alarmCommand != Options::AlarmCommand::None)

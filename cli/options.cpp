@@ -174,6 +174,16 @@ constexpr OptionRow kOptions[] = {
          o.actionTimeLimit = static_cast<long long>(seconds * 1000 + 0.5);
          return std::string();
      }},
+    {"alertmanager", 0, "URL",
+     "post each alarm of a live run to the Alertmanager at URL (http://localhost:9093), resolved when it "
+     "returns (needs --limits)",
+     [](Options& o, std::string_view v) {
+         return !actionsBuilt() ? std::string("this build has no actions")
+                : !v.starts_with("http://") && !v.starts_with("https://")
+                    ? "the Alertmanager's URL '" + std::string(v) +
+                          "' does not start with http:// or https://"
+                    : (o.alertmanager = v, std::string());
+     }},
     {"act-on-history", 0, nullptr,
      "start actions for the events of replayed history too: a run without --follow, frames older than their "
      "satellite's newest",

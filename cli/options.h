@@ -32,6 +32,7 @@ struct Options {
     std::string user;                   // empty: the login name
     std::string onAlarm;                // the program started for each event of a live run; empty: none
     long long actionTimeLimit = 10000;  // milliseconds
+    std::string alertmanager;           // the Alertmanager's URL; empty: none
     bool actOnHistory = false;          // actions also for replayed and late frames
     std::string station;                // valid UTF-8 without control characters; empty: none
     std::vector<std::string> files;     // "-" for standard input, which is read where none is given

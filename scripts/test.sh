@@ -26,6 +26,7 @@ service_off() {
 }
 service_off influxdb influxdb influxd
 service_off postgresql postgres postgres
+service_off prometheus-alertmanager prometheus prometheus-aler  # the process name as the kernel keeps it: 15 characters
 
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
