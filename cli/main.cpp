@@ -177,18 +177,38 @@ struct AlarmRun {
     std::unique_ptr<EventWriter> writer;
     StaleTicks ticks;
     std::vector<orvella::alarms::Event> events;
-    std::vector<std::pair<std::string, EventPlace>> lastPlaces;
     std::unique_ptr<AlarmActions> actions;  // with --on-alarm
 #ifndef _WIN32
     std::unique_ptr<Alertmanager> alertmanager;  // with --alertmanager
 #endif
 
-    EventPlace& lastPlace(const std::string& satellite)
+    // Where a satellite's last frame was, kept cheaply for every frame: an event's place is
+    // made from it only where there is an event.
+    struct LastFrame {
+        std::size_t file = 0;  // in files
+        std::uint64_t line = 0;
+        std::optional<std::chrono::sys_seconds> utc;
+        std::optional<orvella::timescale::ReceivedTime> received;
+    };
+    std::vector<std::string> files;  // the names read, valid UTF-8
+    std::vector<std::pair<std::string, LastFrame>> lastFrames;
+    std::size_t lastSatellite = 0;  // in lastFrames: most logs hold long runs of one
+    std::u16string satellite16;     // the last frame's satellite text, and as UTF-8
+    std::string satellite;
+
+    LastFrame& lastFrame(const std::string& name)
     {
-        for (auto& [name, place] : lastPlaces)
-            if (name == satellite)
-                return place;
-        return lastPlaces.emplace_back(satellite, EventPlace{}).second;
+        if (lastSatellite < lastFrames.size() && lastFrames[lastSatellite].first == name)
+            return lastFrames[lastSatellite].second;
+        for (lastSatellite = 0; lastSatellite < lastFrames.size(); ++lastSatellite)
+            if (lastFrames[lastSatellite].first == name)
+                return lastFrames[lastSatellite].second;
+        return lastFrames.emplace_back(name, LastFrame{}).second;
+    }
+    [[nodiscard]] EventPlace placeOf(const LastFrame& frame, const std::string& station) const
+    {
+        return {files.empty() ? std::string() : files.at(frame.file), frame.line, frame.utc, frame.received,
+                station};
     }
 };
 
@@ -200,7 +220,7 @@ public:
              RecordLimits* checker, AlarmRun* alarms)
         : m_options(options), m_out(out), m_store(store), m_writer(writer), m_checker(checker),
           m_alarms(alarms),
-          m_decoder(options.received, !options.archive.empty() || options.format != Format::Text || alarms)
+          m_decoder(options.received, !options.archive.empty() || options.format != Format::Text)
     {
     }
 
@@ -353,24 +373,35 @@ private:
     // A frame through the alarms' judge, its events written and kept.
     End judge(const LineRecord& record, const LineContext& where)
     {
-        std::string satellite;
-        appendUtf8(satellite, record.text(orvella::kFields[0].slot));
-        EventPlace place{std::string(where.file), where.line, std::nullopt, record.received,
-                         m_options.station};
+        AlarmRun& a = *m_alarms;
+        const std::u16string_view satellite16 = record.text(orvella::kFields[0].slot);
+        if (satellite16 != a.satellite16) {
+            a.satellite16 = satellite16;
+            a.satellite.clear();
+            appendUtf8(a.satellite, satellite16);
+        }
+        if (a.files.empty() || a.files.back() != where.file)
+            a.files.emplace_back(where.file);
+        AlarmRun::LastFrame frame{a.files.size() - 1, where.line, std::nullopt, record.received};
         std::optional<orvella::alarms::Time> at;
-        if (record.hasTime())
-            place.utc = record.shownTime(Clock::Utc);
+        if (record.hasTime()) {
+            const orvella::timescale::UtcInstant utc = record.utc();
+            frame.utc = orvella::timescale::UtcClock::to_sys(utc);
+            at = utc;
+        }
         if (record.received)
             at = record.received->instant();
-        else if (record.hasTime())
-            at = record.exactUtc();
-        m_alarms->events.clear();
+        a.events.clear();
         const orvella::alarms::Verdict verdict =
-            m_alarms->judge.frame(satellite, at, m_checker->values(), m_alarms->events);
-        // Replayed history starts no action: a run without --follow, a frame older than its
-        // satellite's newest.
-        const End end = writeEvents(&place, m_options.actOnHistory || (m_options.follow && !verdict.late));
-        m_alarms->lastPlace(satellite) = std::move(place);
+            a.judge.frame(a.satellite, at, m_checker->values(), a.events);
+        End end;
+        if (!a.events.empty()) {
+            // Replayed history starts no action: a run without --follow, a frame older than its
+            // satellite's newest.
+            const EventPlace place = a.placeOf(frame, m_options.station);
+            end = writeEvents(&place, m_options.actOnHistory || (m_options.follow && !verdict.late));
+        }
+        a.lastFrame(a.satellite) = frame;
         return end;
     }
 
@@ -380,7 +411,8 @@ private:
     {
         for (const orvella::alarms::Event& event : m_alarms->events) {
             const bool last = event.kind == orvella::alarms::EventKind::Stale || !place;
-            const EventPlace& at = last ? m_alarms->lastPlace(event.satellite) : *place;
+            const EventPlace at =
+                last ? m_alarms->placeOf(m_alarms->lastFrame(event.satellite), m_options.station) : *place;
             if (m_alarms->writer)
                 m_alarms->writer->write(m_out, event, at);
             if (m_alarms->actions && live)

@@ -56,7 +56,8 @@ tests --preset release -j "$jobs"
 
 step "instructions a call and a line, against the committed figures (callgrind)"
 bench/instruction_counts.py --build build/release --check bench/instruction_figures.txt \
-  --with=--limits=bench/wide_limits.toml --with=--limits=bench/station_limits.toml
+  --with=--limits=bench/wide_limits.toml --with=--limits=bench/station_limits.toml \
+  "--with=--limits=bench/wide_rules.toml --on-alarm=true" "--with=--limits=bench/station_rules.toml --on-alarm=true"
 
 step "every preset with Ninja and with Make"
 scripts/check-generators.sh
