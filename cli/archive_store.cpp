@@ -69,6 +69,13 @@ public:
         return m_archive->lastWasThere() || m_alarms.record(event, place, why);
     }
 
+    bool shelved(const alarms::Event& event, alarms::Time now) override
+    {
+        alarms::Status status;
+        std::string why;
+        return m_alarms.status({event.satellite, event.key}, status, why) && status.shelved(now);
+    }
+
 private:
     std::unique_ptr<archive::Archive> m_archive;
     archive::AlarmStore m_alarms;

@@ -415,16 +415,30 @@ private:
                 last ? m_alarms->placeOf(m_alarms->lastFrame(event.satellite), m_options.station) : *place;
             if (m_alarms->writer)
                 m_alarms->writer->write(m_out, event, at);
-            if (m_alarms->actions && live)
+            const bool acted =
+                live && (m_alarms->actions || hasAlertmanager()) &&
+                !m_store.shelved(event,
+                                 orvella::alarms::Time{std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())});
+            if (m_alarms->actions && acted)
                 m_alarms->actions->post(eventJson(event, at));
 #ifndef _WIN32
-            if (m_alarms->alertmanager && live)
+            if (m_alarms->alertmanager && acted)
                 m_alarms->alertmanager->post(event, at);
 #endif
             if (!m_store.addEvent(event, at, m_why))
                 return storeFailed(m_why);
         }
         return std::nullopt;
+    }
+
+    [[nodiscard]] bool hasAlertmanager() const
+    {
+#ifndef _WIN32
+        return m_alarms->alertmanager != nullptr;
+#else
+        return false;
+#endif
     }
 
     // Following, while no line arrives: staleness by the clock, once a second.

@@ -39,6 +39,8 @@ public:
     {
         return true;
     }
+    // Whether an operator shelved the event's alarm until after `now`: its events start no action.
+    [[nodiscard]] virtual bool shelved(const alarms::Event&, alarms::Time) { return false; }
 };
 
 // Keeps nothing: without --archive, and in a build without the archive.

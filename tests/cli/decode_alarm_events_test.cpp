@@ -365,6 +365,29 @@ TEST_F(DecodeAlarmEvents, ActionsGetEachLiveEventAsJson)
     EXPECT_FALSE(fs::exists(m_dir / "pwned2"));
 }
 
+// A shelved alarm's events are kept in the archive but start no action.
+TEST_F(DecodeAlarmEvents, AShelvedAlarmStartsNoAction)
+{
+    const std::string limits = file("limits.toml", "[limits]\nbattery_count = { yellow_low = 280 }\n");
+    const std::string action =
+        script(m_dir, "action.sh", "cat >> \"" + (m_dir / "got.jsonl").string() + "\"\n");
+    Result r = run({"--archive=a.db", "--shelve=ORVE1/battery_count", "--until=2100-01-01T00:00:00Z",
+                    "--comment=sensor swap"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    file("live.log", received(0) + " " + frameLine(u'1', 250, 25, 0) + "\n" + received(1) + " " +
+                         frameLine(u'2', 250, 25, 1) + "\n");
+    const pid_t pid = start(
+        {"--received", "--limits", limits, "--archive=a.db", "--on-alarm=" + action, "--follow", "live.log"});
+    ASSERT_GT(pid, 0);
+    const std::string got = awaitText(m_dir / "got.jsonl", "\"line\":2}");
+    kill(pid, SIGTERM);
+    r = finish(pid);
+    EXPECT_EQ(got.find("ORVE1"), std::string::npos) << got;
+    EXPECT_NE(got.find(R"({"event":"raised","satellite":"ORVE2")"), std::string::npos) << got << r.err;
+    r = run({"--archive=a.db", "--alarm-history=ORVE1/battery_count", "--format=csv"});
+    EXPECT_NE(r.out.find("\r\nraised,ORVE1,"), std::string::npos) << r.out;  // kept all the same
+}
+
 // A run without --follow is history: its events start no action, unless --act-on-history.
 TEST_F(DecodeAlarmEvents, HistoryStartsNoActionUnlessAsked)
 {
