@@ -14,11 +14,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/limit_cases.h"
 #include "tests/support/sample_frames.h"
 
 namespace {
@@ -253,6 +255,48 @@ TEST_F(DecodeAlarmEvents, StaleByTheClockWhileFollowing)
     const Result r = finish(pid);
     EXPECT_NE(r.out.find(R"({"event":"stale","satellite":"ORVE3",)"), std::string::npos) << r.out << r.err;
     EXPECT_NE(r.out.find(R"("file":"live.log","line":1})"), std::string::npos) << r.out;
+}
+
+// The agreement table through --alarm-events with the default rules (persistence 1, no
+// deadband): each case between two base frames (ORVE1's) raises exactly the states the table
+// lists, at its line, and the next base frame returns them; a case of ORVE2 raises them as its
+// satellite's frame after the one before.
+TEST_F(DecodeAlarmEvents, TheCaseTableRaisesWhatCheckSays)
+{
+    namespace cases = orvella::samples::limit_cases;
+    const std::string limits = file("cases.toml", cases::limitsFile());
+    std::string log;
+    std::uint64_t line = 0;
+    for (const cases::Case& c : cases::cases()) {
+        const std::u16string base = cases::baseFrame();
+        log += orvella::samples::ascii(base) + "\n" + orvella::samples::ascii(c.line) + "\n" +
+               orvella::samples::ascii(base) + "\n";
+    }
+    file("cases.log", log);
+    const Result r = run({"--limits", limits, "--alarm-events", "--format=csv", "cases.log"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::map<std::uint64_t, std::string> raised, returned;  // by line
+    std::istringstream in(r.out);
+    std::string row;
+    std::getline(in, row);
+    while (std::getline(in, row)) {
+        std::vector<std::string> cells;
+        std::istringstream cellsIn(row);
+        for (std::string cell; std::getline(cellsIn, cell, ',');)
+            cells.push_back(cell);
+        const std::uint64_t at = std::stoull(cells.at(12));
+        std::string& states = cells.at(0) == "raised" ? raised[at] : returned[at - 1];
+        states += (states.empty() ? "" : " ") + cells.at(3) + '=' +
+                  (cells.at(0) == "raised" ? cells.at(5) : cells.at(4));
+    }
+    line = 0;
+    for (const cases::Case& c : cases::cases()) {
+        SCOPED_TRACE(c.name);
+        line += 3;
+        EXPECT_EQ(raised[line - 1], c.states);
+        if (c.line[1] == cases::baseFrame()[1])
+            EXPECT_EQ(returned[line - 1], c.states);
+    }
 }
 
 // An alarm acknowledged from the command line stays acknowledged when the decoder starts again
