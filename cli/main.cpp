@@ -96,7 +96,8 @@ int afterFailedWrite(int error, const Outcomes& decoded)
 // Before a read of `fd` that may wait: returns once the read would not wait, or `wake` (the
 // signals' wake descriptor, or the alarms' tick with it) is readable. A regular file's read
 // does not wait; anything else (a pipe, a terminal, a FIFO) is polled.
-void awaitInput([[maybe_unused]] int fd, [[maybe_unused]] int wake)
+// false where only `wake` woke it without a signal (the alarms' tick), and the wait is to go on.
+bool awaitInput([[maybe_unused]] int fd, [[maybe_unused]] int wake)
 {
 #ifndef _WIN32
     struct stat status {};
@@ -104,8 +105,10 @@ void awaitInput([[maybe_unused]] int fd, [[maybe_unused]] int wake)
         pollfd ready[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
         while (poll(ready, 2, -1) < 0 && errno == EINTR) {
         }
+        return ready[0].revents != 0 || stop_signals::received() != 0;
     }
 #endif
+    return true;
 }
 
 // While a followed log waits, a satellite's staleness is judged by the clock: a timer of one
@@ -238,7 +241,7 @@ public:
     // nothing lost.
     End beforeWait(int fd)
     {
-        {
+        do {
             const stop_signals::Busy busy;
             if (const End end = judgeStaleByClock())
                 return end;
@@ -247,8 +250,7 @@ public:
             if (m_store.mayWait(fd))
                 if (const End end = commit())
                     return end;
-        }
-        awaitInput(fd, wakeDescriptor());
+        } while (!awaitInput(fd, wakeDescriptor()));  // a tick of the alarms' clock: judged, then on
         return stop_signals::received() != 0 ? endBySignal() : std::nullopt;
     }
 
