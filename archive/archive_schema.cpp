@@ -1,5 +1,9 @@
 #include "archive/archive_schema.h"
 
+#include "archive/alarm_tables.h"
+
+#include <utility>
+
 namespace orvella::archive {
 namespace {
 
@@ -106,6 +110,8 @@ std::vector<SchemaObject> makeObjects()
                            std::string(index.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
                                std::string(index.name) + " ON frames (" + std::string(index.columns) + ")"});
     objects.push_back({"view", "beacons", std::string(kBeacons)});
+    for (SchemaObject& object : alarmTableObjects())
+        objects.push_back(std::move(object));
     return objects;
 }
 

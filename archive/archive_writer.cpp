@@ -447,6 +447,7 @@ bool Archive::add(const LineContext& where, const LineRecord& record, std::strin
     if (insert(where, record, added) != SQLITE_DONE)
         return fail(why, "cannot store a frame");
     // A frame already there counts towards the batch too: a second import commits as often.
+    m_lastWasThere = !added;
     if (added)
         ++m_batch;
     else

@@ -48,6 +48,11 @@ public:
     [[nodiscard]] std::uint64_t added() const { return m_added; }              // committed rows
     [[nodiscard]] std::uint64_t alreadyThere() const { return m_duplicates; }  // not added again
     [[nodiscard]] std::uint64_t uncommitted() const { return m_batch; }
+    // The connection, for the alarm store (archive/alarm_store.h), whose rows go into the same
+    // transactions as the frames'.
+    [[nodiscard]] sqlite3* connection() const { return m_db; }
+    // Whether the last frame add() took was already there (a log read again).
+    [[nodiscard]] bool lastWasThere() const { return m_lastWasThere; }
 
     // How long a write waits for another writer's lock before it gives up, in milliseconds.
     static constexpr int kBusyTimeout = 5000;
@@ -86,6 +91,7 @@ private:
     std::uint64_t m_added = 0;
     std::uint64_t m_batch = 0;  // rows added in the open transaction
     std::uint64_t m_batchDuplicates = 0;
+    bool m_lastWasThere = false;
     std::uint64_t m_duplicates = 0;
     std::string m_text;  // the texts of one row, bound without a copy
 };

@@ -15,11 +15,18 @@
 #include <unistd.h>
 #ifndef _WIN32
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #endif
 
 #include "cli/feed.h"
 #include "cli/geojson_track.h"
+#include "alarms/alarm_state.h"
+#include "cli/alarm_actions.h"
+#ifndef _WIN32
+#include "cli/alertmanager.h"
+#endif
 #include "cli/options.h"
 #include "cli/pass_records.h"
 #include "cli/record_store.h"
@@ -29,6 +36,7 @@
 #include "limits/limits.h"
 #include "logs/line_reader.h"
 #include "passes/pass_finder.h"
+#include "records/event_writer.h"
 #include "records/line_report.h"
 #include "records/output_buffer.h"
 #include "records/record_limits.h"
@@ -93,20 +101,127 @@ int afterFailedWrite(int error, const Outcomes& decoded)
     return 2;
 }
 
-// Before a read of `fd` that may wait: returns once the read would not wait, or a signal came.
-// A regular file's read does not wait; anything else (a pipe, a terminal, a FIFO) is polled
-// together with the signals' wake descriptor.
-void awaitInput([[maybe_unused]] int fd)
+// Before a read of `fd` that may wait: returns once the read would not wait, or `wake` (the
+// signals' wake descriptor, or the alarms' tick with it) is readable. A regular file's read
+// does not wait; anything else (a pipe, a terminal, a FIFO) is polled.
+// false where only `wake` woke it without a signal (the alarms' tick), and the wait is to go on.
+bool awaitInput([[maybe_unused]] int fd, [[maybe_unused]] int wake)
 {
 #ifndef _WIN32
     struct stat status {};
     if (stop_signals::received() == 0 && fd >= 0 && fstat(fd, &status) == 0 && !S_ISREG(status.st_mode)) {
-        pollfd ready[2] = {{fd, POLLIN, 0}, {stop_signals::wakeDescriptor(), POLLIN, 0}};
+        pollfd ready[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
         while (poll(ready, 2, -1) < 0 && errno == EINTR) {
         }
+        return ready[0].revents != 0 || stop_signals::received() != 0;
     }
 #endif
+    return true;
 }
+
+// While a followed log waits, a satellite's staleness is judged by the clock: a timer of one
+// second whose descriptor, together with the signals' one, wakes the waits. Without a stale_after
+// (or on Windows), the signals' descriptor alone.
+class StaleTicks {
+public:
+    explicit StaleTicks(bool on)
+    {
+#ifndef _WIN32
+        if (!on)
+            return;
+        m_timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        m_both = epoll_create1(EPOLL_CLOEXEC);
+        itimerspec second{{1, 0}, {1, 0}};
+        epoll_event timer{EPOLLIN, {}};
+        epoll_event signals{EPOLLIN, {}};
+        if (m_timer < 0 || m_both < 0 || timerfd_settime(m_timer, 0, &second, nullptr) != 0 ||
+            epoll_ctl(m_both, EPOLL_CTL_ADD, m_timer, &timer) != 0 ||
+            epoll_ctl(m_both, EPOLL_CTL_ADD, stop_signals::wakeDescriptor(), &signals) != 0)
+            close();
+#else
+        (void)on;
+#endif
+    }
+    ~StaleTicks()
+    {
+        close();
+    }
+    StaleTicks(const StaleTicks&) = delete;
+    StaleTicks& operator=(const StaleTicks&) = delete;
+
+    [[nodiscard]] int wakeDescriptor() const
+    {
+        return m_both >= 0 ? m_both : stop_signals::wakeDescriptor();
+    }
+    // Whether a second has passed since the last look.
+    bool ticked()
+    {
+#ifndef _WIN32
+        std::uint64_t count = 0;
+        return m_timer >= 0 && read(m_timer, &count, sizeof count) == static_cast<ssize_t>(sizeof count);
+#else
+        return false;
+#endif
+    }
+
+private:
+    void close()
+    {
+#ifndef _WIN32
+        for (int* fd : {&m_timer, &m_both})
+            if (*fd >= 0)
+                ::close(std::exchange(*fd, -1));
+#endif
+    }
+    int m_timer = -1;
+    int m_both = -1;
+};
+
+// The alarms of a run with --alarm-events: the judge, where its events are written, and each
+// satellite's last frame (the place of its stale event).
+struct AlarmRun {
+    AlarmRun(const orvella::limits::LimitSet& set, Format format, bool written, bool byClock)
+        : judge(set), writer(written ? makeEventWriter(format) : nullptr), ticks(byClock)
+    {
+    }
+    orvella::alarms::Judge judge;
+    std::unique_ptr<EventWriter> writer;
+    StaleTicks ticks;
+    std::vector<orvella::alarms::Event> events;
+    std::unique_ptr<AlarmActions> actions;  // with --on-alarm
+#ifndef _WIN32
+    std::unique_ptr<Alertmanager> alertmanager;  // with --alertmanager
+#endif
+
+    // Where a satellite's last frame was, kept cheaply for every frame: an event's place is
+    // made from it only where there is an event.
+    struct LastFrame {
+        std::size_t file = 0;  // in files
+        std::uint64_t line = 0;
+        std::optional<std::chrono::sys_seconds> utc;
+        std::optional<orvella::timescale::ReceivedTime> received;
+    };
+    std::vector<std::string> files;  // the names read, valid UTF-8
+    std::vector<std::pair<std::string, LastFrame>> lastFrames;
+    std::size_t lastSatellite = 0;  // in lastFrames: most logs hold long runs of one
+    std::u16string satellite16;     // the last frame's satellite text, and as UTF-8
+    std::string satellite;
+
+    LastFrame& lastFrame(const std::string& name)
+    {
+        if (lastSatellite < lastFrames.size() && lastFrames[lastSatellite].first == name)
+            return lastFrames[lastSatellite].second;
+        for (lastSatellite = 0; lastSatellite < lastFrames.size(); ++lastSatellite)
+            if (lastFrames[lastSatellite].first == name)
+                return lastFrames[lastSatellite].second;
+        return lastFrames.emplace_back(name, LastFrame{}).second;
+    }
+    [[nodiscard]] EventPlace placeOf(const LastFrame& frame, const std::string& station) const
+    {
+        return {files.empty() ? std::string() : files.at(frame.file), frame.line, frame.utc, frame.received,
+                station};
+    }
+};
 
 // The decoding of every file named, into the writer's records on standard output and into the
 // store. Every way it ends goes back up to run(), which returns the status.
@@ -120,9 +235,9 @@ bool wantsValues(const Options& options)
 class Decoding {
 public:
     Decoding(const Options& options, OutputBuffer& out, RecordStore& store, ReportWriter* writer,
-             RecordLimits* checker, std::vector<std::unique_ptr<Feed>> feeds)
+             RecordLimits* checker, AlarmRun* alarms, std::vector<std::unique_ptr<Feed>> feeds)
         : m_options(options), m_out(out), m_store(store), m_writer(writer), m_checker(checker),
-          m_feeds(std::move(feeds)), m_decoder(options.received, wantsValues(options)),
+          m_alarms(alarms), m_feeds(std::move(feeds)), m_decoder(options.received, wantsValues(options)),
           m_archivedDecoder(true, wantsValues(options))
     {
         if (options.stationLocation)
@@ -153,8 +268,10 @@ public:
     // nothing lost.
     End beforeWait(int fd)
     {
-        {
+        do {
             const stop_signals::Busy busy;
+            if (const End end = judgeStaleByClock())
+                return end;
             if (const End end = flush())
                 return end;
             if (m_store.mayWait(fd))
@@ -163,9 +280,13 @@ public:
             for (const auto& feed : m_feeds)
                 if (!feed->handOver())
                     return finish(2);
-        }
-        awaitInput(fd);
+        } while (!awaitInput(fd, wakeDescriptor()));  // a tick of the alarms' clock: judged, then on
         return stop_signals::received() != 0 ? endBySignal() : std::nullopt;
+    }
+
+    [[nodiscard]] int wakeDescriptor() const
+    {
+        return m_alarms ? m_alarms->ticks.wakeDescriptor() : stop_signals::wakeDescriptor();
     }
 
     // A notice of the reader's ("file truncated"), after the records before it.
@@ -196,7 +317,7 @@ private:
                 end = decoding.notice(name, what);
         }
         [[nodiscard]] bool stopped() const { return end.has_value(); }
-        [[nodiscard]] int wakeDescriptor() const { return stop_signals::wakeDescriptor(); }
+        [[nodiscard]] int wakeDescriptor() const { return decoding.wakeDescriptor(); }
     };
 
     End decodeFile(std::size_t f)
@@ -335,7 +456,12 @@ private:
             if (!feed->add(where, record))
                 return finish(2);
         const std::size_t before = m_out.size();
-        if (m_writer && (alarm || !m_options.alarms))
+        if (m_alarms && record.outcome != Outcome::NotAFrame)
+            if (const End end = judge(record, where))
+                return end;
+        if (m_options.alarmEvents)
+            alarm = m_out.size() > before;
+        else if (m_writer && (alarm || !m_options.alarms))
             m_writer->write(m_out, where, record);
         // With --alarms, as grep: what counts is a record written (a point needs a time), or
         // with an archive alone, a frame out of limits.
@@ -385,6 +511,89 @@ private:
         m_scratch.clear();
         m_passWriter->write(m_scratch, pass);
         m_geo->line(m_out, pass, m_scratch.view());
+    }
+
+    // A frame through the alarms' judge, its events written and kept.
+    End judge(const LineRecord& record, const LineContext& where)
+    {
+        AlarmRun& a = *m_alarms;
+        const std::u16string_view satellite16 = record.text(orvella::kFields[0].slot);
+        if (satellite16 != a.satellite16) {
+            a.satellite16 = satellite16;
+            a.satellite.clear();
+            appendUtf8(a.satellite, satellite16);
+        }
+        if (a.files.empty() || a.files.back() != where.file)
+            a.files.emplace_back(where.file);
+        AlarmRun::LastFrame frame{a.files.size() - 1, where.line, std::nullopt, record.received};
+        std::optional<orvella::alarms::Time> at;
+        if (record.hasTime()) {
+            const orvella::timescale::UtcInstant utc = record.utc();
+            frame.utc = orvella::timescale::UtcClock::to_sys(utc);
+            at = utc;
+        }
+        if (record.received)
+            at = record.received->instant();
+        a.events.clear();
+        const orvella::alarms::Verdict verdict =
+            a.judge.frame(a.satellite, at, m_checker->values(), a.events);
+        End end;
+        if (!a.events.empty()) {
+            // Replayed history starts no action: a run without --follow, a frame older than its
+            // satellite's newest.
+            const EventPlace place = a.placeOf(frame, m_options.station);
+            end = writeEvents(&place, m_options.actOnHistory || (m_options.follow && !verdict.late));
+        }
+        a.lastFrame(a.satellite) = frame;
+        return end;
+    }
+
+    // The events judged, each with its frame's place: `place`'s, and for stale the satellite's
+    // last frame's.
+    End writeEvents(const EventPlace* place, bool live)
+    {
+        for (const orvella::alarms::Event& event : m_alarms->events) {
+            const bool last = event.kind == orvella::alarms::EventKind::Stale || !place;
+            const EventPlace at =
+                last ? m_alarms->placeOf(m_alarms->lastFrame(event.satellite), m_options.station) : *place;
+            if (m_alarms->writer)
+                m_alarms->writer->write(m_out, event, at);
+            const bool acted =
+                live && (m_alarms->actions || hasAlertmanager()) &&
+                !m_store.shelved(event,
+                                 orvella::alarms::Time{std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())});
+            if (m_alarms->actions && acted)
+                m_alarms->actions->post(eventJson(event, at));
+#ifndef _WIN32
+            if (m_alarms->alertmanager && acted)
+                m_alarms->alertmanager->post(event, at);
+#endif
+            if (!m_store.addEvent(event, at, m_why))
+                return storeFailed(m_why);
+        }
+        return std::nullopt;
+    }
+
+    [[nodiscard]] bool hasAlertmanager() const
+    {
+#ifndef _WIN32
+        return m_alarms->alertmanager != nullptr;
+#else
+        return false;
+#endif
+    }
+
+    // Following, while no line arrives: staleness by the clock, once a second.
+    End judgeStaleByClock()
+    {
+        if (!m_alarms || !m_options.follow || !m_alarms->ticks.ticked())
+            return std::nullopt;
+        const auto now =
+            std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+        m_alarms->events.clear();
+        m_alarms->judge.stale(orvella::timescale::UtcClock::from_sys(now), m_alarms->events);
+        return writeEvents(nullptr, true);
     }
 
     // Writes the records made. A failed write ends the program: the store first commits what
@@ -466,6 +675,7 @@ private:
     RecordStore& m_store;
     ReportWriter* m_writer;
     RecordLimits* m_checker;
+    AlarmRun* m_alarms;  // with --alarm-events
     std::optional<orvella::geodesy::Station> m_location;  // --station-location
     std::unique_ptr<PassWriter> m_passWriter;             // --passes
     std::optional<orvella::passes::PassFinder> m_finder;
@@ -526,6 +736,38 @@ int readToken(const std::string& file, std::string& token)
     return 0;
 }
 
+// An operator's command on the archive's alarms: its status.
+int alarmCommand(const Options& options, OutputBuffer& out)
+{
+    if (options.archive.empty())
+        return usageError("an alarm command needs --archive FILE");
+    std::string why;
+    const int status = runAlarmCommand(options, out, why);
+    if (!why.empty())
+        complain(why);
+    const int error = writeAll(STDOUT_FILENO, out.view());
+    out.clear();
+    return error == 0 ? status : afterFailedWrite(error, Outcomes());
+}
+
+// With --alarm-events, --on-alarm, --alertmanager, or an archive to keep them, the alarms are judged.
+void startAlarms(const Options& options, const std::optional<orvella::limits::LimitSet>& limitSet,
+                 std::optional<RecordLimits>& checker, std::optional<AlarmRun>& alarms)
+{
+    if (!limitSet || (!options.alarmEvents && options.onAlarm.empty() && options.alertmanager.empty() &&
+                      options.archive.empty()))
+        return;
+    checker->keepValues();
+    alarms.emplace(*limitSet, options.format, options.alarmEvents, options.follow && limitSet->hasRules());
+    if (!options.onAlarm.empty())
+        alarms->actions = std::make_unique<AlarmActions>(options.onAlarm,
+                                                         std::chrono::milliseconds(options.actionTimeLimit));
+#ifndef _WIN32
+    if (!options.alertmanager.empty())
+        alarms->alertmanager = std::make_unique<Alertmanager>(options.alertmanager);
+#endif
+}
+
 int run(int argc, char** argv)
 {
     prepareStandardStreams();
@@ -541,8 +783,18 @@ int run(int argc, char** argv)
         out.clear();
         return error == 0 ? 0 : afterFailedWrite(error, Outcomes());
     }
-    if (options.alarms && options.limits.empty())
-        return usageError("option '--alarms' needs --limits FILE");
+    for (const auto& [given, name] : {std::pair{options.alarms, "--alarms"},
+                                      {options.alarmEvents, "--alarm-events"},
+                                      {!options.onAlarm.empty(), "--on-alarm"},
+                                      {!options.alertmanager.empty(), "--alertmanager"}})
+        if (given && options.limits.empty())
+            return usageError("option '" + std::string(name) + "' needs --limits FILE");
+    if (options.alarmCommand != Options::AlarmCommand::None)
+        return alarmCommand(options, out);
+    if (options.gap && !options.passes)
+        return usageError("option '--gap' needs --passes");
+    if (options.passes && (options.alarms || options.alarmEvents))
+        return usageError("options '--passes' and '--alarms' or '--alarm-events' do not go together");
     std::optional<orvella::limits::LimitSet> limitSet;
     if (!options.limits.empty())
         if (const int status = loadLimits(options.limits, limitSet))
@@ -550,6 +802,8 @@ int run(int argc, char** argv)
     std::optional<RecordLimits> checker;
     if (limitSet)
         checker.emplace(*limitSet);
+    std::optional<AlarmRun> alarms;
+    startAlarms(options, limitSet, checker, alarms);
 
     NullStore none;
     std::unique_ptr<RecordStore> archive;
@@ -561,10 +815,6 @@ int run(int argc, char** argv)
             return 2;
         }
     }
-    if (options.gap && !options.passes)
-        return usageError("option '--gap' needs --passes");
-    if (options.passes && options.alarms)
-        return usageError("options '--passes' and '--alarms' do not go together");
     InfluxSettings influx{options.influx, {}, options.influxBatch};
     influx.retryFor = std::chrono::seconds(options.feedTimeout);
     influx.limits = checker.has_value();
@@ -590,16 +840,25 @@ int run(int argc, char** argv)
         }
     }
     // With an archive or a feed the records go to standard output only where a format is asked
-    // for; with --passes the passes' records do, always.
+    // for; with --passes the passes' records do, always, and with --alarm-events the events.
     const bool stored = !options.archive.empty() || !options.influx.empty() || !options.postgres.empty();
     const auto writer =
-        !options.passes && (!stored || options.formatGiven)
+        !options.passes && !options.alarmEvents && (!stored || options.formatGiven)
             ? makeWriter(options.format, checker.has_value(), options.stationLocation.has_value())
             : nullptr;
     if (writer)
         writer->begin(out);
+    if (alarms && alarms->writer)
+        alarms->writer->begin(out);
+    if (alarms && archive) {
+        if (!archive->useLimits(options.limits, limitSet->contentHash(), why) ||
+            !archive->restore(alarms->judge, why) || !archive->commit(why)) {
+            complain(options.archive + ": " + why);
+            return 2;
+        }
+    }
     Decoding decoding(options, out, archive ? *archive : none, writer.get(), checker ? &*checker : nullptr,
-                      std::move(feeds));
+                      alarms ? &*alarms : nullptr, std::move(feeds));
     return decoding.run();
 }
 

@@ -25,4 +25,10 @@ std::string readArchiveInput(const std::string&, const timescale::FrameRange&, c
     return "this build has no archive";
 }
 
+int runAlarmCommand(const Options&, records::OutputBuffer&, std::string& why)
+{
+    why = "this build has no archive";
+    return 2;
+}
+
 }  // namespace orvella::cli

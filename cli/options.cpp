@@ -13,6 +13,7 @@
 #include <getopt.h>
 
 #include "cli/feed.h"
+#include "cli/alarm_actions.h"
 #include "cli/record_store.h"
 #include "orvella_version.h"
 #include "text/utf8.h"
@@ -182,6 +183,26 @@ std::string readCount(std::string_view option, std::string_view value, unsigned 
     return {};
 }
 
+// One command on the archive's alarms at a time.
+std::string applyAlarmCommand(Options& options, Options::AlarmCommand command, std::string_view alarm)
+{
+    if (options.alarmCommand != Options::AlarmCommand::None)
+        return "give one of --acknowledge, --shelve, --unshelve, --alarm-list and --alarm-history";
+    options.alarmCommand = command;
+    options.alarm = alarm;
+    return {};
+}
+
+// A comment and a user's name go into the archive and every format's records: valid UTF-8.
+std::string applyText(std::string& into, std::string_view what, std::string_view value)
+{
+    std::u16string text;
+    if (!decodeUtf8(value, text))
+        return std::string(what) + " is not valid UTF-8";
+    into = value;
+    return {};
+}
+
 constexpr OptionRow kOptions[] = {
     {"format", 0, "FORMAT",
      "text (the default), json (JSON Lines), csv (RFC 4180), influx (InfluxDB line protocol) or geojson "
@@ -201,6 +222,10 @@ constexpr OptionRow kOptions[] = {
      }},
     {"alarms", 0, nullptr, "write only the frames with a value out of limits (needs --limits)",
      [](Options& o, std::string_view) { return o.alarms = true, std::string(); }},
+    {"alarm-events", 0, nullptr,
+     "write one record per change of an alarm's state (the limits file's rules applied) instead of one per "
+     "frame (needs --limits)",
+     [](Options& o, std::string_view) { return o.alarmEvents = true, std::string(); }},
     {"archive", 0, "FILE",
      "store the frames in an SQLite archive (made if missing), and records on standard output only with "
      "--format",
@@ -248,6 +273,56 @@ constexpr OptionRow kOptions[] = {
          o.feedTimeout = static_cast<unsigned>(number);
          return error;
      }},
+    {"acknowledge", 0, "SAT/KEY", "acknowledge an alarm of the archive (ORVE2/battery_voltage, ORVE2/stale)",
+     [](Options& o, std::string_view v) {
+         return applyAlarmCommand(o, Options::AlarmCommand::Acknowledge, v);
+     }},
+    {"shelve", 0, "SAT/KEY", "shelve an alarm of the archive until --until: its events start no action",
+     [](Options& o, std::string_view v) { return applyAlarmCommand(o, Options::AlarmCommand::Shelve, v); }},
+    {"unshelve", 0, "SAT/KEY", "unshelve an alarm of the archive",
+     [](Options& o, std::string_view v) { return applyAlarmCommand(o, Options::AlarmCommand::Unshelve, v); }},
+    {"until", 0, "TIME", "the end of a shelf: ISO 8601 with a zone, or Unix seconds",
+     [](Options& o, std::string_view v) { return o.until = v, std::string(); }},
+    {"comment", 0, "TEXT", "a comment kept with an acknowledgement or a shelf",
+     [](Options& o, std::string_view v) { return applyText(o.comment, "the comment", v); }},
+    {"user", 0, "NAME", "the name kept with an acknowledgement or a shelf (the login name by default)",
+     [](Options& o, std::string_view v) { return applyText(o.user, "the user's name", v); }},
+    {"on-alarm", 0, "PROGRAM",
+     "start PROGRAM (directly, not through a shell) for each alarm event of a live run, the event as JSON on "
+     "its standard input (needs --limits)",
+     [](Options& o, std::string_view v) {
+         return !actionsBuilt() ? std::string("this build has no actions")
+                : v.empty()     ? std::string("option '--on-alarm' needs a program")
+                                : (o.onAlarm = v, std::string());
+     }},
+    {"action-time-limit", 0, "SECONDS", "end an action's whole process group after SECONDS (10 by default)",
+     [](Options& o, std::string_view v) {
+         double seconds = 0;
+         const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), seconds);
+         if (error != std::errc{} || end != v.data() + v.size() || !(seconds > 0 && seconds <= 86400))
+             return "the action's time limit '" + std::string(v) +
+                    "' is not a number of seconds from 0 to 86400";
+         o.actionTimeLimit = static_cast<long long>(seconds * 1000 + 0.5);
+         return std::string();
+     }},
+    {"alertmanager", 0, "URL",
+     "post each alarm of a live run to the Alertmanager at URL (http://localhost:9093), resolved when it "
+     "returns (needs --limits)",
+     [](Options& o, std::string_view v) {
+         return !actionsBuilt() ? std::string("this build has no actions")
+                : !v.starts_with("http://") && !v.starts_with("https://")
+                    ? "the Alertmanager's URL '" + std::string(v) +
+                          "' does not start with http:// or https://"
+                    : (o.alertmanager = v, std::string());
+     }},
+    {"act-on-history", 0, nullptr,
+     "start actions for the events of replayed history too: a run without --follow, frames older than their "
+     "satellite's newest",
+     [](Options& o, std::string_view) { return o.actOnHistory = true, std::string(); }},
+    {"alarm-list", 0, nullptr, "write the archive's alarms that are active or not yet acknowledged",
+     [](Options& o, std::string_view) { return applyAlarmCommand(o, Options::AlarmCommand::List, {}); }},
+    {"alarm-history", 0, "SAT/KEY", "write the events of an alarm of the archive, with who acknowledged it",
+     [](Options& o, std::string_view v) { return applyAlarmCommand(o, Options::AlarmCommand::History, v); }},
     {"help", 'h', nullptr, "show this help and exit",
      [](Options& o, std::string_view) { return o.help = true, std::string(); }},
     {"version", 'V', nullptr, "show the version and exit",

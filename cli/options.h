@@ -39,7 +39,20 @@ struct Options {
     std::string influxTokenFile;                       // empty: none
     std::size_t influxBatch = 5000;                    // points (or rows) in a batch at most
     unsigned feedTimeout = 60;                         // seconds a failing batch is retried
-    std::vector<std::string> files;  // "-" for standard input, which is read where none is given
+    bool alarmEvents = false;  // one record an alarm event instead of one a frame
+    // An operator's command on the archive's alarms, instead of decoding: its alarm
+    // ("ORVE2/battery_voltage", "ORVE2/stale"), checked when it runs.
+    enum class AlarmCommand { None, Acknowledge, Shelve, Unshelve, List, History };
+    AlarmCommand alarmCommand = AlarmCommand::None;
+    std::string alarm;
+    std::string until;                  // --shelve's end, ISO 8601 or Unix seconds
+    std::string comment;                // valid UTF-8
+    std::string user;                   // empty: the login name
+    std::string onAlarm;                // the program started for each event of a live run; empty: none
+    long long actionTimeLimit = 10000;  // milliseconds
+    std::string alertmanager;           // the Alertmanager's URL; empty: none
+    bool actOnHistory = false;          // actions also for replayed and late frames
+    std::vector<std::string> files;     // "-" for standard input, which is read where none is given
 };
 
 // Reads the options and file names of `argv` into `options`. Returns the usage error to tell,

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "alarms/alarm_state.h"
+#include "records/event_writer.h"
 #include "records/report_writer.h"
 #include "timescale/time_option.h"
 
@@ -27,6 +29,21 @@ public:
     // What the store gained, for standard error ("12 frames added, 0 already there"); empty for
     // a store that tells nothing.
     [[nodiscard]] virtual std::string summary() const = 0;
+
+    // The alarms: the limits file that judges from now on (its path as given and its hash), the
+    // alarms' kept states put into a judge at the start, and each event judged. False with the
+    // reason as for add().
+    [[nodiscard]] virtual bool useLimits(const std::string&, const std::string&, std::string&)
+    {
+        return true;
+    }
+    [[nodiscard]] virtual bool restore(alarms::Judge&, std::string&) { return true; }
+    [[nodiscard]] virtual bool addEvent(const alarms::Event&, const records::EventPlace&, std::string&)
+    {
+        return true;
+    }
+    // Whether an operator shelved the event's alarm until after `now`: its events start no action.
+    [[nodiscard]] virtual bool shelved(const alarms::Event&, alarms::Time) { return false; }
 };
 
 // Keeps nothing: without --archive, and in a build without the archive.
@@ -59,5 +76,10 @@ public:
 using ArchivedLineTaker = std::function<bool(const records::LineContext& where, std::string_view line)>;
 [[nodiscard]] std::string readArchiveInput(const std::string& file, const timescale::FrameRange& selection,
                                            const std::string& station, const ArchivedLineTaker& onLine);
+
+struct Options;
+// An operator's command on the archive's alarms (--acknowledge, --shelve, --unshelve,
+// --alarm-list, --alarm-history), its records appended to `out`: 0, or 2 with the reason in `why`.
+[[nodiscard]] int runAlarmCommand(const Options& options, records::OutputBuffer& out, std::string& why);
 
 }  // namespace orvella::cli

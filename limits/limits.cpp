@@ -184,6 +184,62 @@ const Table& LimitSet::forSatellite(std::string_view satellite) const
     return m_common;
 }
 
+const Rules& LimitSet::rulesFor(std::string_view satellite) const
+{
+    for (const Satellite& s : m_satellites)
+        if (s.name == satellite)
+            return s.rules;
+    return m_rules;
+}
+
+StaleAfter LimitSet::staleAfter(std::string_view satellite) const
+{
+    for (const Satellite& s : m_satellites)
+        if (s.name == satellite)
+            return s.staleAfter;
+    return m_staleAfter;
+}
+
+bool LimitSet::hasRules() const
+{
+    const auto ruled = [](const Rules& rules) {
+        return std::any_of(rules.begin(), rules.end(),
+                           [](const Rule& rule) { return rule.persistence != 1 || rule.deadband != 0; });
+    };
+    return m_staleAfter.count() != 0 || ruled(m_rules) ||
+           std::any_of(m_satellites.begin(), m_satellites.end(),
+                       [&](const Satellite& s) { return s.staleAfter.count() != 0 || ruled(s.rules); });
+}
+
+std::optional<StaleAfter> parseDuration(std::string_view text)
+{
+    constexpr std::array<std::pair<char, long long>, 4> kUnits{
+        {{'d', 86400}, {'h', 3600}, {'m', 60}, {'s', 1}}};
+    constexpr long long kMaxSeconds = 100LL * 365 * 86400;  // a century: no sum can overflow
+    long long seconds = 0;
+    std::size_t unit = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        long long number = 0;
+        const char* const first = text.data() + i;
+        const auto [end, error] = std::from_chars(first, text.data() + text.size(), number);
+        if (error != std::errc{} || end == first || *first == '-' || *first == '+')
+            return std::nullopt;
+        i += static_cast<std::size_t>(end - first);
+        while (unit < kUnits.size() && (i >= text.size() || kUnits.at(unit).first != text[i]))
+            ++unit;
+        if (unit == kUnits.size() || number > kMaxSeconds)
+            return std::nullopt;
+        seconds += number * kUnits.at(unit++).second;
+        if (seconds > kMaxSeconds)
+            return std::nullopt;
+        ++i;
+    }
+    if (seconds <= 0)
+        return std::nullopt;
+    return StaleAfter{seconds};
+}
+
 const Table& LimitSet::forSatellite(std::u16string_view satellite) const
 {
     for (const Satellite& s : m_satellites)
@@ -563,30 +619,62 @@ std::optional<std::u16string> satelliteName16(std::string_view name)
 struct Parser {
     LimitSet set;
 
+    void hash(std::string_view text)
+    {
+        std::uint64_t hash = 14695981039346656037ull;  // 64-bit FNV-1a
+        for (const char c : text)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        constexpr std::string_view kHex = "0123456789abcdef";
+        for (int shift = 60; shift >= 0; shift -= 4)
+            set.m_hash += kHex[(hash >> shift) & 15u];
+    }
+
     std::optional<Failure> read(const toml::table& document)
     {
         for (const auto& [key, node] : document) {
             if (key.str() == "limits") {
-                if (auto failure = readTable(key, node, "limits", set.m_common, nullptr))
+                if (auto failure = readTable(key, node, "limits", set.m_common, set.m_rules, nullptr))
                     return failure;
             } else if (key.str() == "satellite") {
                 if (auto failure = readSatellites(key, node))
                     return failure;
+            } else if (key.str() == "stale_after") {
+                if (auto failure = readStaleAfter(node, set.m_staleAfter))
+                    return failure;
             } else {
                 return Failure{key.source().begin, "unknown key " + quoted(key.str()) +
-                                                       ": a limits file holds [limits] and "
-                                                       "[satellite.NAME.limits] tables"};
+                                                       ": a limits file holds stale_after, [limits] and "
+                                                       "[satellite.NAME] tables"};
             }
         }
-        for (std::size_t s = 0; s < set.m_satellites.size(); ++s)
+        for (std::size_t s = 0; s < set.m_satellites.size(); ++s) {
+            LimitSet::Satellite& satellite = set.m_satellites[s];
             for (std::size_t k = 0; k < kKeyCount; ++k)
-                if (!m_given[s][k])
-                    set.m_satellites[s].table[k] = set.m_common[k];
+                if (!m_given[s][k]) {
+                    satellite.table[k] = set.m_common[k];
+                    satellite.rules[k] = set.m_rules[k];
+                }
+            if (!m_staleGiven[s])
+                satellite.staleAfter = set.m_staleAfter;
+        }
         return std::nullopt;
     }
 
 private:
     std::vector<std::array<bool, kKeyCount>> m_given;
+    std::vector<bool> m_staleGiven;
+
+    static std::optional<Failure> readStaleAfter(const toml::node& node, StaleAfter& staleAfter)
+    {
+        const auto* text = node.as_string();
+        const auto duration = text ? parseDuration(text->get()) : std::nullopt;
+        if (!duration)
+            return Failure{node.source().begin,
+                           "stale_after is not a duration: a text of whole days, hours, minutes and "
+                           "seconds, as \"15m\", \"90s\" or \"1h30m\""};
+        staleAfter = *duration;
+        return std::nullopt;
+    }
 
     std::optional<Failure> readSatellites(const toml::key& key, const toml::node& node)
     {
@@ -604,15 +692,24 @@ private:
             if (!tables)
                 return Failure{name.source().begin, "satellite." + std::string(name.str()) +
                                                         " must be a table holding a limits table"};
-            set.m_satellites.push_back({std::string(name.str()), *name16, {}});
+            set.m_satellites.push_back({std::string(name.str()), *name16, {}, {}, {}});
             m_given.emplace_back();
+            m_staleGiven.push_back(false);
             const std::string where = "satellite." + std::string(name.str());
+            LimitSet::Satellite& satellite = set.m_satellites.back();
             for (const auto& [inner, limits] : *tables) {
+                if (inner.str() == "stale_after") {
+                    m_staleGiven.back() = true;
+                    if (auto failure = readStaleAfter(limits, satellite.staleAfter))
+                        return failure;
+                    continue;
+                }
                 if (inner.str() != "limits")
-                    return Failure{inner.source().begin, "unknown key " + quoted(inner.str()) + " in " +
-                                                             where + ": it holds a limits table only"};
-                if (auto failure = readTable(inner, limits, where + ".limits", set.m_satellites.back().table,
-                                             &m_given.back()))
+                    return Failure{inner.source().begin,
+                                   "unknown key " + quoted(inner.str()) + " in " + where +
+                                       ": it holds a limits table and stale_after only"};
+                if (auto failure = readTable(inner, limits, where + ".limits", satellite.table,
+                                             satellite.rules, &m_given.back()))
                     return failure;
             }
         }
@@ -621,7 +718,7 @@ private:
 
     // A table of entries, key = { red_low = ..., ... }.
     static std::optional<Failure> readTable(const toml::key& key, const toml::node& node,
-                                            const std::string& where, Table& table,
+                                            const std::string& where, Table& table, Rules& rules,
                                             std::array<bool, kKeyCount>* given)
     {
         const toml::table* entries = node.as_table();
@@ -634,13 +731,14 @@ private:
                                                         ": not a numeric record key"};
             if (given)
                 (*given)[*index] = true;
-            if (auto failure = readEntry(name, entry, table[*index]))
+            if (auto failure = readEntry(name, entry, table[*index], rules[*index]))
                 return failure;
         }
         return std::nullopt;
     }
 
-    static std::optional<Failure> readEntry(const toml::key& key, const toml::node& node, Limit& limit)
+    static std::optional<Failure> readEntry(const toml::key& key, const toml::node& node, Limit& limit,
+                                            Rule& rule)
     {
         const toml::table* sides = node.as_table();
         const std::string entry(key.str());
@@ -648,14 +746,21 @@ private:
             return Failure{key.source().begin,
                            entry + " must be a table of red_low, yellow_low, yellow_high and red_high"};
         std::array<toml::source_position, kSides.size()> places{};
+        std::optional<toml::source_position> deadbandAt;
         for (const auto& [name, value] : *sides) {
             const std::string_view sideName = name.str();
+            const std::string what = entry + '.' + std::string(name.str());
+            if (sideName == "persistence") {
+                if (auto failure = readPersistence(value, what, rule))
+                    return failure;
+                continue;
+            }
             const auto* side =
                 std::find_if(kSides.begin(), kSides.end(), [&](const Side& s) { return s.name == sideName; });
-            if (side == kSides.end())
-                return Failure{name.source().begin, "unknown key " + quoted(name.str()) + " in " + entry +
-                                                        ": red_low, yellow_low, yellow_high or red_high"};
-            const std::string what = entry + '.' + std::string(name.str());
+            if (side == kSides.end() && sideName != "deadband")
+                return Failure{name.source().begin,
+                               "unknown key " + quoted(name.str()) + " in " + entry +
+                                   ": red_low, yellow_low, yellow_high, red_high, persistence or deadband"};
             double number = 0;
             if (const auto* integer = value.as_integer())
                 number = static_cast<double>(integer->get());
@@ -665,10 +770,43 @@ private:
                 return Failure{value.source().begin, what + " is not a number"};
             if (!std::isfinite(number))
                 return Failure{value.source().begin, what + " is not a finite number"};
+            if (side == kSides.end()) {
+                if (number < 0)
+                    return Failure{value.source().begin, what + " is negative"};
+                rule.deadband = number;
+                deadbandAt = value.source().begin;
+                continue;
+            }
             limit.*side->member = number;
             places[static_cast<std::size_t>(side - kSides.begin())] = value.source().begin;
         }
-        // Each given limit against the given ones before it, reported where the later one stands.
+        if (auto failure = checkOrder(entry, limit, places))
+            return failure;
+        // A deadband wider than the band in limits would hold an alarm on one side until the value
+        // had crossed the other side's limit.
+        const Range green = greenRange(limit);
+        if (deadbandAt && rule.deadband > green.high - green.low)
+            return Failure{*deadbandAt, entry + ".deadband " + limitText(rule.deadband) +
+                                            " is wider than the band in limits, " + limitText(green.low) +
+                                            " to " + limitText(green.high)};
+        return std::nullopt;
+    }
+
+    static std::optional<Failure> readPersistence(const toml::node& value, const std::string& what,
+                                                  Rule& rule)
+    {
+        const auto* integer = value.as_integer();
+        if (!integer || integer->get() < 1 || integer->get() > kMaxPersistence)
+            return Failure{value.source().begin, what + " is not a whole number of frames from 1 to " +
+                                                     std::to_string(kMaxPersistence)};
+        rule.persistence = static_cast<std::uint32_t>(integer->get());
+        return std::nullopt;
+    }
+
+    // Each given limit against the given ones before it, reported where the later one stands.
+    static std::optional<Failure> checkOrder(const std::string& entry, const Limit& limit,
+                                             const std::array<toml::source_position, kSides.size()>& places)
+    {
         for (std::size_t high = 1; high < kSides.size(); ++high)
             for (std::size_t low = 0; low < high; ++low) {
                 const double a = limit.*kSides[low].member;
@@ -702,6 +840,7 @@ Loaded parse(std::string_view toml, std::string_view fileName)
         Parser parser;
         if (auto failure = parser.read(result.table()))
             return error(failure->at, std::move(failure->reason));
+        parser.hash(toml);
         loaded.limits = std::move(parser.set);
     } catch (const std::exception& e) {  // out of memory
         loaded.error = LoadError{std::string(fileName), 0, 0, e.what()};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -206,12 +207,28 @@ struct States {
 };
 [[nodiscard]] States checkAll(const Table& table, const Values& values);
 
+// An entry's rules for the alarms judged over its states (alarms/alarm_state.h); the window,
+// which decodes one line at a time, does not apply them.
+struct Rule {
+    // Consecutive frames of a satellite in a new state before its alarm takes it: 1 is at once.
+    std::uint32_t persistence = 1;
+    // How far back inside a limit, in the value's unit, a value must be to leave a state towards
+    // normal.
+    double deadband = 0;
+};
+using Rules = std::array<Rule, kKeyCount>;
+inline constexpr std::uint32_t kMaxPersistence = 1000000;
+// How long a satellite may send nothing before it is stale; zero for never.
+using StaleAfter = std::chrono::seconds;
+
 class LimitSet {
 public:
     struct Satellite {
-        std::string name;       // the Satellite box's text, "ORVE2"
-        std::u16string name16;  // the same, as the box holds it
-        Table table;            // the [limits] table with this satellite's entries in place
+        std::string name;         // the Satellite box's text, "ORVE2"
+        std::u16string name16;    // the same, as the box holds it
+        Table table;              // the [limits] table with this satellite's entries in place
+        Rules rules;              // the same for the entries' rules
+        StaleAfter staleAfter{};  // its own stale_after, else the file's
     };
 
     [[nodiscard]] bool empty() const;  // no limit at all
@@ -222,11 +239,24 @@ public:
     // The [limits] table alone, and the satellites that have entries of their own.
     [[nodiscard]] const Table& common() const { return m_common; }
     [[nodiscard]] const std::vector<Satellite>& satellites() const { return m_satellites; }
+    // The rules and stale_after that hold for a satellite, as forSatellite() finds its table.
+    [[nodiscard]] const Rules& rulesFor(std::string_view satellite) const;
+    [[nodiscard]] StaleAfter staleAfter(std::string_view satellite) const;
+    [[nodiscard]] const Rules& commonRules() const { return m_rules; }
+    [[nodiscard]] StaleAfter commonStaleAfter() const { return m_staleAfter; }
+    // Whether any entry has a rule other than the default, or the file a stale_after.
+    [[nodiscard]] bool hasRules() const;
+    // The file's text's hash (64-bit FNV-1a, 16 hex digits), so that an archive can tell which
+    // limits judged an event.
+    [[nodiscard]] const std::string& contentHash() const { return m_hash; }
 
 private:
     friend struct Parser;
     Table m_common{};
+    Rules m_rules{};
+    StaleAfter m_staleAfter{};
     std::vector<Satellite> m_satellites;
+    std::string m_hash;
 };
 
 struct LoadError {
@@ -248,8 +278,13 @@ inline constexpr std::size_t kMaxNesting = 100;
 
 // A bad file is refused as a whole: not TOML, nested deeper than kMaxNesting (found before
 // toml++ reads it), an unknown key or table, a limit that is not a finite number, limits out of
-// order (red_low <= yellow_low <= yellow_high <= red_high).
+// order (red_low <= yellow_low <= yellow_high <= red_high), a persistence that is not a whole
+// number from 1 to kMaxPersistence, a deadband that is negative or wider than the entry's band in
+// limits, a stale_after that is not a duration ("90s", "15m", "1h30m", "2d").
 [[nodiscard]] Loaded parse(std::string_view toml, std::string_view fileName);
+// "90s", "15m", "1h30m", "2d": whole numbers of d, h, m and s in that order, each once, more than
+// zero in all; nullopt otherwise.
+[[nodiscard]] std::optional<StaleAfter> parseDuration(std::string_view text);
 // What load() opens.
 enum class Opening : std::uint8_t {
     // A regular file only, opened without blocking: anything else there (a FIFO, a device, a

@@ -91,6 +91,8 @@ const States& RecordLimits::check(const LineRecord& record)
         m_states = {};  // only the states out of limits are ever written
         m_fieldsOut = 0;
     }
+    if (m_keepValues)
+        m_values.fill(kNoLimit);
     if (record.outcome == Outcome::NotAFrame)
         return m_states;
     const Table& table = m_set.forSatellite(record.text(kFields[0].slot));
@@ -119,6 +121,8 @@ const States& RecordLimits::check(const LineRecord& record)
                 continue;
             value = entry.kind == Kind::Number ? v.number : v.integer;
         }
+        if (m_keepValues)
+            m_values[entry.key] = value;
         if (entry.green.contains(value))
             continue;
         const Check c = limits::check(entry.limit, value);

@@ -27,6 +27,10 @@ public:
     // They, and tag(), hold until the next call.
     const limits::States& check(const LineRecord& record);
     [[nodiscard]] const limits::States& states() const { return m_states; }
+    // From now on check() also keeps each value it checks, by key, for the alarms' judge: NaN for
+    // a key without a limit, a value null or not set.
+    void keepValues() { m_keepValues = true; }
+    [[nodiscard]] const limits::Values& values() const { return m_values; }
     // Whether the value of kFields[field], or its count, is out of limits in that record.
     [[nodiscard]] bool fieldOut(std::size_t field) const { return (m_fieldsOut >> field & 1u) != 0; }
     // The text report's tag of a key's state in the record last checked ("RED LOW < 10.5"),
@@ -55,6 +59,8 @@ private:
     const Checked* m_last = nullptr;
     limits::States m_states;
     std::uint32_t m_fieldsOut = 0;  // a bit per field of kFields
+    bool m_keepValues = false;
+    limits::Values m_values{};
     static_assert(kFields.size() <= 32);
 };
 

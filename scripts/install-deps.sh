@@ -9,7 +9,9 @@
 # interface without authentication; the tests start an influxd of their own on a loopback port
 # and need only the program. So the service is kept from starting while the package installs,
 # and disabled and stopped afterwards. The same for postgresql, which is installed without its
-# default cluster: the tests make a throw-away one of their own.
+# default cluster: the tests make a throw-away one of their own. The same for
+# prometheus-alertmanager, whose service listens on :9093 and clusters on 0.0.0.0:9094: the
+# tests start an alertmanager of their own on a loopback port, without clustering.
 set -euo pipefail
 
 # What building the programs and their package needs (Ninja, which builds the package preset
@@ -50,6 +52,9 @@ packages+=(python3-sgp4 python3-numpy)
 packages+=(geographiclib-tools)
 # A GeoJSON validator, for the test of orvella-decode --format=geojson.
 packages+=(python3-geojson)
+# orvella-decode --alertmanager posts with libcurl; the test posts to a real Alertmanager and
+# asks it with amtool.
+packages+=(prometheus-alertmanager)
 
 case "${1:-}" in
   --package) packages=("${package_packages[@]}") ;;
@@ -91,7 +96,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
   # invoke-rc.d and deb-systemd-invoke start no service while policy-rc.d answers 101.
   policy=/usr/sbin/policy-rc.d
-  if printf '%s\n' "${missing[@]}" | grep -qxE 'influxdb|postgresql' && [ ! -e "$policy" ]; then
+  if printf '%s\n' "${missing[@]}" | grep -qxE 'influxdb|postgresql|prometheus-alertmanager' && [ ! -e "$policy" ]; then
     "${sudo[@]}" sh -c "printf '#!/bin/sh\nexit 101\n' > $policy && chmod 755 $policy"
     trap '"${sudo[@]}" rm -f "$policy"' EXIT
   fi
@@ -147,3 +152,4 @@ disable_service() {
 [ -z "${1:-}" ] || exit 0
 disable_service influxdb influxdb influxd
 disable_service postgresql postgres postgres
+disable_service prometheus-alertmanager prometheus prometheus-aler  # the process name as the kernel keeps it: 15 characters

@@ -26,6 +26,7 @@ service_off() {
 }
 service_off influxdb influxdb influxd
 service_off postgresql postgres postgres
+service_off prometheus-alertmanager prometheus prometheus-aler  # the process name as the kernel keeps it: 15 characters
 
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
@@ -55,7 +56,8 @@ tests --preset release -j "$jobs"
 
 step "instructions a call and a line, against the committed figures (callgrind)"
 bench/instruction_counts.py --build build/release --check bench/instruction_figures.txt \
-  --with=--limits=bench/wide_limits.toml --with=--limits=bench/station_limits.toml
+  --with=--limits=bench/wide_limits.toml --with=--limits=bench/station_limits.toml \
+  "--with=--limits=bench/wide_rules.toml --on-alarm=true" "--with=--limits=bench/station_rules.toml --on-alarm=true"
 
 step "every preset with Ninja and with Make"
 scripts/check-generators.sh

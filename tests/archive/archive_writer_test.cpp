@@ -197,6 +197,15 @@ TEST_F(ArchiveWriter, ANewArchiveHasTheSchemaOfAnUpgradedOne)
     ASSERT_TRUE(Archive::open(old.string(), why)) << why;
     const fs::path made = m_dir / "new.db";
     ASSERT_TRUE(Archive::open(made.string(), why)) << why;
+    const std::string frames =
+        "SELECT type, name, tbl_name, sql FROM sqlite_schema WHERE tbl_name = 'frames' "
+        "ORDER BY type, name";
+    EXPECT_EQ(rowsOf(made, frames), rowsOf(old, frames));
+    const std::string tables = "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name";
+    EXPECT_EQ(rowsOf(made, tables),
+              (std::vector<std::string>{"alarm_events", "alarm_limits", "alarms", "frames"}));
+    EXPECT_EQ(rowsOf(made, "PRAGMA user_version"), std::vector<std::string>{"2"});
+
     const std::string schema = "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY type, name";
     EXPECT_EQ(rowsOf(made, schema), rowsOf(old, schema));
     EXPECT_EQ(rowsOf(made, "PRAGMA user_version"), std::vector<std::string>{"2"});

@@ -78,8 +78,8 @@ check("first import: what was added", f"orvella-decode: {db}: {frames} frames ad
       r.stderr)
 check("the schema's version", [(2,)], query(db, "PRAGMA user_version"))
 check("write-ahead log", [("wal",)], query(db, "PRAGMA journal_mode"))
-check("indexes on the key, on time, and on satellite and time",
-      [("frames_key",), ("frames_satellite_time",), ("frames_time",)],
+check("indexes on the key, on time, and on satellite and time, and the alarm events' index",
+      [("alarm_events_alarm",), ("frames_key",), ("frames_satellite_time",), ("frames_time",)],
       query(db, "SELECT name FROM sqlite_schema WHERE type = 'index' AND name NOT LIKE 'sqlite_%' ORDER BY name"))
 check("only beacon frames are rows", [(frames,)], query(db, "SELECT count(*) FROM frames"))
 

@@ -491,12 +491,41 @@ TEST(Limits, BadFilesNameTheirPlaceAndReason)
         {"a satellite of two characters", "[satellite.ORVE12.limits]\n", 1, 12,
          "unknown satellite \"ORVE12\""},
         {"a satellite's unknown table", "[satellite.ORVE2.limit]\n", 1, 18,
-         "unknown key \"limit\" in satellite.ORVE2: it holds a limits table only"},
+         "unknown key \"limit\" in satellite.ORVE2: it holds a limits table and stale_after only"},
         {"a satellite that is not a table", "[satellite]\nORVE2 = 1\n", 2, 1,
          "satellite.ORVE2 must be a table holding a limits table"},
         {"satellite is not a table", "satellite = \"ORVE2\"\n", 1, 1, "satellite must be a table"},
         {"an unknown key in a satellite's limits", "[satellite.ORVE2.limits]\nutc = {}\n", 2, 1,
          "unknown key \"utc\" in satellite.ORVE2.limits"},
+        // The alarms' rules.
+        {"a negative persistence", "[limits]\nx = { red_low = 1, persistence = -3 }\n", 2, 34,
+         "x.persistence is not a whole number of frames from 1 to 1000000"},
+        {"a persistence of zero", "[limits]\nx = { persistence = 0 }\n", 2, 21,
+         "x.persistence is not a whole"},
+        {"a persistence past the most", "[limits]\nx = { persistence = 1000001 }\n", 2, 21,
+         "x.persistence is not a whole"},
+        {"a fractional persistence", "[limits]\nx = { persistence = 2.5 }\n", 2, 21,
+         "x.persistence is not a whole"},
+        {"a persistence as text", "[limits]\nx = { persistence = \"3\" }\n", 2, 21,
+         "x.persistence is not a whole"},
+        {"a negative deadband", "[limits]\nx = { red_low = 1, deadband = -0.5 }\n", 2, 31,
+         "x.deadband is negative"},
+        {"a deadband as text", "[limits]\nx = { deadband = \"1\" }\n", 2, 18, "x.deadband is not a number"},
+        {"an infinite deadband", "[limits]\nx = { deadband = inf }\n", 2, 18,
+         "x.deadband is not a finite number"},
+        {"a deadband wider than the band in limits",
+         "[limits]\nbattery_voltage = { yellow_low = 11, yellow_high = 14, deadband = 3.5 }\n", 2, 67,
+         "battery_voltage.deadband 3.5 is wider than the band in limits, 11 to 14"},
+        {"a deadband wider than the band between red limits",
+         "[satellite.ORVE2.limits]\ny = { deadband = 2, red_low = 1, red_high = 2.5 }\n", 2, 18,
+         "y.deadband 2 is wider than the band in limits, 1 to 2.5"},
+        {"a stale_after without a unit", "stale_after = \"15\"\n", 1, 15, "stale_after is not a duration"},
+        {"a stale_after as a number", "stale_after = 900\n", 1, 15, "stale_after is not a duration"},
+        {"a stale_after of nothing", "stale_after = \"0m\"\n", 1, 15, "stale_after is not a duration"},
+        {"a stale_after with its units out of order", "stale_after = \"5m1h\"\n", 1, 15,
+         "stale_after is not a duration"},
+        {"a satellite's stale_after", "[satellite.ORVE2]\nstale_after = \"-5m\"\n", 2, 15,
+         "stale_after is not a duration"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -509,6 +538,66 @@ TEST(Limits, BadFilesNameTheirPlaceAndReason)
         EXPECT_EQ(loaded.error->reason.substr(0, row.reason.size()), row.reason) << loaded.error->reason;
         EXPECT_EQ(loaded.error->message(), "station/limits.toml:" + std::to_string(row.line) + ':' +
                                                std::to_string(row.column) + ": " + loaded.error->reason);
+    }
+}
+
+TEST(Limits, RulesForTheAlarms)
+{
+    const Loaded loaded = parse(R"(stale_after = "15m"
+[limits]
+battery_voltage = { yellow_low = 11, yellow_high = 14, persistence = 3, deadband = 0.25 }
+battery_temp = { red_high = 45 }
+[satellite.ORVE2]
+stale_after = "1h30m"
+[satellite.ORVE2.limits]
+battery_temp = { red_high = 40, persistence = 5 }
+[satellite.ORVE3.limits]
+battery_voltage = { red_low = 9 }
+)",
+                                "rules.toml");
+    ASSERT_TRUE(loaded.limits) << loaded.error->message();
+    const LimitSet& set = *loaded.limits;
+    EXPECT_TRUE(set.hasRules());
+    const struct {
+        const char* satellite;
+        std::size_t key;
+        std::uint32_t persistence;
+        double deadband;
+        long long staleSeconds;
+    } rows[] = {
+        {"ORVE1", kBatteryVoltage, 3, 0.25, 900},
+        {"ORVE1", kBatteryTemp, 1, 0, 900},
+        {"ORVE2", kBatteryVoltage, 3, 0.25, 5400},  // not given: the common entry's rules
+        {"ORVE2", kBatteryTemp, 5, 0, 5400},
+        {"ORVE3", kBatteryVoltage, 1, 0, 900},  // its entry replaces the whole key, rules too
+        {"ORVE3", kBatteryTemp, 1, 0, 900},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.satellite) + " " + std::string(keyName(row.key)));
+        EXPECT_EQ(set.rulesFor(row.satellite)[row.key].persistence, row.persistence);
+        EXPECT_EQ(set.rulesFor(row.satellite)[row.key].deadband, row.deadband);
+        EXPECT_EQ(set.staleAfter(row.satellite).count(), row.staleSeconds);
+    }
+    const Loaded plain = parse("[limits]\nbattery_temp = { red_high = 45 }\n", "plain.toml");
+    ASSERT_TRUE(plain.limits);
+    EXPECT_FALSE(plain.limits->hasRules());
+    EXPECT_EQ(plain.limits->staleAfter("ORVE1").count(), 0);
+}
+
+TEST(Limits, Durations)
+{
+    const struct {
+        std::string_view text;
+        long long seconds;  // 0: refused
+    } rows[] = {
+        {"90s", 90}, {"15m", 900}, {"1h30m", 5400}, {"2d", 172800}, {"1d2h3m4s", 93784}, {"0m30s", 30},
+        {"", 0},     {"15", 0},    {"m", 0},        {"5m1h", 0},    {"5m5m", 0},         {"-5m", 0},
+        {"+5m", 0},  {"1.5h", 0},  {"5 m", 0},      {"0s", 0},      {"5M", 0},           {"36501d", 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        const auto duration = parseDuration(row.text);
+        EXPECT_EQ(duration ? duration->count() : 0, row.seconds);
     }
 }
 
