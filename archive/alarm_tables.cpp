@@ -22,7 +22,8 @@ std::vector<SchemaObject> alarmTableObjects()
          "  user TEXT, comment TEXT, until_ns INTEGER,\n"
          "  limits_id INTEGER REFERENCES alarm_limits (id)\n"
          ")"},
-        {"index", "alarm_events_alarm", "CREATE INDEX alarm_events_alarm ON alarm_events (satellite, key, time_ns)"},
+        {"index", "alarm_events_alarm",
+         "CREATE INDEX alarm_events_alarm ON alarm_events (satellite, key, time_ns)"},
         {"table", "alarms",
          "CREATE TABLE alarms (\n"
          "  satellite TEXT NOT NULL, key TEXT NOT NULL,\n"

@@ -120,8 +120,8 @@ struct Alertmanager::State {
             body += alert.json();
         }
         body += ']';
-        const http::Reply result = http::post(url + "/api/v2/alerts", {"Content-Type: application/json"}, body,
-                                              std::chrono::seconds(10));
+        const http::Reply result = http::post(url + "/api/v2/alerts", {"Content-Type: application/json"},
+                                              body, std::chrono::seconds(10));
         if (result.ok()) {
             if (std::exchange(unreachable, false))
                 tell("reachable again");

@@ -20,10 +20,10 @@
 #include <sys/timerfd.h>
 #endif
 
-#include "cli/feed.h"
-#include "cli/geojson_track.h"
 #include "alarms/alarm_state.h"
 #include "cli/alarm_actions.h"
+#include "cli/feed.h"
+#include "cli/geojson_track.h"
 #ifndef _WIN32
 #include "cli/alertmanager.h"
 #endif
@@ -675,7 +675,7 @@ private:
     RecordStore& m_store;
     ReportWriter* m_writer;
     RecordLimits* m_checker;
-    AlarmRun* m_alarms;  // with --alarm-events
+    AlarmRun* m_alarms;                                   // with --alarm-events
     std::optional<orvella::geodesy::Station> m_location;  // --station-location
     std::unique_ptr<PassWriter> m_passWriter;             // --passes
     std::optional<orvella::passes::PassFinder> m_finder;

@@ -12,8 +12,8 @@
 
 #include <getopt.h>
 
-#include "cli/feed.h"
 #include "cli/alarm_actions.h"
+#include "cli/feed.h"
 #include "cli/record_store.h"
 #include "orvella_version.h"
 #include "text/utf8.h"

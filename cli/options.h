@@ -39,7 +39,7 @@ struct Options {
     std::string influxTokenFile;                       // empty: none
     std::size_t influxBatch = 5000;                    // points (or rows) in a batch at most
     unsigned feedTimeout = 60;                         // seconds a failing batch is retried
-    bool alarmEvents = false;  // one record an alarm event instead of one a frame
+    bool alarmEvents = false;                          // one record an alarm event instead of one a frame
     // An operator's command on the archive's alarms, instead of decoding: its alarm
     // ("ORVE2/battery_voltage", "ORVE2/stale"), checked when it runs.
     enum class AlarmCommand { None, Acknowledge, Shelve, Unshelve, List, History };

@@ -121,7 +121,9 @@ limits::LimitSet limitSet(std::string_view toml)
     return loaded.limits ? *loaded.limits : limits::LimitSet{};
 }
 
-constexpr std::size_t kBatteryVoltage = 8;
+// The numeric keys in record order: gps_week, gps_seconds, x, y, z, latitude, longitude,
+// altitude, dr_x, dr_y, dr_z, then battery_voltage.
+constexpr std::size_t kBatteryVoltage = 11;
 const Time kStart = Time{std::chrono::sys_days{std::chrono::year{2026} / 12 / 28}.time_since_epoch()};
 
 limits::Values values(double batteryVoltage)

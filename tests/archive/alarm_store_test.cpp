@@ -18,7 +18,9 @@ using alarms::EventKind;
 using archive::AlarmId;
 using limits::State;
 
-constexpr std::size_t kBatteryVoltage = 8;
+// The numeric keys in record order: gps_week, gps_seconds, x, y, z, latitude, longitude,
+// altitude, dr_x, dr_y, dr_z, then battery_voltage.
+constexpr std::size_t kBatteryVoltage = 11;
 const alarms::Time kStart{std::chrono::sys_days{std::chrono::year{2026} / 1 / 5}.time_since_epoch()};
 
 class AlarmStore : public ::testing::Test {
