@@ -16,26 +16,6 @@
 
 namespace orvella::archive {
 
-const char* const kSchema = R"(CREATE TABLE frames (
-  station TEXT NOT NULL DEFAULT '', received TEXT NOT NULL DEFAULT '',
-  file TEXT NOT NULL, line INTEGER NOT NULL,
-  outcome TEXT NOT NULL, stopped_at TEXT,
-  satellite TEXT, mode TEXT, crosslink INTEGER, thruster INTEGER,
-  gps_week INTEGER, gps_seconds REAL,
-  gps_time TEXT,
-  utc TEXT,
-  utc_ns INTEGER,
-  x REAL, y REAL, z REAL, dr_x REAL, dr_y REAL, dr_z REAL,
-  battery_voltage REAL, battery_count INTEGER, bus_5v_voltage REAL, bus_5v_count INTEGER,
-  bus_12v_voltage REAL, bus_12v_count INTEGER,
-  battery_temp INTEGER, avr1_temp INTEGER, avr2_temp INTEGER, comm_box_temp INTEGER, vreg_box_temp INTEGER,
-  raw TEXT NOT NULL,
-  UNIQUE (station, received, raw)
-);
-CREATE INDEX frames_time ON frames (utc_ns);
-CREATE INDEX frames_satellite_time ON frames (satellite, utc_ns);
-)";
-
 void CloseDatabase::operator()(sqlite3* db) const
 {
     sqlite3_close(db);
@@ -109,13 +89,13 @@ std::vector<Object> objectsOf(sqlite3* db, std::int64_t& version, int& rc)
     return objects;
 }
 
-// The objects kSchema makes, as SQLite keeps them, from a database of its own in memory.
+// The objects of schemaStatements(), as SQLite keeps them, from a database of its own in memory.
 const std::vector<Object>& ourObjects()
 {
     static const std::vector<Object> objects = [] {
         sqlite3* db = nullptr;
         sqlite3_open(":memory:", &db);
-        sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+        sqlite3_exec(db, schemaStatements().c_str(), nullptr, nullptr, nullptr);
         int rc = SQLITE_OK;
         std::int64_t version = 0;
         auto made = objectsOf(db, version, rc);
@@ -136,7 +116,7 @@ std::string resolved(const std::string& path)
 }
 
 // A name from the file, quoted, and cut where it is long.
-std::string quoted(std::string_view name)
+std::string quotedName(std::string_view name)
 {
     constexpr std::size_t kShown = 60;
     std::string text = "\"";
@@ -156,13 +136,13 @@ std::string differenceOf(const std::vector<Object>& found)
     for (const Object& object : found)
         if (find(ours, object) == ours.end())
             return std::string("it holds ") + (object.type == "index" ? "an " : "a ") + object.type + " " +
-                   quoted(object.name) + " that orvella-decode does not make";
+                   quotedName(object.name) + " that orvella-decode does not make";
     for (const Object& object : found)
         if (const auto our = find(ours, object); our->table != object.table || our->sql != object.sql)
-            return "its " + object.type + " " + quoted(object.name) + " differs from orvella-decode's";
+            return "its " + object.type + " " + quotedName(object.name) + " differs from orvella-decode's";
     for (const Object& object : ours)
         if (find(found, object) == found.end())
-            return "it lacks the " + object.type + " " + quoted(object.name);
+            return "it lacks the " + object.type + " " + quotedName(object.name);
     return {};
 }
 

@@ -4,17 +4,15 @@
 #include <memory>
 #include <string>
 
+#include "archive/archive_schema.h"
+
 struct sqlite3;
 
-// The archive file of orvella-decode --archive, which orvella-chart reads too: its schema, and
-// opening one. Archives are passed between stations, so a file that claims to be one is
+// The archive file of orvella-decode --archive, which orvella-chart reads too: opening one, and
+// what it holds. Archives are passed between stations, so a file that claims to be one is
 // outside input: it is opened with SQLite's defences on, and used only where it holds exactly
 // the tables and indexes this program makes.
 namespace orvella::archive {
-
-// The schema, version 1 (PRAGMA user_version): one table and its two indexes.
-inline constexpr int kSchemaVersion = 1;
-extern const char* const kSchema;
 
 struct CloseDatabase {
     void operator()(sqlite3* db) const;
@@ -42,7 +40,7 @@ struct Contents {
 };
 // SQLITE_OK and `contents`; else SQLite's code of the failure (SQLITE_NOTADB: not a
 // database). Ours only where the version is kSchemaVersion and the schema holds exactly the
-// objects kSchema makes, with their SQL as it writes them: any other table, index, trigger or
+// objects schemaStatements() makes, with their SQL as it writes them: any other table, index, trigger or
 // view makes the file NotOurs. Empty: version 0 and no object at all.
 [[nodiscard]] int inspect(sqlite3* db, Contents& contents);
 

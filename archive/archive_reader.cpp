@@ -41,16 +41,88 @@ std::string columns(const Query& query)
     return list;
 }
 
-bool takes(const Query& query, const Frame& frame)
+// The archive at `file`, open to read, where it is one of ours; else nullptr and the reason.
+archive::Database openOurs(const std::string& file, std::string& why)
 {
-    if (query.from && frame.time < *query.from)
-        return false;
-    if (query.to && frame.time > *query.to)
-        return false;
-    return query.satellites.empty() || query.satellites.contains(frame.satellite);
+    archive::Database db = archive::open(file, archive::Access::Read, why);
+    if (!db)
+        return nullptr;
+    sqlite3_busy_timeout(db.get(), 10000);  // a writer's transaction is waited for
+    archive::Contents contents;
+    if (const int rc = archive::inspect(db.get(), contents); rc != SQLITE_OK) {
+        const std::string message = sqlite3_errmsg(db.get());
+        // A read of a write-ahead log needs its -shm file beside the archive, made where missing.
+        const std::string reason =
+            (rc & 0xFF) == SQLITE_CANTOPEN ? archive::whyNotWritable(file) : std::string();
+        why = rc == SQLITE_NOTADB ? "not an archive of orvella-decode (" + message + ")"
+              : reason.empty()    ? message
+                                  : message + " (" + reason + ")";
+        return nullptr;
+    }
+    if (contents.kind != archive::Contents::Kind::Ours) {
+        why = "not an archive of orvella-decode (" + contents.difference + ")";
+        return nullptr;
+    }
+    return db;
+}
+
+// The query's statement with its parameters bound; nullptr where SQLite refuses it.
+Statement prepared(sqlite3* db, const Query& query)
+{
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, archiveQuery(query).c_str(), -1, &raw, nullptr) != SQLITE_OK)
+        return nullptr;
+    Statement select(raw);
+    if (!query.received) {
+        sqlite3_bind_int64(select.get(), 1,
+                           query.from ? nanoseconds(*query.from) : std::numeric_limits<sqlite3_int64>::min());
+        sqlite3_bind_int64(select.get(), 2,
+                           query.to ? nanoseconds(*query.to) : std::numeric_limits<sqlite3_int64>::max());
+    }
+    int parameter = 3;
+    for (const std::string& satellite : query.satellites)
+        sqlite3_bind_text(select.get(), parameter++, satellite.data(), static_cast<int>(satellite.size()),
+                          SQLITE_TRANSIENT);
+    return select;
+}
+
+// The row the statement stands on, into `frame`; false for a row without the time read.
+bool readRow(sqlite3_stmt* select, const Query& query, Frame& frame)
+{
+    const auto* satellite = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
+    frame.satellite.assign(satellite ? satellite : "");
+    if (query.received) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select, 1));
+        const auto time = timescale::parseReceivedTime(text ? text : "");
+        if (!time)
+            return false;
+        frame.time = time->unixSeconds();
+    } else {
+        if (sqlite3_column_type(select, 1) == SQLITE_NULL)
+            return false;
+        const sqlite3_int64 ns = sqlite3_column_int64(select, 1);
+        // Whole seconds and the rest apart: a double of all the nanoseconds would round.
+        frame.time = static_cast<double>(ns / 1'000'000'000) + static_cast<double>(ns % 1'000'000'000) * 1e-9;
+    }
+    for (std::size_t c = 0; c < query.columns.size(); ++c) {
+        const int column = static_cast<int>(c) + 2;
+        const int type = sqlite3_column_type(select, column);
+        frame.present[c] = type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+        frame.values[c] = frame.present[c] ? sqlite3_column_double(select, column) : 0.0;
+    }
+    return true;
 }
 
 }  // namespace
+
+bool FrameRange::takes(double time, const std::string& satellite) const
+{
+    if (from && time < *from)
+        return false;
+    if (to && time > *to)
+        return false;
+    return satellites.empty() || satellites.contains(satellite);
+}
 
 std::string archiveQuery(const Query& query)
 {
@@ -85,41 +157,12 @@ std::string readArchive(const std::string& file, const Query& query,
                         const std::function<void(const Frame&)>& onFrame)
 {
     std::string why;
-    const archive::Database db = archive::open(file, archive::Access::Read, why);
+    const archive::Database db = openOurs(file, why);
     if (!db)
         return why;
-    sqlite3_busy_timeout(db.get(), 10000);  // a writer's transaction is waited for
-    const auto error = [&] { return std::string(sqlite3_errmsg(db.get())); };
-
-    archive::Contents contents;
-    if (const int rc = archive::inspect(db.get(), contents); rc != SQLITE_OK) {
-        // A read of a write-ahead log needs its -shm file beside the archive, made where missing.
-        const std::string reason =
-            (rc & 0xFF) == SQLITE_CANTOPEN ? archive::whyNotWritable(file) : std::string();
-        return rc == SQLITE_NOTADB ? "not an archive of orvella-decode (" + error() + ")"
-               : reason.empty()    ? error()
-                                   : error() + " (" + reason + ")";
-    }
-    if (contents.kind != archive::Contents::Kind::Ours)
-        return "not an archive of orvella-decode (" + contents.difference + ")";
-
-    sqlite3_stmt* raw = nullptr;
-    const std::string sql = archiveQuery(query);
-    if (sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
-        return error();
-    Statement select(raw);
-    const bool received = query.received;
-    if (!received) {
-        sqlite3_bind_int64(select.get(), 1,
-                           query.from ? nanoseconds(*query.from) : std::numeric_limits<sqlite3_int64>::min());
-        sqlite3_bind_int64(select.get(), 2,
-                           query.to ? nanoseconds(*query.to) : std::numeric_limits<sqlite3_int64>::max());
-    }
-    int parameter = 3;
-    for (const std::string& satellite : query.satellites)
-        sqlite3_bind_text(select.get(), parameter++, satellite.data(), static_cast<int>(satellite.size()),
-                          SQLITE_TRANSIENT);
-
+    const Statement select = prepared(db.get(), query);
+    if (!select)
+        return sqlite3_errmsg(db.get());
     Frame frame;
     frame.values.resize(query.columns.size());
     frame.present.resize(query.columns.size());
@@ -128,30 +171,9 @@ std::string readArchive(const std::string& file, const Query& query,
         if (step == SQLITE_DONE)
             return {};
         if (step != SQLITE_ROW)
-            return error();
-        const auto* satellite = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), 0));
-        frame.satellite.assign(satellite ? satellite : "");
-        if (received) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), 1));
-            const auto time = timescale::parseReceivedTime(text ? text : "");
-            if (!time)
-                continue;
-            frame.time = time->unixSeconds();
-        } else {
-            if (sqlite3_column_type(select.get(), 1) == SQLITE_NULL)
-                continue;
-            const sqlite3_int64 ns = sqlite3_column_int64(select.get(), 1);
-            // Whole seconds and the rest apart: a double of all the nanoseconds would round.
-            frame.time =
-                static_cast<double>(ns / 1'000'000'000) + static_cast<double>(ns % 1'000'000'000) * 1e-9;
-        }
-        for (std::size_t c = 0; c < query.columns.size(); ++c) {
-            const int column = static_cast<int>(c) + 2;
-            const int type = sqlite3_column_type(select.get(), column);
-            frame.present[c] = type == SQLITE_INTEGER || type == SQLITE_FLOAT;
-            frame.values[c] = frame.present[c] ? sqlite3_column_double(select.get(), column) : 0.0;
-        }
-        if (takes(query, frame))
+            return sqlite3_errmsg(db.get());
+        // The range in SQL is in nanoseconds, and not there for reception times: judged here.
+        if (readRow(select.get(), query, frame) && query.takes(frame.time, frame.satellite))
             onFrame(frame);
     }
 }

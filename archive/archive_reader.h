@@ -14,13 +14,20 @@ namespace orvella::archive {
 // else (a FIFO, a pipe, a device) is not looked into, and is read as a log.
 [[nodiscard]] bool looksLikeArchive(const std::string& file);
 
-// Which frames of an archive to read, and which of their columns.
-struct Query {
-    std::optional<double> from;  // seconds since 1970, inclusive, of the time read
+// Which frames to take: a time range and a choice of satellites. The chart takes the frames of
+// its logs by the same rule (chart::Selection).
+struct FrameRange {
+    std::optional<double> from;  // seconds since 1970, inclusive
     std::optional<double> to;
     std::set<std::string> satellites;  // empty: all
-    // The time read is the reception time (the frames that have one, in its order), else the
-    // true UTC (utc_ns).
+    // Whether a frame of `satellite` (empty where it has none) at `time` lies in the range.
+    [[nodiscard]] bool takes(double time, const std::string& satellite) const;
+};
+
+// Which frames of an archive to read, and which of their columns.
+struct Query : FrameRange {
+    // The time read, and ranged, is the reception time (the frames that have one, in its
+    // order), else the true UTC (utc_ns).
     bool received = false;
     std::vector<std::string_view> columns;  // record keys, read in this order
 };

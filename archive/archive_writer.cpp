@@ -11,7 +11,9 @@
 #include <sqlite3.h>
 
 #include "archive/archive_file.h"
+#include "archive/archive_schema.h"
 #include "decoder/iso_date_time.h"
+#include "records/record_columns.h"
 #include "text/utf8.h"
 
 namespace orvella::archive {
@@ -21,27 +23,134 @@ using namespace text;
 using namespace timescale;
 namespace {
 
-// The row's columns in the order they are bound: the line's context, the record's members
-// (and a voltage's count after its volts), the exact time, the line.
-std::string insertStatement()
+// The most bytes of UTF-8 that the text members take: 3 a UTF-16 unit, a lone surrogate too.
+std::size_t mostUtf8(const LineRecord& record)
 {
-    std::string columns = "station, received, file, line, outcome, stopped_at";
-    std::string values = "?, ?, ?, ?, ?, ?";
-    const auto add = [&](std::string_view name) {
-        columns += ", ";
-        columns += name;
-        values += ", ?";
-    };
-    for (const Member& member : kMembers) {
-        add(member.key);
-        if (member.field && !member.field->countKey.empty())
-            add(member.field->countKey);
-    }
-    add("utc_ns");
-    add("raw");
-    return "INSERT INTO frames (" + columns + ") VALUES (" + values +
-           ") ON CONFLICT (station, received, raw) DO NOTHING";
+    std::size_t most = 0;
+    for (std::size_t i = 0; i < record.membersSet; ++i)
+        if (kMembers[i].field && kMembers[i].field->type == ValueType::Text)
+            most += 3 * record.text(kMembers[i].field->slot).size();
+    return most;
 }
+
+// Binds the values of one row to the insert, in kArchived's order, each column's way chosen
+// at compile time. The texts are bound without a copy: those made here (the times, and the
+// satellite's and mode's UTF-8 in `utf8`, whose room is reserved first so that it does not
+// move) stay where they are until the row is written.
+class RowBinder {
+public:
+    RowBinder(sqlite3_stmt* insert, const LineContext& where, const LineRecord& record, std::string& utf8)
+        : m_insert(insert), m_where(where), m_record(record), m_utf8(utf8)
+    {
+        m_utf8.clear();
+        m_utf8.reserve(mostUtf8(record));
+    }
+
+    void bindAll() { bindAll(std::make_index_sequence<kArchived.size()>{}); }
+
+private:
+    template <std::size_t... I>
+    void bindAll(std::index_sequence<I...>)
+    {
+        (bind<I>(), ...);
+    }
+
+    template <std::size_t I>
+    void bind()
+    {
+        constexpr Column column = kArchived[I];
+        static_assert(column.source != Source::Limits, "the limits' states are not kept");
+        if constexpr (column.source == Source::File)
+            text(m_where.file);
+        else if constexpr (column.source == Source::Line)
+            integer(static_cast<sqlite3_int64>(m_where.line));
+        else if constexpr (column.source == Source::Received)
+            text(receivedText());
+        else if constexpr (column.source == Source::Station)
+            text(m_where.station);
+        else if constexpr (column.source == Source::Outcome)
+            text(outcomeName(m_record.outcome));
+        else if constexpr (column.source == Source::StoppedAt)
+            m_record.outcome == Outcome::Stopped ? text(m_record.stoppedAt()) : null();
+        else if constexpr (column.source == Source::Member)
+            column.member < m_record.membersSet ? member<column.member>() : null();
+        else if constexpr (column.source == Source::Count)
+            column.member < m_record.membersSet ? integer(valueOf(*kMembers[column.member].field).integer)
+                                                : null();
+        else if constexpr (column.source == Source::ExactUtc)
+            m_record.hasTime() ? integer(m_record.exactUtc().time_since_epoch().count()) : null();
+        else
+            text(m_record.raw);
+    }
+
+    void text(std::string_view text)
+    {
+        // An empty view may have no data, which SQLite would take for NULL.
+        sqlite3_bind_text(m_insert, m_column++, text.empty() ? "" : text.data(),
+                          static_cast<int>(text.size()), SQLITE_STATIC);
+    }
+    void integer(sqlite3_int64 value) { sqlite3_bind_int64(m_insert, m_column++, value); }
+    void null() { sqlite3_bind_null(m_insert, m_column++); }
+
+    // The empty text where there is none, as the unique key needs.
+    std::string_view receivedText()
+    {
+        if (!m_record.received)
+            return {};
+        const char* end = putReceivedTime(m_received.data(), *m_record.received);
+        return {m_received.data(), static_cast<std::size_t>(end - m_received.data())};
+    }
+
+    [[nodiscard]] const FieldValue& valueOf(const Field& field) const
+    {
+        return m_record.values()[static_cast<std::size_t>(field.slot)];
+    }
+
+    // A member that was set.
+    template <std::size_t M>
+    void member()
+    {
+        constexpr const Field* field = kMembers[M].field;
+        if constexpr (field == nullptr) {
+            constexpr bool utc = kMembers[M].clock == Clock::Utc;
+            auto& buffer = utc ? m_utc : m_gps;
+            char* end = putIsoDateTime(buffer.data(), m_record.shownTime(kMembers[M].clock), 'T');
+            *end++ = 'Z';
+            text({buffer.data(), static_cast<std::size_t>(end - buffer.data())});
+        } else if constexpr (field->type == ValueType::Text) {
+            const std::size_t start = m_utf8.size();
+            appendUtf8(m_utf8, m_record.text(field->slot));  // within the room reserved
+            text(std::string_view(m_utf8.data() + start, m_utf8.size() - start));
+        } else if constexpr (field->type == ValueType::Boolean) {
+            integer(valueOf(*field).flag ? 1 : 0);
+        } else if constexpr (field->type == ValueType::Integer) {
+            valueOf(*field).valid ? integer(valueOf(*field).integer) : null();
+        } else {
+            number(*field);
+        }
+    }
+
+    void number(const Field& field)
+    {
+        const FieldValue& value = valueOf(field);
+        // The coordinates are read from their texts only here, as the writers' plain digits read.
+        const std::optional<double> number = field.reading == Reading::AsIs ? m_record.coordinate(field.slot)
+                                             : value.valid ? std::optional<double>(value.number)
+                                                           : std::nullopt;
+        if (number && std::isfinite(*number))
+            sqlite3_bind_double(m_insert, m_column++, *number);
+        else
+            null();
+    }
+
+    sqlite3_stmt* m_insert;
+    int m_column = 1;
+    const LineContext& m_where;
+    const LineRecord& m_record;
+    std::string& m_utf8;
+    std::array<char, kReceivedTimeLength> m_received;
+    std::array<char, static_cast<std::size_t>(kIsoDateTimeLength) + 1> m_utc, m_gps;
+};
 
 }  // namespace
 
@@ -132,7 +241,7 @@ std::unique_ptr<Archive> Archive::open(const std::string& path, std::string& why
             return failed(*reason);  // rolled back as the archive closes
         const std::string version = "PRAGMA user_version = " + std::to_string(archive::kSchemaVersion);
         if (contents.kind == archive::Contents::Kind::Empty)
-            for (const char* sql : {archive::kSchema, version.c_str()})
+            for (const char* sql : {schemaStatements().c_str(), version.c_str()})
                 if (const int rc = exec(sql); rc != SQLITE_OK)
                     return failed(reasonOf(rc));
         if (const int rc = exec("COMMIT"); rc != SQLITE_OK)
@@ -174,99 +283,13 @@ bool Archive::add(const LineContext& where, const LineRecord& record, std::strin
         sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail(why, "cannot write");
 
-    // The texts the row binds, in one buffer that does not move until the row is written:
-    // the received time, the two times, and the satellite's and mode's UTF-8.
-    std::array<char, kReceivedTimeLength> received{};
-    std::array<char, static_cast<std::size_t>(kIsoDateTimeLength) + 1> utc{}, gps{};
-    m_text.clear();
-    std::array<std::size_t, kMembers.size() + 1> textEnds{};
-
-    sqlite3_stmt* s = m_insert;
-    int column = 1;
-    const auto bindText = [&](std::string_view text) {
-        // An empty view may have no data, which SQLite would take for NULL.
-        sqlite3_bind_text(s, column++, text.empty() ? "" : text.data(), static_cast<int>(text.size()),
-                          SQLITE_STATIC);
-    };
-    const auto bindNull = [&] { sqlite3_bind_null(s, column++); };
-    bindText(where.station);
-    std::string_view receivedText;
-    if (record.received)
-        receivedText = {
-            received.data(),
-            static_cast<std::size_t>(putReceivedTime(received.data(), *record.received) - received.data())};
-    bindText(receivedText);
-    bindText(where.file);
-    sqlite3_bind_int64(s, column++, static_cast<sqlite3_int64>(where.line));
-    bindText(outcomeName(record.outcome));
-    if (record.outcome == Outcome::Stopped)
-        bindText(record.stoppedAt());
-    else
-        bindNull();
-
-    // The texts first, so that m_text no longer grows while its views are bound.
-    for (std::size_t i = 0; i < record.membersSet; ++i)
-        if (kMembers[i].field && kMembers[i].field->type == ValueType::Text) {
-            appendUtf8(m_text, record.text(kMembers[i].field->slot));
-            textEnds[i] = m_text.size();
-        }
-    std::size_t textStart = 0;
-    for (std::size_t i = 0; i < kMembers.size(); ++i) {
-        const Member& member = kMembers[i];
-        const bool set = i < record.membersSet;
-        if (!member.field) {
-            if (!set) {
-                bindNull();
-                continue;
-            }
-            auto& buffer = member.clock == Clock::Utc ? utc : gps;
-            char* end = putIsoDateTime(buffer.data(), record.shownTime(member.clock), 'T');
-            *end++ = 'Z';
-            bindText({buffer.data(), static_cast<std::size_t>(end - buffer.data())});
-            continue;
-        }
-        const Field& field = *member.field;
-        const FieldValue& value = record.values()[static_cast<std::size_t>(field.slot)];
-        if (!set) {
-            bindNull();
-        } else if (field.type == ValueType::Text) {
-            bindText(std::string_view(m_text).substr(textStart, textEnds[i] - textStart));
-            textStart = textEnds[i];
-        } else if (field.type == ValueType::Boolean) {
-            sqlite3_bind_int(s, column++, value.flag ? 1 : 0);
-        } else if (field.type == ValueType::Integer) {
-            if (value.valid)
-                sqlite3_bind_int64(s, column++, value.integer);
-            else
-                bindNull();
-        } else {
-            // The coordinates are read from their texts only here, as the writers' plain digits read.
-            const std::optional<double> number = field.reading == Reading::AsIs
-                                                     ? record.coordinate(field.slot)
-                                                 : value.valid ? std::optional<double>(value.number)
-                                                               : std::nullopt;
-            if (number && std::isfinite(*number))
-                sqlite3_bind_double(s, column++, *number);
-            else
-                bindNull();
-        }
-        if (!field.countKey.empty()) {
-            if (set)
-                sqlite3_bind_int64(s, column++, value.integer);
-            else
-                bindNull();
-        }
-    }
-    if (record.hasTime())
-        sqlite3_bind_int64(s, column++, UtcClock::to_sys(record.exactUtc()).time_since_epoch().count());
-    else
-        bindNull();
-    bindText(record.raw);
-
-    const int rc = sqlite3_step(s);
-    sqlite3_reset(s);
+    RowBinder row(m_insert, where, record, m_text);  // holds texts bound until the step
+    row.bindAll();
+    const int rc = sqlite3_step(m_insert);
+    sqlite3_reset(m_insert);
     if (rc != SQLITE_DONE)
         return fail(why, "cannot store a frame");
+    // A frame already there counts towards the batch too: a second import commits as often.
     if (sqlite3_changes(m_db) > 0)
         ++m_batch;
     else

@@ -3,8 +3,9 @@
 //    `orvella-decode --format=json LOG > /dev/null` and charted by `orvella-chart -o PNG LOG`,
 //    in turns, the best of RUNS each, and their ratio;
 //  - archive: a one-year archive of three satellites, a frame of each every 10.5 s (9.0 million
-//    frames unless told), made here with the archive's schema, and one day of it charted by
-//    `orvella-chart --from DAY --to DAY -o PNG ARCHIVE`, the best of RUNS.
+//    frames unless told), written here by the archive's writer as orvella-decode --archive
+//    writes one, and one day of it charted by `orvella-chart --from DAY --to DAY -o PNG ARCHIVE`,
+//    the best of RUNS.
 // The files go into a folder of their own under the temporary folder and are removed after.
 //
 //   chart_speed CHART DECODE [log|archive|both [RUNS [FRAMES]]]
@@ -21,10 +22,10 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sqlite3.h>
 
+#include "archive/archive_writer.h"
 #include "bench/program_run.h"
-#include "tests/support/archive_schema.h"
+#include "records/line_report.h"
 #include "tests/support/sample_frames.h"
 
 namespace {
@@ -103,57 +104,22 @@ bool archiveRuns(const std::string& chart, const fs::path& dir, int runs, long f
     const fs::path archive = dir / "year.db";
     const auto made = std::chrono::steady_clock::now();
     {
-        sqlite3* db = nullptr;
-        if (sqlite3_open(archive.c_str(), &db) != SQLITE_OK ||
-            sqlite3_exec(db, kArchiveSchema, nullptr, nullptr, nullptr) != SQLITE_OK ||
-            sqlite3_exec(db, "PRAGMA synchronous = OFF; BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
-            std::fprintf(stderr, "chart_speed: %s\n", sqlite3_errmsg(db));
-            return false;
-        }
-        sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(
-            db,
-            "INSERT INTO frames (file, line, outcome, satellite, mode, crosslink, thruster, gps_week, "
-            "gps_seconds, utc_ns, battery_voltage, battery_count, bus_5v_voltage, bus_5v_count, "
-            "bus_12v_voltage, bus_12v_count, battery_temp, avr1_temp, avr2_temp, comm_box_temp, "
-            "vreg_box_temp, raw) VALUES ('year.log', ?1, ?2, ?3, 'A', 1, 0, ?4, ?5, ?6, ?7, ?8, ?9, "
-            "?10, ?11, ?12, 25, -12, 0, 100, -99, ?13)",
-            -1, &insert, nullptr);
+        std::string why;
+        const auto written = orvella::archive::Archive::open(archive.string(), why);
+        orvella::records::LineDecoder decoder;
         const std::string full = orvella::samples::ascii(orvella::samples::fullFrame());
         const std::string placeholder = orvella::samples::ascii(orvella::samples::placeholderFrame());
-        // 2011-01-23 00:00:00 as the window counts it is 23:59:45 UTC the day before.
-        constexpr long long kStartUtc = 1295740800LL - 15;
-        for (long k = 0; k < frames; ++k) {
+        for (long k = 0; written && k < frames; ++k) {
             const int satellite = static_cast<int>(k % 3) + 1;
             const long seconds = k / 3 * 21 / 2;  // each satellite every 10.5 s, to the second
-            const std::string raw = frameAt(k, satellite, seconds, full, placeholder);
-            const char name[] = {'O', 'R', 'V', 'E', static_cast<char>('0' + satellite), 0};
-            sqlite3_bind_int64(insert, 1, k + 1);
-            sqlite3_bind_text(insert, 2, k % 97 == 0 ? "no-housekeeping" : "decoded", -1, SQLITE_STATIC);
-            sqlite3_bind_text(insert, 3, name, -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int64(insert, 4, kWeek + seconds / kSecondsPerWeek);
-            sqlite3_bind_double(insert, 5, static_cast<double>(seconds % kSecondsPerWeek));
-            sqlite3_bind_int64(insert, 6, (kStartUtc + seconds) * 1'000'000'000LL);
-            for (int v = 0; v < 3; ++v) {
-                if (k % 97 == 0) {
-                    sqlite3_bind_null(insert, 7 + 2 * v);
-                    sqlite3_bind_null(insert, 8 + 2 * v);
-                } else {
-                    const long count = v == 0 ? 200 + (k / 500) % 100 : 255;
-                    sqlite3_bind_double(insert, 7 + 2 * v, static_cast<double>(count) * 175540 / 4456448);
-                    sqlite3_bind_int64(insert, 8 + 2 * v, count);
-                }
-            }
-            sqlite3_bind_text(insert, 13, raw.c_str(), static_cast<int>(raw.size()), SQLITE_TRANSIENT);
-            if (sqlite3_step(insert) != SQLITE_DONE) {
-                std::fprintf(stderr, "chart_speed: %s\n", sqlite3_errmsg(db));
-                return false;
-            }
-            sqlite3_reset(insert);
+            const std::string line = frameAt(k, satellite, seconds, full, placeholder);
+            if (!written->add({"year.log", static_cast<std::uint64_t>(k + 1)}, decoder.decodeUtf8(line), why))
+                break;
         }
-        sqlite3_finalize(insert);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
+        if (!written || !why.empty() || !written->commit(why)) {
+            std::fprintf(stderr, "chart_speed: %s: %s\n", archive.c_str(), why.c_str());
+            return false;
+        }
     }
     std::printf("archive of %ld frames made in %.0f s, %.0f MB\n", frames,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - made).count(),

@@ -7,7 +7,7 @@ namespace orvella::chart {
 std::string readArchiveSamples(const std::string& file, const Selection& selection, bool received,
                                const std::function<void(const Sample&)>& onSample)
 {
-    archive::Query query{selection.from, selection.to, selection.satellites, received, {}};
+    archive::Query query{{selection}, received, {}};
     for (const Channel& channel : kChannels)
         query.columns.push_back(channel.field->key);
     Sample sample;

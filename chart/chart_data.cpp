@@ -9,11 +9,7 @@ namespace orvella::chart {
 
 bool Selection::takes(const Sample& sample) const
 {
-    if (from && sample.time < *from)
-        return false;
-    if (to && sample.time > *to)
-        return false;
-    return satellites.empty() || satellites.contains(sample.satellite);
+    return FrameRange::takes(sample.time, sample.satellite);
 }
 
 void ChartData::add(const Sample& sample)

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "archive/archive_reader.h"
 #include "chart/telemetry_series.h"
 
 namespace orvella::limits {
@@ -16,12 +16,9 @@ class LimitSet;
 
 namespace orvella::chart {
 
-// What a chart is asked to take: a time range on its axis, a choice of satellites and of
-// quantities.
-struct Selection {
-    std::optional<double> from;  // seconds since 1970, inclusive
-    std::optional<double> to;
-    std::set<std::string> satellites;  // empty: all
+// What a chart is asked to take: a time range on its axis and a choice of satellites, taken
+// by the archive's rule, and a choice of quantities.
+struct Selection : archive::FrameRange {
     std::array<bool, kChannelCount> channels = [] {
         std::array<bool, kChannelCount> all{};
         all.fill(true);
@@ -47,9 +44,10 @@ public:
     // No sample with a value to draw.
     [[nodiscard]] bool empty() const;
 
-    // The span the time axis covers: the bulk of the frames, from the first to the last of
-    // those that lie within one bulk's width of it. A frame further away (a bit error in its
-    // week) lies outside; outside() counts them.
+    // The span the time axis covers: the bulk of the frames (from the one at 2 % to the one at
+    // 98 %, by time), from the first to the last of those that lie within one bulk's width of
+    // it, or a minute where the bulk is narrower. A frame further away (a bit error in its
+    // week) lies outside; outside counts them.
     struct Axis {
         TimeSpan span;
         std::uint64_t outside = 0;

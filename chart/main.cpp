@@ -1,6 +1,7 @@
 // orvella-chart: the voltages and temperatures of beacon logs and archives over UTC time, per
 // satellite, as a picture or in a window.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <getopt.h>
@@ -109,10 +112,114 @@ int usageError(const std::string& what)
     return 2;
 }
 
+// The size option's WIDTHxHEIGHT, each from 200 to 10000 pixels.
+std::optional<std::pair<int, int>> sizeOf(const char* text)
+{
+    int w = 0, h = 0;
+    char end = 0;
+    if (std::sscanf(text, "%dx%d%c", &w, &h, &end) != 2 || w < 200 || h < 200 || w > 10000 || h > 10000)
+        return std::nullopt;
+    return std::pair{w, h};
+}
+
+// The channels of a list of their record keys; nullopt where the list is not one, or names a key
+// that is not charted.
+std::optional<std::array<bool, kChannelCount>> channelsOf(const char* text)
+{
+    const auto keys = listOf(text);
+    if (!keys)
+        return std::nullopt;
+    std::array<bool, kChannelCount> chosen{};
+    for (const std::string& key : *keys) {
+        bool found = false;
+        for (std::size_t i = 0; i < kChannelCount; ++i)
+            if (kChannels[i].field->key == key)
+                found = chosen[i] = true;
+        if (!found)
+            return std::nullopt;
+    }
+    return chosen;
+}
+
+// Every charted key, for a usage message: "battery_voltage,bus_5v_voltage,...".
+std::string channelKeys()
+{
+    std::string all;
+    for (const Channel& channel : kChannels)
+        all += (all.empty() ? "" : ",") + std::string(channel.field->key);
+    return all;
+}
+
+enum { Size = 256, Follow, Satellite, From, To, Received, Gap, Values, Limits };
+
+// Takes one option `c` with its value (null for none) into `options`; `given` is the argument
+// as given, for the messages. 0 to go on, else the exit status (-1: exit 0 after help or
+// version).
+int takeOption(int c, const char* value, const char* given, Options& options)
+{
+    switch (c) {
+    case 'o':
+        options.output = value;
+        return options.output.empty() ? usageError("option '-o' needs a file name") : 0;
+    case Size: {
+        const auto size = sizeOf(value);
+        if (!size)
+            return usageError(std::string("size '") + value + "': use WIDTHxHEIGHT, 200 to 10000 pixels");
+        std::tie(options.width, options.height) = *size;
+        return 0;
+    }
+    case Follow:
+        options.follow = true;
+        return 0;
+    case Satellite: {
+        const auto names = listOf(value);
+        if (!names)
+            return usageError(std::string("satellites '") + value + "': use names separated by commas");
+        options.selection.satellites.insert(names->begin(), names->end());
+        return 0;
+    }
+    case From:
+    case To: {
+        const auto time = parseTimeOption(value, c == To);
+        if (!time)
+            return usageError(std::string(c == From ? "--from" : "--to") + " '" + value +
+                              "': use an ISO 8601 date or time, 2011-01-27 or 2011-01-27T06:00:00Z");
+        (c == From ? options.selection.from : options.selection.to) = time;
+        return 0;
+    }
+    case Received:
+        options.received = true;
+        return 0;
+    case Gap:
+        options.gap = parseDuration(value);
+        return options.gap
+                   ? 0
+                   : usageError(std::string("gap '") + value + "': use a duration, 90s, 15m, 2h or 1d");
+    case Values: {
+        const auto chosen = channelsOf(value);
+        if (!chosen)
+            return usageError(std::string("values '") + value + "': use keys from " + channelKeys());
+        options.selection.channels = *chosen;
+        return 0;
+    }
+    case Limits:
+        options.limits = value;
+        return options.limits.empty() ? usageError("option '--limits' needs a file name") : 0;
+    case 'h':
+    case 'V':
+        if (const int status = writeStandardOutput(c == 'h' ? kUsage : "orvella-chart " ORVELLA_VERSION "\n"))
+            return status;
+        return -1;
+    case ':':
+        return usageError(std::string("option '") + given + "' needs a value");
+    default:
+        return usageError(std::string("unknown option '") + given + "'");
+    }
+}
+
 // 0 to go on, else the exit status (-1: exit 0 after help or version).
 int parseOptions(int argc, char** argv, Options& options)
 {
-    enum { Size = 256, Follow, Satellite, From, To, Received, Gap, Values, Limits };
     const option table[] = {{"output", required_argument, nullptr, 'o'},
                             {"size", required_argument, nullptr, Size},
                             {"follow", no_argument, nullptr, Follow},
@@ -127,91 +234,9 @@ int parseOptions(int argc, char** argv, Options& options)
                             {"version", no_argument, nullptr, 'V'},
                             {}};
     opterr = 0;
-    for (;;) {
-        const int c = getopt_long(argc, argv, ":o:hV", table, nullptr);
-        if (c == -1)
-            break;
-        switch (c) {
-        case 'o':
-            options.output = optarg;
-            if (options.output.empty())
-                return usageError("option '-o' needs a file name");
-            break;
-        case Size: {
-            int w = 0, h = 0;
-            char end = 0;
-            if (std::sscanf(optarg, "%dx%d%c", &w, &h, &end) != 2 || w < 200 || h < 200 || w > 10000 ||
-                h > 10000)
-                return usageError(std::string("size '") + optarg +
-                                  "': use WIDTHxHEIGHT, 200 to 10000 pixels");
-            options.width = w;
-            options.height = h;
-            break;
-        }
-        case Follow:
-            options.follow = true;
-            break;
-        case Satellite: {
-            const auto names = listOf(optarg);
-            if (!names)
-                return usageError(std::string("satellites '") + optarg + "': use names separated by commas");
-            options.selection.satellites.insert(names->begin(), names->end());
-            break;
-        }
-        case From:
-        case To: {
-            const auto time = parseTimeOption(optarg, c == To);
-            if (!time)
-                return usageError(std::string(c == From ? "--from" : "--to") + " '" + optarg +
-                                  "': use an ISO 8601 date or time, 2011-01-27 or 2011-01-27T06:00:00Z");
-            (c == From ? options.selection.from : options.selection.to) = time;
-            break;
-        }
-        case Received:
-            options.received = true;
-            break;
-        case Gap:
-            options.gap = parseDuration(optarg);
-            if (!options.gap)
-                return usageError(std::string("gap '") + optarg + "': use a duration, 90s, 15m, 2h or 1d");
-            break;
-        case Values: {
-            const auto keys = listOf(optarg);
-            std::array<bool, kChannelCount> chosen{};
-            bool known = keys.has_value();
-            for (const std::string& key : keys.value_or(std::vector<std::string>{})) {
-                bool found = false;
-                for (std::size_t i = 0; i < kChannelCount; ++i)
-                    if (kChannels[i].field->key == key)
-                        found = chosen[i] = true;
-                known = known && found;
-            }
-            if (!known) {
-                std::string all;
-                for (const Channel& channel : kChannels)
-                    all += (all.empty() ? "" : ",") + std::string(channel.field->key);
-                return usageError(std::string("values '") + optarg + "': use keys from " + all);
-            }
-            options.selection.channels = chosen;
-            break;
-        }
-        case Limits:
-            options.limits = optarg;
-            if (options.limits.empty())
-                return usageError("option '--limits' needs a file name");
-            break;
-        case 'h':
-        case 'V':
-            if (const int status =
-                    writeStandardOutput(c == 'h' ? kUsage : "orvella-chart " ORVELLA_VERSION "\n"))
-                return status;
-            return -1;
-        case ':':
-            return usageError(std::string("option '") + argv[optind - 1] + "' needs a value");
-        default:
-            return usageError(std::string("unknown option '") + argv[optind - 1] + "'");
-        }
-    }
+    for (int c; (c = getopt_long(argc, argv, ":o:hV", table, nullptr)) != -1;)
+        if (const int status = takeOption(c, optarg, argv[optind - 1], options))
+            return status;
     if (options.selection.from && options.selection.to && *options.selection.from > *options.selection.to)
         return usageError("--from is after --to");
     if (!options.output.empty() && !chartFormatOf(QFile::decodeName(options.output.c_str())))
@@ -224,18 +249,12 @@ int parseOptions(int argc, char** argv, Options& options)
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The environment the chart needs, set before Qt starts; 0, else the exit status.
+int prepareEnvironment(bool toFile)
 {
-    Options options;
-    if (const int status = parseOptions(argc, argv, options))
-        return status < 0 ? 0 : status;
-
     // The time axis shows UTC, whatever the local zone.
     setenv("TZ", "UTC", 1);
     tzset();
-    const bool toFile = !options.output.empty();
     if (toFile && !std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);  // a picture needs no display, nor a live one
     // Without one, Qt would abort with a page about its platform plugins.
@@ -244,16 +263,19 @@ int main(int argc, char** argv)
         complain("no display to show the chart on (DISPLAY is not set); write it to a file with -o FILE");
         return 2;
     }
+    return 0;
+}
 
-    // Limits: a bad file named by --limits stops the chart before it reads anything; a bad
-    // default file is told of, and the chart is drawn without limits, as the window does. The
-    // default file is read only where it is a regular file, so that the chart starts at once.
-    std::optional<orvella::limits::LimitSet> limitSet;
+// Limits: a bad file named by --limits stops the chart before it reads anything (false); a bad
+// default file is told of, and the chart is drawn without limits, as the window does. The
+// default file is read only where it is a regular file, so that the chart starts at once.
+bool loadLimits(const Options& options, std::optional<orvella::limits::LimitSet>& limitSet)
+{
     if (!options.limits.empty()) {
         auto loaded = orvella::limits::load(options.limits, orvella::limits::Opening::AsNamed);
         if (loaded.error) {
             complain(loaded.error->message());
-            return 2;
+            return false;
         }
         limitSet = std::move(loaded.limits);
     } else if (const auto file = orvella::limits::defaultFile()) {
@@ -263,15 +285,20 @@ int main(int argc, char** argv)
         else
             limitSet = std::move(loaded.limits);
     }
-    const orvella::limits::LimitSet* limits = limitSet ? &*limitSet : nullptr;
+    return true;
+}
 
-    orvella::app::leaveOutRuntimeDirWarning();
-    QApplication app(argc, argv);
-    ChartData data(options.selection, limits);
-    const auto onSample = [&data](const Sample& sample) { data.add(sample); };
+// The inputs read into `data`: whether one could not be read, and those that read on in the
+// window (standard input and the followed file) as they grow.
+struct Inputs {
     bool unreadable = false;
-    // In the window, standard input and the followed file are read on as they grow, below.
     std::vector<std::unique_ptr<LogInput>> live;
+};
+
+Inputs readInputs(const Options& options, bool toFile, ChartData& data)
+{
+    Inputs inputs;
+    const auto onSample = [&data](const Sample& sample) { data.add(sample); };
     const bool following = options.follow && !toFile;
     for (std::size_t f = 0; f < options.files.size(); ++f) {
         const std::string& name = options.files[f];
@@ -281,7 +308,7 @@ int main(int argc, char** argv)
                     readArchiveSamples(name, options.selection, options.received, onSample);
                 !reason.empty()) {
                 complain(name + ": " + reason);
-                unreadable = true;
+                inputs.unreadable = true;
             }
             continue;
         }
@@ -292,37 +319,32 @@ int main(int argc, char** argv)
         auto input = std::make_unique<LogInput>(name, follow, !toFile && (follow || standardInput),
                                                 options.received, onSample, complain, onReread);
         input->read();
-        unreadable = unreadable || input->failed();
+        inputs.unreadable = inputs.unreadable || input->failed();
         if (!input->ended())
-            live.push_back(std::move(input));
+            inputs.live.push_back(std::move(input));
     }
-    if (data.empty() && live.empty()) {
-        if (unreadable)
-            return 2;
-        complain("no frames");
-        return 1;
-    }
+    return inputs;
+}
 
-    ChartStyle style;
-    style.gap = options.gap;
-    style.limits = limits;
-    style.timeTitle = options.received ? QStringLiteral("Reception time (UTC)") : QStringLiteral("UTC");
-    TelemetryChart chart(QStringLiteral("Orvella beacon telemetry"), style);
-    chart.resize(options.width, options.height);
-    chart.plot(data);
-    if (toFile) {
-        // Rows of panels enough to read: a picture of many satellites grows taller.
-        chart.resize(options.width, std::max(options.height, chart.neededHeight()));
-        // Drawn without being shown: a shown window would ask the platform for size hints,
-        // which the offscreen one answers with a warning.
-        const auto format = chartFormatOf(QFile::decodeName(options.output.c_str()));
-        if (const std::string reason = writeChartFile(chart, options.output, *format); !reason.empty()) {
-            complain(terminalSafe(options.output + ": " + reason));
-            return 2;
-        }
-        return unreadable ? 2 : 0;
+// Writes the chart to the file of -o: the exit status.
+int writePicture(TelemetryChart& chart, const Options& options, bool unreadable)
+{
+    // Rows of panels enough to read: a picture of many satellites grows taller.
+    chart.resize(options.width, std::max(options.height, chart.neededHeight()));
+    // Drawn without being shown: a shown window would ask the platform for size hints,
+    // which the offscreen one answers with a warning.
+    const auto format = chartFormatOf(QFile::decodeName(options.output.c_str()));
+    if (const std::string reason = writeChartFile(chart, options.output, *format); !reason.empty()) {
+        complain(terminalSafe(options.output + ": " + reason));
+        return 2;
     }
+    return unreadable ? 2 : 0;
+}
 
+// Shows the chart in its window until it is closed, reading on the live inputs: the exit status.
+int showWindow(QApplication& app, TelemetryChart& chart, const ChartData& data,
+               std::vector<std::unique_ptr<LogInput>>& live)
+{
     // The layout sets the window no minimum size: a minimum size set on a shown window is told
     // to the platform, which the offscreen one answers with a warning; a chart may be small.
     chart.layout()->setSizeConstraint(QLayout::SetNoConstraint);
@@ -347,4 +369,42 @@ int main(int argc, char** argv)
     if (!live.empty())
         poll.start(orvella::logs::FileWatch::kPollMilliseconds);
     return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (const int status = parseOptions(argc, argv, options))
+        return status < 0 ? 0 : status;
+    const bool toFile = !options.output.empty();
+    if (const int status = prepareEnvironment(toFile))
+        return status;
+    std::optional<orvella::limits::LimitSet> limitSet;
+    if (!loadLimits(options, limitSet))
+        return 2;
+    const orvella::limits::LimitSet* limits = limitSet ? &*limitSet : nullptr;
+
+    orvella::app::leaveOutRuntimeDirWarning();
+    QApplication app(argc, argv);
+    ChartData data(options.selection, limits);
+    Inputs inputs = readInputs(options, toFile, data);
+    if (data.empty() && inputs.live.empty()) {
+        if (inputs.unreadable)
+            return 2;
+        complain("no frames");
+        return 1;
+    }
+
+    ChartStyle style;
+    style.gap = options.gap;
+    style.limits = limits;
+    style.timeTitle = options.received ? QStringLiteral("Reception time (UTC)") : QStringLiteral("UTC");
+    TelemetryChart chart(QStringLiteral("Orvella beacon telemetry"), style);
+    chart.resize(options.width, options.height);
+    chart.plot(data);
+    if (toFile)
+        return writePicture(chart, options, inputs.unreadable);
+    return showWindow(app, chart, data, inputs.live);
 }

@@ -55,18 +55,8 @@ public:
                 return std::nullopt;
             const char c = m_text[m_at];
             if (c == '"') {
-                const auto value = string();
-                if (!value)
+                if (!textValue(*key, sample, timed))
                     return std::nullopt;
-                if (*key == m_timeKey) {
-                    const auto time = timescale::parseReceivedTime(*value);
-                    if (!time)
-                        return std::nullopt;
-                    sample.time = secondsOf(*time);
-                    timed = true;
-                } else if (*key == kSatelliteKey) {
-                    sample.satellite = *value;  // with its escapes: no satellite's name has one
-                }
             } else if (c == '-' || (c >= '0' && c <= '9')) {
                 if (c == '-' &&
                     !(m_at + 1 < m_text.size() && m_text[m_at + 1] >= '0' && m_text[m_at + 1] <= '9'))
@@ -101,6 +91,24 @@ public:
     }
 
 private:
+    // A text's value, taken into `sample` where it is the time or the satellite: false where it
+    // is not read here.
+    bool textValue(std::string_view key, Sample& sample, bool& timed)
+    {
+        const auto value = string();
+        if (!value)
+            return false;
+        if (key == m_timeKey) {
+            const auto time = timescale::parseReceivedTime(*value);
+            if (!time)
+                return false;
+            sample.time = secondsOf(*time);
+            timed = true;
+        } else if (key == kSatelliteKey) {
+            sample.satellite = *value;  // with its escapes: no satellite's name has one
+        }
+        return true;
+    }
     void skipBlanks()
     {
         while (m_at < m_text.size() &&

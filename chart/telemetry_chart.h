@@ -1,8 +1,8 @@
 #pragma once
 
-#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include <QImage>
@@ -11,34 +11,22 @@
 #include <QWidget>
 
 #include "chart/chart_data.h"
+#include "chart/chart_panel.h"
+#include "chart/view_state.h"
 
-class QCategoryAxis;
-class QChart;
-class QChartView;
 class QLabel;
 class QPushButton;
 class QRubberBand;
-class QValueAxis;
-
-namespace orvella::limits {
-class LimitSet;
-}
 
 namespace orvella::chart {
-
-// What a chart draws beyond its samples.
-struct ChartStyle {
-    std::optional<double> gap;                  // seconds; else from each satellite's spacing
-    const limits::LimitSet* limits = nullptr;   // bands and marks; none without
-    QString timeTitle = QStringLiteral("UTC");  // what the time axis counts
-};
 
 // A row of two panels per satellite, the volts and the temperatures, over one time axis:
 // each satellite on its own, so that any number of them stay apart and each keeps its colours
 // per quantity. In the window the time axis zooms (a dragged band, the wheel, + and -), pans
 // (a drag with the middle or right button or with Shift, the arrow keys) and resets (Home,
 // Escape, 0 or the button); hovering a point, or stepping with , and . (and [ ] between
-// lines), shows its time, satellite, quantity, value and unit below.
+// lines), shows its time, satellite, quantity, value and unit below. The view's rules are
+// ViewState's, the panels are built by chart_panel and drawn by panel_drawing.
 class TelemetryChart : public QWidget {
     Q_OBJECT
 public:
@@ -53,8 +41,8 @@ public:
     [[nodiscard]] int neededHeight() const;
 
     // The time span shown, and the one the data gives (without its stray frames).
-    [[nodiscard]] TimeSpan view() const { return m_view; }
-    [[nodiscard]] TimeSpan fullSpan() const { return m_full; }
+    [[nodiscard]] TimeSpan view() const { return m_state.view(); }
+    [[nodiscard]] TimeSpan fullSpan() const { return m_state.full(); }
     void setView(TimeSpan span);
     void resetView();
     // Narrows (factor < 1) or widens the view around `centre`; shifts it by `fraction` of its width.
@@ -72,10 +60,7 @@ public:
     [[nodiscard]] QString readout() const;
     [[nodiscard]] QString note() const;
     // How many bands and marks of each colour a panel draws.
-    struct Marks {
-        int yellowBands = 0, redBands = 0;
-        int yellowMarks = 0, redMarks = 0;
-    };
+    using Marks = PanelMarks;
     [[nodiscard]] Marks marksOf(std::size_t panel) const;
 
 protected:
@@ -84,61 +69,35 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct Drawn {
-        std::size_t channel;
-        std::vector<TelemetrySeries::Point> points;
-    };
-    struct Panel {
-        std::string satellite;
-        bool volts = true;
-        QChart* chart = nullptr;
-        QChartView* view = nullptr;
-        QWidget* viewport = nullptr;  // the view's, which takes the mouse
-        QCategoryAxis* time = nullptr;
-        QValueAxis* values = nullptr;
-        std::vector<Drawn> drawn;
-        QStringList legend;  // the names it shows
-        Marks marks;
-    };
-    struct Cursor {  // the point the keyboard steps through
-        std::size_t panel = 0, line = 0, point = 0;
-    };
-
     // The handlers' work; what they throw (only std::bad_alloc) stops there.
     void handleKey(QKeyEvent* event);
     bool filterPanelEvent(QObject* watched, QEvent* event);
     void rebuildPanels();
-    void fill(Panel& panel);
-    void drawBands(Panel& panel, double low, double high);
     void applyView();
     void alignPlotAreas();
-    void showReadout(const Panel& panel, const Drawn& line, std::size_t point);
+    void showReadout(ViewState::Point point);
     void hoverAt(std::size_t panel, QPoint inView);
     void stepCursor(int points, int lines);
-    [[nodiscard]] double timeAt(const Panel& panel, QPoint inView) const;
+    [[nodiscard]] double timeAt(const ChartPanel& panel, QPoint inView) const;
     [[nodiscard]] std::optional<std::size_t> panelOf(QObject* viewport) const;
 
     ChartStyle m_style;
     const ChartData* m_data = nullptr;
-    std::vector<Panel> m_panels;
+    std::vector<ChartPanel> m_panels;
     QWidget* m_grid = nullptr;
     QLabel* m_note = nullptr;
     QWidget* m_bar = nullptr;
     QLabel* m_readout = nullptr;
     QPushButton* m_reset = nullptr;
     QRubberBand* m_band = nullptr;
-    TimeSpan m_full{0, 3600};
-    TimeSpan m_view{0, 3600};
-    bool m_zoomed = false;
+    ViewState m_state;
     std::uint64_t m_outside = 0;
-    QString m_limitsNote;
     // A drag: where it began, in the viewport, and with which intent.
     enum class Drag { None, Band, Pan };
     Drag m_drag = Drag::None;
     QPoint m_dragFrom;
     TimeSpan m_dragView;
     std::size_t m_dragPanel = 0;
-    Cursor m_cursor;
 };
 
 }  // namespace orvella::chart

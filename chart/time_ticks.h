@@ -15,8 +15,10 @@ struct TimeTick {
 };
 
 // The ticks of `span` on round times (seconds, minutes, hours, days, months, years), the
-// finest step that gives at most `most` of them, each label as short as the step allows:
-// "06:30:15", "06:30", "28 Jan" at a midnight, "Mar 2011", "2012". The labels are distinct.
+// finest step of which at most `most` (2 at least) fit across the span, a month counted as
+// 30.44 days, up to steps of 50 years; each label as short as the step allows: "06:30:15",
+// "06:30", "28 Jan" at a midnight, "2012" at a new year's, "Mar 2011", "2012". The labels are
+// distinct.
 [[nodiscard]] std::vector<TimeTick> timeTicks(TimeSpan span, int most);
 
 // What the labels leave out, for the axis title: the date where the ticks give only times of

@@ -58,26 +58,16 @@ std::optional<std::size_t> keyIndex(std::string_view name)
 
 namespace {
 
-constexpr std::size_t kNoKey = kKeyCount;
-// Each field's value key and count key, kNoKey where it has none, by its place in kFields.
-constexpr auto kFieldKeys = [] {
-    std::array<std::array<std::size_t, 2>, kFields.size()> keys{};
-    for (auto& k : keys)
-        k = {kNoKey, kNoKey};
-    for (std::size_t key = 0; key < kKeyCount; ++key)
-        keys[kKeySources[key].field][kKeySources[key].count ? 1 : 0] = key;
-    return keys;
-}();
-
 // A row of kFields found by its address, in one step; a copy of a row by its key's name.
-std::optional<std::size_t> fieldKey(const Field& field, std::size_t which, std::string_view name)
+std::optional<std::size_t> fieldKey(const Field& field, std::size_t FieldKeys::*which, std::string_view name)
 {
     const std::less<const Field*> before;  // a total order, whatever array the field is in
     if (!before(&field, kFields.data()) && before(&field, kFields.data() + kFields.size())) {
-        const std::size_t key = kFieldKeys[static_cast<std::size_t>(&field - kFields.data())][which];
-        return key == kNoKey ? std::nullopt : std::optional<std::size_t>(key);
+        const std::size_t key = kFieldKeys[static_cast<std::size_t>(&field - kFields.data())].*which;
+        return key == kKeyCount ? std::nullopt : std::optional<std::size_t>(key);
     }
-    if (name.empty() || (which == 0 && field.type != ValueType::Integer && field.type != ValueType::Number))
+    if (name.empty() ||
+        (which == &FieldKeys::value && field.type != ValueType::Integer && field.type != ValueType::Number))
         return std::nullopt;
     return keyIndex(name);
 }
@@ -86,12 +76,12 @@ std::optional<std::size_t> fieldKey(const Field& field, std::size_t which, std::
 
 std::optional<std::size_t> valueKey(const Field& field)
 {
-    return fieldKey(field, 0, field.key);
+    return fieldKey(field, &FieldKeys::value, field.key);
 }
 
 std::optional<std::size_t> countKey(const Field& field)
 {
-    return fieldKey(field, 1, field.countKey);
+    return fieldKey(field, &FieldKeys::count, field.countKey);
 }
 
 bool Limit::any() const
@@ -439,40 +429,49 @@ private:
             } else if (!scalar()) {
                 return false;
             }
-            // Up to the next value of the innermost array or inline table, closing those that end.
-            while (true) {
-                if (open.empty())
-                    return true;
-                const Level level = open.back();
+            const After after = afterValue(open, next);
+            if (after != After::NextValue)
+                return after == After::Done;
+        }
+    }
+
+    enum class After : std::uint8_t { NextValue, Done, Fault };
+    // Up to the next value of the innermost array or inline table (its depth in `next`), closing
+    // those that end; Done once the last has closed.
+    After afterValue(std::vector<Level>& open, std::size_t& next)
+    {
+        while (true) {
+            if (open.empty())
+                return After::Done;
+            const Level level = open.back();
+            skipBlanks();
+            // An array may go on over lines and comments; an inline table stays on its line.
+            while (level.array) {
+                if (peek() == '#')
+                    skipComment();
+                else if (!lineEnd())
+                    break;
                 skipBlanks();
-                // An array may go on over lines and comments; an inline table stays on its line.
-                while (level.array) {
-                    if (peek() == '#')
-                        skipComment();
-                    else if (!lineEnd())
-                        break;
-                    skipBlanks();
-                }
-                if (atEnd())
-                    return false;
-                if (peek() == (level.array ? ']' : '}')) {
-                    advance();
-                    open.pop_back();
-                } else if (peek() == ',') {
-                    advance();
-                } else if (level.array) {
-                    next = level.depth + 1;
-                    break;
-                } else {
-                    if (!key(level.depth, 1, next))
-                        return false;
-                    skipBlanks();
-                    if (peek() != '=')
-                        return false;
-                    advance();
-                    skipBlanks();
-                    break;
-                }
+            }
+            if (atEnd())
+                return After::Fault;
+            if (peek() == (level.array ? ']' : '}')) {
+                advance();
+                open.pop_back();
+            } else if (peek() == ',') {
+                advance();
+            } else if (level.array) {
+                next = level.depth + 1;
+                return After::NextValue;
+            } else {
+                if (!key(level.depth, 1, next))
+                    return After::Fault;
+                skipBlanks();
+                if (peek() != '=')
+                    return After::Fault;
+                advance();
+                skipBlanks();
+                return After::NextValue;
             }
         }
     }

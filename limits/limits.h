@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -84,6 +85,24 @@ struct Check {
     return {};
 }
 
+// The values check() finds in limits, both ends in: from the yellow low limit, else the red one,
+// else no end, to the yellow high one, else the red one, else no end; for a path that skips them
+// with two comparisons rather than four and leaves the values outside it, NaN among them, to
+// check(). Exact because parse() keeps limits in order: a value not below yellow low is not below red low.
+struct Range {
+    double low, high;
+    [[nodiscard]] bool contains(double value) const { return value >= low && value <= high; }
+};
+[[nodiscard]] inline Range greenRange(const Limit& limit)
+{
+    const auto bound = [](double yellow, double red, double none) {
+        return !std::isnan(yellow) ? yellow : !std::isnan(red) ? red : none;
+    };
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    return {bound(limit.yellowLow, limit.redLow, -kInfinity),
+            bound(limit.yellowHigh, limit.redHigh, kInfinity)};
+}
+
 // "below red low 10.5", "above yellow high 14" (the limit in its shortest form; "" for InLimits).
 [[nodiscard]] std::string describe(const Check& check);
 // "RED LOW < 10.5", "YELLOW HIGH > 14" (for the text report's "[...]"; "" for InLimits).
@@ -108,6 +127,21 @@ inline constexpr std::array<KeySource, kKeyCount> kKeySources = [] {
             sources.at(n++) = {i, true};
     }
     return sources;
+}();
+// Each field's keys by its place in kFields, which is its slot: its value's and its raw count's,
+// kKeyCount where it has none. The one table from a field to its keys.
+struct FieldKeys {
+    std::size_t value, count;
+};
+inline constexpr std::array<FieldKeys, kFields.size()> kFieldKeys = [] {
+    std::array<FieldKeys, kFields.size()> keys{};
+    for (FieldKeys& field : keys)  // not by default member initialisers, which g++ 12 -O2 left 0 here
+        field = {kKeyCount, kKeyCount};
+    for (std::size_t key = 0; key < kKeyCount; ++key) {
+        FieldKeys& field = keys.at(kKeySources.at(key).field);
+        (kKeySources.at(key).count ? field.count : field.value) = key;
+    }
+    return keys;
 }();
 // A coordinate is shown as it stands: a decoder run holds no number for it, and its number is
 // read from its text as the records read it (parseDecimal; null unless a plain decimal number).

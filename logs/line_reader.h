@@ -53,7 +53,8 @@ public:
     // has `rereading()`, it runs when the same file is read again from its start (truncated
     // or rewritten), for a caller that keeps what it read and must drop it then. Where it has
     // `wakeDescriptor()`, the wait for a followed file to change also ends once that
-    // descriptor is readable, and idle() runs again before the next wait.
+    // descriptor is readable, and idle() runs again before the next wait. Where it has
+    // `stopped()`, the read ends (false) once that says true after an idle() or a notice.
     template <typename Events>
     bool next(Line& line, Events& events)
     {
@@ -78,12 +79,21 @@ public:
 private:
     template <bool Wait, typename Events>
     Step advance(Line& line, Events& events);
-    // restart(), telling `events` of it, and that the same file is read again (rereading()).
+    // For advance(): on to the pending new content, told of; false where the events stop the read.
     template <typename Events>
-    void startNewContent(Events& events);
-    // events.idle(), then the wait for the followed file to change (or for the events' wake).
+    bool startOver(Events& events);
+    // For advance(), followed and at the end of what was read: a step to return, or nullopt to
+    // look again from the start, or with `readOn` to read on.
+    template <bool Wait, typename Events>
+    std::optional<Step> lookAtEnd(Line& line, Events& events, bool& readOn);
     template <typename Events>
-    void waitForChange(Events& events);
+    static bool stops(const Events& events)
+    {
+        if constexpr (requires { events.stopped(); })
+            return events.stopped();
+        else
+            return false;
+    }
 
     enum class Fill { Data, End, Again, Error };
     Fill fill();
@@ -125,8 +135,8 @@ private:
     bool m_atEnd = false;  // followed, and the last read found the end
 };
 
-// End of public API. Implementation details follow: the loop behind next() and step() and its
-// steps, templates over the caller's events, whose optional members they ask for at compile time.
+// End of public API. Implementation details follow: the one loop behind next() and step(), a
+// template over the caller's events, whose optional members it asks for at compile time.
 
 template <bool Wait, typename Events>
 LineReader::Step LineReader::advance(Line& line, Events& events)
@@ -135,32 +145,22 @@ LineReader::Step LineReader::advance(Line& line, Events& events)
         if (takeLine(line, false))
             return Step::Line;
         if (m_restart) {  // the old content is done: on to the new one
-            startNewContent(events);
+            if (!startOver(events))
+                return Step::End;
             continue;
         }
         if (m_atEnd) {
-            // Followed, and at the end before: look what changed before reading on, as a
-            // rewrite may have put new lines where the old ones were.
-            std::string notice;
-            switch (lookAgain(notice)) {
-            case Change::Grown:
-                m_atEnd = false;
-                break;
-            case Change::None:
-                if (!notice.empty())
-                    events.notice(notice);
-                if constexpr (!Wait)
-                    return Step::Wait;
-                waitForChange(events);
+            bool readOn = false;
+            if (const std::optional<Step> step = lookAtEnd<Wait>(line, events, readOn))
+                return *step;
+            if (!readOn)
                 continue;
-            case Change::Restart:
-                if (takeLine(line, true))
-                    return Step::Line;  // the old content's last line, without its line end
-                continue;
-            }
         }
-        if (m_begin == m_end)
+        if (m_begin == m_end) {
             events.idle();  // the next read may wait for more input
+            if (stops(events))
+                return Step::End;
+        }
         switch (fill()) {
         case Fill::Data:
             continue;
@@ -181,24 +181,49 @@ LineReader::Step LineReader::advance(Line& line, Events& events)
 }
 
 template <typename Events>
-void LineReader::startNewContent(Events& events)
+bool LineReader::startOver(Events& events)
 {
     const bool sameFile = m_restart->fd < 0;
     events.notice(restart());
+    if (stops(events))
+        return false;
     if constexpr (requires { events.rereading(); }) {
         if (sameFile)
             events.rereading();
     }
+    return true;
 }
 
-template <typename Events>
-void LineReader::waitForChange(Events& events)
+template <bool Wait, typename Events>
+std::optional<LineReader::Step> LineReader::lookAtEnd(Line& line, Events& events, bool& readOn)
 {
-    events.idle();
-    if constexpr (requires { events.wakeDescriptor(); })
-        m_watch->wait(m_missing, events.wakeDescriptor());
-    else
-        m_watch->wait(m_missing);
+    // Followed, and at the end before: look what changed before reading on, as a rewrite may
+    // have put new lines where the old ones were.
+    std::string notice;
+    switch (lookAgain(notice)) {
+    case Change::Grown:
+        m_atEnd = false;
+        readOn = true;
+        break;
+    case Change::None:
+        if (!notice.empty())
+            events.notice(notice);
+        if constexpr (!Wait)
+            return Step::Wait;
+        events.idle();
+        if (stops(events))
+            return Step::End;
+        if constexpr (requires { events.wakeDescriptor(); })
+            m_watch->wait(m_missing, events.wakeDescriptor());
+        else
+            m_watch->wait(m_missing);
+        break;
+    case Change::Restart:
+        if (takeLine(line, true))
+            return Step::Line;  // the old content's last line, without its line end
+        break;
+    }
+    return std::nullopt;
 }
 
 }  // namespace orvella::logs

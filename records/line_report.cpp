@@ -59,6 +59,7 @@ const LineRecord& LineDecoder::tooLong()
     m_record.membersSet = 0;
     m_record.received.reset();
     m_record.raw = {};
+    m_record.frame = {};
     m_record.rawIsUtf8 = true;
     m_record.rawTooLong = true;
     return m_record;
@@ -71,6 +72,7 @@ const LineRecord& LineDecoder::decodeUtf8(std::string_view line)
     record.membersSet = 0;
     record.received.reset();
     record.raw = line;
+    record.frame = line;
     record.rawTooLong = false;
     // A frame of ASCII, the usual line, is decoded from its bytes, without widening them.
     if (isBeaconFrame(line) && isAscii(line)) {
@@ -91,9 +93,10 @@ const LineRecord& LineDecoder::decodeUtf8(std::string_view line)
         const auto received = parseReceivedTime(line.substr(0, blank));
         if (!received)
             return record;
-        if (const std::string_view frame = line.substr(blank + 1); isBeaconFrame(frame) && isAscii(frame)) {
+        record.frame = line.substr(blank + 1);
+        if (isBeaconFrame(record.frame) && isAscii(record.frame)) {
             record.received = received;
-            decodeFrame(frame);
+            decodeFrame(record.frame);
             return record;
         }
         m_display.input.erase(0, blank + 1);  // the time is ASCII: one character a byte

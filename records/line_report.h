@@ -85,6 +85,7 @@ public:
     std::array<DecimalText, kSlotCount> decimals{};  // Number fields read from their text
     std::optional<timescale::ReceivedTime> received;
     std::string_view raw;     // the line as read, without its line end; empty when too long
+    std::string_view frame;   // of a frame: its beacon line in raw, after a reception time
     bool rawIsUtf8 = true;    // false: raw holds malformed UTF-8
     bool rawTooLong = false;  // the line was too long to be kept
 

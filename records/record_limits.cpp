@@ -1,7 +1,6 @@
 #include "records/record_limits.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "decoder/text_number.h"
 #include "records/value_text.h"
@@ -12,16 +11,8 @@ using namespace limits;
 
 namespace {
 
-constexpr std::size_t kNoKey = kKeyCount;
-// Each field's value key and count key, kNoKey where it has none: looked up by slot per line.
-constexpr auto kFieldKeys = [] {
-    std::array<std::array<std::size_t, 2>, kSlotCount> keys{};
-    for (auto& k : keys)
-        k = {kNoKey, kNoKey};
-    for (std::size_t key = 0; key < kKeyCount; ++key)
-        keys[kKeySources[key].field][kKeySources[key].count ? 1 : 0] = key;
-    return keys;
-}();
+constexpr std::array<State, 4> kOutOfLimits{State::RedLow, State::YellowLow, State::YellowHigh,
+                                            State::RedHigh};
 
 constexpr std::size_t stateIndex(State state)
 {
@@ -35,7 +26,7 @@ struct StateTexts {
     StateTexts()
     {
         for (std::size_t key = 0; key < kKeyCount; ++key)
-            for (const State state : {State::RedLow, State::YellowLow, State::YellowHigh, State::RedHigh}) {
+            for (const State state : kOutOfLimits) {
                 const std::string name(stateName(state));
                 json[key][stateIndex(state)] = '"' + std::string(kKeys[key]) + "\":\"" + name + '"';
                 list[key][stateIndex(state)] = std::string(kKeys[key]) + '=' + name;
@@ -48,7 +39,30 @@ const StateTexts& stateTexts()
     return texts;
 }
 
+// The text report's tag of each state a key can be in, by stateIndex: "RED LOW < 10.5".
+std::array<std::string, 4> tagsOf(const Limit& limit)
+{
+    std::array<std::string, 4> tags;
+    for (const State state : kOutOfLimits) {
+        const double crossed = state == State::RedLow      ? limit.redLow
+                               : state == State::YellowLow ? limit.yellowLow
+                               : state == State::RedHigh   ? limit.redHigh
+                                                           : limit.yellowHigh;
+        tags[stateIndex(state)] = reportTag({state, crossed});
+    }
+    return tags;
+}
+
 }  // namespace
+
+RecordLimits::Kind RecordLimits::kindOf(const KeySource& source)
+{
+    const Field& field = kFields[source.field];
+    return source.count                       ? Kind::Count
+           : isCoordinate(field)              ? Kind::Coordinate
+           : field.type == ValueType::Integer ? Kind::Integer
+                                              : Kind::Number;
+}
 
 RecordLimits::RecordLimits(const LimitSet& set) : m_set(set)
 {
@@ -58,25 +72,9 @@ RecordLimits::RecordLimits(const LimitSet& set) : m_set(set)
             if (!table[key].any())
                 continue;
             const KeySource& source = kKeySources[key];
-            const Field& field = kFields[source.field];
-            const Kind kind = source.count                       ? Kind::Count
-                              : isCoordinate(field)              ? Kind::Coordinate
-                              : field.type == ValueType::Integer ? Kind::Integer
-                                                                 : Kind::Number;
-            const Limit& l = table[key];
-            const auto given = [](double a, double b, double none) {
-                return !std::isnan(a) ? a : !std::isnan(b) ? b : none;
-            };
-            checked.entries.push_back({given(l.yellowLow, l.redLow, -HUGE_VAL),
-                                       given(l.yellowHigh, l.redHigh, HUGE_VAL), l, key, source.field, kind});
-            for (const State state : {State::RedLow, State::YellowLow, State::YellowHigh, State::RedHigh}) {
-                const Limit& limit = table[key];
-                const double crossed = state == State::RedLow      ? limit.redLow
-                                       : state == State::YellowLow ? limit.yellowLow
-                                       : state == State::RedHigh   ? limit.redHigh
-                                                                   : limit.yellowHigh;
-                checked.tags[key][stateIndex(state)] = reportTag({state, crossed});
-            }
+            checked.entries.push_back(
+                {greenRange(table[key]), table[key], key, source.field, kindOf(source)});
+            checked.tags[key] = tagsOf(table[key]);
         }
         m_tables.push_back(std::move(checked));
     };
@@ -116,15 +114,11 @@ const States& RecordLimits::check(const LineRecord& record)
                 continue;
             value = entry.kind == Kind::Number ? v.number : v.integer;
         }
-        if ((value >= entry.greenLow && value <= entry.greenHigh) || std::isnan(value))
+        if (entry.green.contains(value))
             continue;
-        // Outside the green range: a red limit crossed, else the yellow one that bounds it (a
-        // comparison with a side's missing limit, NaN, is false).
-        const Limit& l = entry.limit;
-        const Check c = value < entry.greenLow ? (value < l.redLow ? Check{State::RedLow, l.redLow}
-                                                                   : Check{State::YellowLow, l.yellowLow})
-                                               : (value > l.redHigh ? Check{State::RedHigh, l.redHigh}
-                                                                    : Check{State::YellowHigh, l.yellowHigh});
+        const Check c = limits::check(entry.limit, value);
+        if (c.state == State::InLimits)
+            continue;  // NaN
         m_states.checks[entry.key] = c;
         ++(isRed(c.state) ? m_states.red : m_states.yellow);
         m_fieldsOut |= 1u << entry.field;
@@ -191,16 +185,16 @@ WriteCursor putInfluxLimits(WriteCursor p, const States& states)
 
 WriteCursor putReportTags(WriteCursor p, const RecordLimits& limits, const Field& field)
 {
-    const auto& keys = kFieldKeys[static_cast<std::size_t>(field.slot)];
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (keys[i] == kNoKey || limits.states().checks[keys[i]].state == State::InLimits)
+    const FieldKeys& keys = kFieldKeys[static_cast<std::size_t>(field.slot)];
+    for (const std::size_t key : {keys.value, keys.count}) {
+        if (key == kKeyCount || limits.states().checks[key].state == State::InLimits)
             continue;
         p = put(p, "  [");
-        if (i == 1) {  // the count, on its voltage's line
-            p = put(p, kKeys[keys[i]]);
+        if (key == keys.count) {  // the count, on its voltage's line
+            p = put(p, kKeys[key]);
             *p++ = ' ';
         }
-        p = put(p, limits.tag(keys[i]));
+        p = put(p, limits.tag(key));
         *p++ = ']';
     }
     return p;

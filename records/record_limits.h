@@ -36,11 +36,9 @@ public:
 private:
     // A key that has a limit, and where its value is: the kind decided once, not per line.
     enum class Kind : std::uint8_t { Integer, Number, Count, Coordinate };
+    static Kind kindOf(const limits::KeySource& source);
     struct Entry {
-        // The green range, from the yellow limit (else the red one, else none) to its like:
-        // a value inside it is in limits, with two comparisons rather than four, since the
-        // limits are in order.
-        double greenLow, greenHigh;
+        limits::Range green;  // values in it are in limits; check() judges the others
         limits::Limit limit;
         std::size_t key;
         std::size_t field;  // in kFields

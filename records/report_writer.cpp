@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "decoder/iso_date_time.h"
+#include "records/record_columns.h"
 #include "records/record_limits.h"
 #include "records/record_room.h"
 #include "records/value_text.h"
@@ -308,16 +309,14 @@ public:
     explicit CsvWriter(bool limits) : m_limits(limits) {}
     void begin(OutputBuffer& out) override
     {
-        out.append("file,line,received,station,outcome,stopped_at");
-        for (const Member& member : kMembers) {
-            out.append(",");
-            out.append(member.key);
-            if (member.field && !member.field->countKey.empty()) {
-                out.append(",");
-                out.append(member.field->countKey);
+        std::string_view comma;
+        for (const Column& column : kColumns)
+            if (column.kept != Kept::Archive && (m_limits || column.source != Source::Limits)) {
+                out.append(comma);
+                out.append(column.key);
+                comma = ",";
             }
-        }
-        out.append(m_limits ? ",limits,raw\r\n" : ",raw\r\n");
+        out.append("\r\n");
     }
     // Like the JSON object, the row is written straight into the output, its room reserved once.
     void write(OutputBuffer& output, const LineContext& where, const LineRecord& record) override

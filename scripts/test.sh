@@ -4,13 +4,9 @@
 # package; every preset configured with Ninja and with Make. The tests run with HOME in an
 # empty folder of their own, which must stay empty: a test keeps its files in its own folder.
 #   ORVELLA_JOBS=N scripts/test.sh   (N parallel jobs, nproc by default)
-#   ORVELLA_COMPLEXITY_CHECK=1 scripts/test.sh   (also no function above a cognitive complexity
-#                                                 of 40, scripts/check-complexity.py)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${ORVELLA_JOBS:-$(nproc)}
-# Off by default while functions above 40 remain; once none is left, make the default 1.
-complexity_check=${ORVELLA_COMPLEXITY_CHECK:-0}
 started=$SECONDS
 step() { echo "== $* ($((SECONDS - started)) s)"; }
 
@@ -48,10 +44,8 @@ cmake --build --preset ci -j "$jobs"
 tests --preset ci -j "$jobs"
 
 # On the compile commands of build/ci and of build/ci/windows, which the test windows_build made.
-if [ "$complexity_check" = 1 ]; then
-  step "no function above a cognitive complexity of 40, Linux and Windows sources (clang-tidy)"
-  scripts/check-complexity.py --jobs "$jobs"
-fi
+step "no function above a cognitive complexity of 40, Linux and Windows sources (clang-tidy)"
+scripts/check-complexity.py --jobs "$jobs"
 
 step "g++ release build, its unit tests and its Debian package: build/release"
 rm -rf build/release

@@ -1,6 +1,6 @@
-// The reading of archives that the chart uses, from small archives made here with the archive's own schema.
+// The reading of archives that the chart uses, from small archives made here by the archive's writer.
 #include "archive/archive_reader.h"
-#include "tests/support/archive_schema.h"
+#include "archive/archive_writer.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "records/line_report.h"
+#include "tests/support/sample_frames.h"
+
 namespace orvella::archive {
 namespace {
 
@@ -20,6 +23,17 @@ namespace fs = std::filesystem;
 
 // 2011-01-27 00:00:00 UTC.
 constexpr std::int64_t kDay = 1296086400;
+
+std::u16string toU16(const std::string& ascii)
+{
+    return {ascii.begin(), ascii.end()};
+}
+
+// The battery's volts of a count: count x 175540 / 4456448.
+double batteryVolts(int count)
+{
+    return count * 175540.0 / 4456448.0;
+}
 
 class ArchiveInput : public ::testing::Test {
 protected:
@@ -31,53 +45,46 @@ protected:
     void TearDown() override { fs::remove_all(m_dir); }
 
     // An archive of three satellites, a frame of each every minute for ten minutes, the
-    // battery at 12 V plus a hundredth per minute, and at minute 5 of ORVE2 a frame without
-    // housekeeping. Received two seconds after each frame's UTC, written with a zone of +01:00.
+    // battery's count at 300 plus one per minute, and at minute 5 of ORVE2 a frame without
+    // housekeeping, written by the archive's writer. Received two seconds after each frame's UTC,
+    // written with a zone of +01:00. Of another version where `version` says so.
     fs::path makeArchive(int version = 1, const std::string& name = {})
     {
         const fs::path file = m_dir / (name.empty() ? "archive-" + std::to_string(version) + ".db" : name);
-        sqlite3* db = nullptr;
-        EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db, kArchiveSchema, nullptr, nullptr, nullptr), SQLITE_OK);
+        std::string why;
+        auto archive = Archive::open(file.string(), why);
+        EXPECT_TRUE(archive) << why;
+        if (!archive)
+            return file;
+        records::LineDecoder decoder(true);
+        std::uint64_t line = 0;
+        for (int minute = 0; minute < 10; ++minute)
+            for (const char16_t* satellite : {u"1", u"2", u"3"}) {
+                const bool placeholder = minute == 5 && satellite[0] == u'2';
+                // Week 1620 began on 2011-01-23 by GPS time, 15 s ahead of UTC then.
+                const std::u16string seconds = toU16(std::to_string(4 * 86400 + 15 + 60 * minute) + ".00000");
+                const std::u16string battery = toU16(std::to_string(300 + minute));
+                const std::u16string avr1 = toU16("00" + std::to_string(20 + minute));
+                std::u16string frame = samples::makeFrame(
+                    {.satellite = satellite, .seconds = seconds, .battery = battery, .avr1Temp = avr1});
+                if (placeholder)
+                    frame.replace(93, 29, std::u16string(29, u'B'));
+                char received[40];
+                std::snprintf(received, sizeof received, "2011-01-27T01:%02d:02+01:00 ", minute);
+                EXPECT_TRUE(archive->add({"station.log", ++line},
+                                         decoder.decodeUtf8(received + samples::ascii(frame)), why))
+                    << why;
+            }
+        EXPECT_TRUE(archive->commit(why)) << why;
+        archive.reset();
         if (version != 1) {
+            sqlite3* db = nullptr;
+            EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
             EXPECT_EQ(sqlite3_exec(db, ("PRAGMA user_version = " + std::to_string(version)).c_str(), nullptr,
                                    nullptr, nullptr),
                       SQLITE_OK);
+            sqlite3_close(db);
         }
-        sqlite3_stmt* insert = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(
-                      db,
-                      "INSERT INTO frames (received, file, line, outcome, satellite, utc_ns, "
-                      "battery_voltage, avr1_temp, raw) VALUES (?, 'station.log', ?, ?, ?, ?, ?, ?, ?)",
-                      -1, &insert, nullptr),
-                  SQLITE_OK);
-        int line = 0;
-        for (int minute = 0; minute < 10; ++minute)
-            for (const char* satellite : {"ORVE1", "ORVE2", "ORVE3"}) {
-                const bool placeholder = minute == 5 && satellite[4] == '2';
-                char received[40];
-                const int hour = 1, second = 2;
-                std::snprintf(received, sizeof received, "2011-01-27T%02d:%02d:%02d+01:00", hour, minute,
-                              second);
-                sqlite3_bind_text(insert, 1, received, -1, SQLITE_TRANSIENT);
-                sqlite3_bind_int(insert, 2, ++line);
-                sqlite3_bind_text(insert, 3, placeholder ? "placeholder" : "decoded", -1, SQLITE_STATIC);
-                sqlite3_bind_text(insert, 4, satellite, -1, SQLITE_STATIC);
-                sqlite3_bind_int64(insert, 5, (kDay + 60 * minute) * 1'000'000'000);
-                if (placeholder) {
-                    sqlite3_bind_null(insert, 6);
-                    sqlite3_bind_null(insert, 7);
-                } else {
-                    sqlite3_bind_double(insert, 6, 12.0 + minute / 100.0);
-                    sqlite3_bind_int(insert, 7, 20 + minute);
-                }
-                sqlite3_bind_text(insert, 8, (std::string(satellite) + std::to_string(minute)).c_str(), -1,
-                                  SQLITE_TRANSIENT);
-                EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
-                sqlite3_reset(insert);
-            }
-        sqlite3_finalize(insert);
-        sqlite3_close(db);
         return file;
     }
 
@@ -132,19 +139,20 @@ TEST_F(ArchiveInput, TheSelectionThroughTheIndexes)
         {"one satellite, from and to inclusive",
          selecting(kDay + 240.0, kDay + 360.0, {"ORVE2"}),
          false,
-         {{"ORVE2", kDay + 240.0, true, 12.04},
+         {{"ORVE2", kDay + 240.0, true, batteryVolts(304)},
           {"ORVE2", kDay + 300.0, false, 0},
-          {"ORVE2", kDay + 360.0, true, 12.06}}},
+          {"ORVE2", kDay + 360.0, true, batteryVolts(306)}}},
         {"two satellites at one minute",
          selecting(kDay + 120.0, kDay + 120.0, {"ORVE3", "ORVE1"}),
          false,
-         {{"ORVE1", kDay + 120.0, true, 12.02}, {"ORVE3", kDay + 120.0, true, 12.02}}},
+         {{"ORVE1", kDay + 120.0, true, batteryVolts(302)},
+          {"ORVE3", kDay + 120.0, true, batteryVolts(302)}}},
         {"all satellites in the last minute",
          selecting(kDay + 540.0, std::nullopt),
          false,
-         {{"ORVE1", kDay + 540.0, true, 12.09},
-          {"ORVE2", kDay + 540.0, true, 12.09},
-          {"ORVE3", kDay + 540.0, true, 12.09}}},
+         {{"ORVE1", kDay + 540.0, true, batteryVolts(309)},
+          {"ORVE2", kDay + 540.0, true, batteryVolts(309)},
+          {"ORVE3", kDay + 540.0, true, batteryVolts(309)}}},
         {"none before the archive", selecting(std::nullopt, kDay - 1.0), false, {}},
         {"a satellite the archive lacks", selecting(std::nullopt, std::nullopt, {"ORVE9"}), false, {}},
         {"a name made to break out of the query",
@@ -155,7 +163,7 @@ TEST_F(ArchiveInput, TheSelectionThroughTheIndexes)
         {"by the reception time",
          selecting(kDay + 62.0, kDay + 62.0, {"ORVE1"}),
          true,
-         {{"ORVE1", kDay + 62.0, true, 12.01}}},
+         {{"ORVE1", kDay + 62.0, true, batteryVolts(301)}}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

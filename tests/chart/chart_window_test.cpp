@@ -13,6 +13,7 @@
 #include "chart/sample_reader.h"
 #include "chart/telemetry_chart.h"
 #include "limits/limits.h"
+#include "tests/support/limit_cases.h"
 
 using namespace orvella::chart;
 
@@ -66,6 +67,54 @@ Selection batteryOnly()
     Selection selection;
     selection.channels = {true, false, false, true, false, false, false, false};
     return selection;
+}
+
+namespace cases = orvella::samples::limit_cases;
+
+// What the chart shows of an agreement case charted alone, against what its states say: the
+// marks of each panel (the volts', the temperatures'; the counts are not charted) and the note.
+// Empty where all agree.
+QString disagreement(const TelemetryChart& chart, const ChartData& data, const cases::Case& c)
+{
+    const std::set<std::string> volts{"battery_voltage", "bus_5v_voltage", "bus_12v_voltage"};
+    const std::set<std::string> temperatures{"battery_temp", "avr1_temp", "avr2_temp", "comm_box_temp",
+                                             "vreg_box_temp"};
+    std::array<TelemetryChart::Marks, 2> expected{};
+    for (const cases::KeyState& s : cases::statesOf(c.states))
+        if (volts.contains(s.key) || temperatures.contains(s.key)) {
+            TelemetryChart::Marks& marks = expected[volts.contains(s.key) ? 0 : 1];
+            ++(s.state.starts_with("red") ? marks.redMarks : marks.yellowMarks);
+        }
+    const int red = expected[0].redMarks + expected[1].redMarks > 0 ? 1 : 0;
+    const int yellow = red == 0 && expected[0].yellowMarks + expected[1].yellowMarks > 0 ? 1 : 0;
+    const QString satellite = QStringLiteral("ORVE") + QChar(c.line[1]);
+    const auto counted = data.outOfLimits(satellite.toStdString());
+    // A frame without housekeeping has no value to chart: no note, the empty axes of one panel.
+    const bool charted = c.name != "no housekeeping";
+    const QString note = !charted ? QString()
+                         : red + yellow == 0
+                             ? satellite + QStringLiteral(": no frame out of limits")
+                             : QStringLiteral("%1: 1 frames out of limits (%2 red, %3 yellow)")
+                                   .arg(satellite)
+                                   .arg(red)
+                                   .arg(yellow);
+    QString wrong;
+    if (counted.red != static_cast<std::uint64_t>(red) ||
+        counted.yellow != static_cast<std::uint64_t>(yellow))
+        wrong += QStringLiteral("counted %1 red, %2 yellow; ").arg(counted.red).arg(counted.yellow);
+    if (chart.note() != note)
+        wrong += QStringLiteral("the note '%1'; ").arg(chart.note());
+    if (chart.panelCount() != (charted ? 2u : 1u))
+        return wrong + QStringLiteral("%1 panels").arg(chart.panelCount());
+    for (std::size_t panel = 0; panel < chart.panelCount(); ++panel) {
+        const TelemetryChart::Marks marks = chart.marksOf(panel);
+        if (marks.redMarks != expected[panel].redMarks || marks.yellowMarks != expected[panel].yellowMarks)
+            wrong += QStringLiteral("panel %1: %2 red and %3 yellow marks; ")
+                         .arg(panel)
+                         .arg(marks.redMarks)
+                         .arg(marks.yellowMarks);
+    }
+    return wrong;
 }
 
 int pixelsNear(const QImage& image, const QColor& colour, const QRect& area, int tolerance = 30)
@@ -315,6 +364,29 @@ private slots:
         QCOMPARE(chart.note(), QStringLiteral("ORVE1: 27 frames out of limits (13 red, 14 yellow)"));
         QVERIFY(marks.redMarks >= 13);
         QVERIFY(marks.yellowMarks >= 14);
+    }
+
+    // The agreement table's cases, each charted alone: the note counts the frame red where a
+    // charted value (a voltage or a temperature, not a count) is red, else yellow where one is
+    // yellow; each panel marks its values out of limits in their colour.
+    void limitsAgreeWithTheCaseTable()
+    {
+        const auto loaded = orvella::limits::parse(cases::limitsFile(), "cases.toml");
+        QVERIFY(loaded.limits);
+        ChartStyle style;
+        style.limits = &*loaded.limits;
+        TelemetryChart chart(QStringLiteral("test"), style);
+        chart.resize(1200, 600);
+        for (const cases::Case& c : cases::cases()) {
+            SampleReader reader;
+            const auto sample = reader.read(orvella::samples::ascii(c.line));
+            QVERIFY2(sample, c.name.c_str());
+            ChartData data({}, &*loaded.limits);
+            data.add(*sample);
+            chart.plot(data);
+            const QString wrong = disagreement(chart, data, c);
+            QVERIFY2(wrong.isEmpty(), qPrintable(QString::fromStdString(c.name) + ": " + wrong));
+        }
     }
 };
 

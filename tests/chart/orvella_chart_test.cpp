@@ -1,5 +1,6 @@
 // Renders charts, in the process and with the real orvella-chart, and checks them from their
 // pixels: every channel's line lies in its panel, and the axes carry their labels.
+#include <QDateTime>
 #include <QDir>
 #include <QImageWriter>
 #include <QProcess>
@@ -12,10 +13,11 @@
 
 #include <sqlite3.h>
 
+#include "archive/archive_writer.h"
 #include "chart/chart_data.h"
 #include "chart/sample_reader.h"
 #include "chart/telemetry_chart.h"
-#include "tests/support/archive_schema.h"
+#include "records/line_report.h"
 
 using namespace orvella::chart;
 
@@ -150,39 +152,23 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// An archive of the log's frames, as orvella-decode --archive would store them: each frame's
-// satellite, true UTC and battery voltage (the rest is left null here).
+// An archive of the log's frames, written by the archive's writer as orvella-decode --archive
+// writes it.
 bool writeArchive(const QString& path, const QByteArray& log)
 {
-    sqlite3* db = nullptr;
-    if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK ||
-        sqlite3_exec(db, kArchiveSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
+    std::string why;
+    const auto archive = orvella::archive::Archive::open(path.toStdString(), why);
+    if (!archive)
         return false;
-    }
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO frames (file, line, outcome, satellite, utc_ns, battery_voltage, raw) "
-                       "VALUES ('station.log', ?, 'decoded', ?, ?, ?, ?)",
-                       -1, &insert, nullptr);
-    SampleReader reader;
-    int line = 0;
+    orvella::records::LineDecoder decoder;
+    std::uint64_t line = 0;
     bool written = true;
-    for (const QByteArray& text : log.split('\n')) {
-        const auto sample = reader.read({text.constData(), static_cast<std::size_t>(text.size())});
-        if (!sample)
-            continue;
-        sqlite3_bind_int(insert, 1, ++line);
-        sqlite3_bind_text(insert, 2, sample->satellite.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int64(insert, 3, static_cast<sqlite3_int64>(sample->time) * 1'000'000'000);
-        sqlite3_bind_double(insert, 4, sample->values[0]);
-        sqlite3_bind_text(insert, 5, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-        written = written && sqlite3_step(insert) == SQLITE_DONE;
-        sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    sqlite3_close(db);
-    return written;
+    for (const QByteArray& text : log.split('\n'))
+        written =
+            written &&
+            archive->add({"station.log", ++line},
+                         decoder.decodeUtf8({text.constData(), static_cast<std::size_t>(text.size())}), why);
+    return written && archive->commit(why);
 }
 
 const QByteArray kPng("\x89PNG\r\n\x1a\n", 8);
@@ -687,6 +673,79 @@ private slots:
             QCOMPARE(result.errors, QByteArray("orvella-chart: no frames\n"));
             QVERIFY(!QFile::exists(png));  // no empty chart
         }
+    }
+
+    // The chart of an archive that orvella-decode wrote is the chart of the log it was decoded
+    // from, picture for picture. The log's times are whole seconds: a log's frames are charted at
+    // their second, an archive's at their exact instant.
+    void anArchiveOfOrvellaDecodeIsChartedAsItsLog_data()
+    {
+        QTest::addColumn<QByteArray>("log");
+        QTest::addColumn<QStringList>("decodeOptions");
+        QTest::addColumn<QStringList>("chartOptions");
+        const QByteArray log = twoDayLog();
+        // Received 2.25 s after each frame's UTC (week 1620 began at 1295740800 by GPS time, 15 s
+        // ahead of UTC), as ISO 8601 in a zone of +01:00 and as Unix seconds in turn.
+        QByteArray received;
+        bool iso = false;
+        for (const QByteArray& line : log.split('\n'))
+            if (!line.isEmpty()) {
+                const qint64 utc = 1295740800 + line.mid(9, 6).toLongLong() - 15 + 2;
+                const QByteArray time = (iso = !iso)
+                                            ? QDateTime::fromSecsSinceEpoch(utc, Qt::OffsetFromUTC, 3600)
+                                                      .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
+                                                      .toLatin1() +
+                                                  ".25+01:00"
+                                            : QByteArray::number(utc) + ".25";
+                received += time + ' ' + line + '\n';
+            }
+        QTest::newRow("by UTC") << log << QStringList{} << QStringList{};
+        QTest::newRow("a day, another satellite and this one")
+            << log << QStringList{}
+            << QStringList{QStringLiteral("--from=2011-01-27"), QStringLiteral("--to=2011-01-27"),
+                           QStringLiteral("--satellite=ORVE2,ORVE1")};
+        QTest::newRow("with limits") << log << QStringList{}
+                                     << QStringList{QStringLiteral("--limits=limits.toml")};
+        QTest::newRow("by reception time")
+            << received << QStringList{QStringLiteral("--received"), QStringLiteral("--station=Kiruna")}
+            << QStringList{QStringLiteral("--received")};
+        QTest::newRow("by reception time, a range")
+            << received << QStringList{QStringLiteral("--received")}
+            << QStringList{QStringLiteral("--received"), QStringLiteral("--from=2011-01-27T11:20Z"),
+                           QStringLiteral("--to=2011-01-27T11:40Z")};
+    }
+    void anArchiveOfOrvellaDecodeIsChartedAsItsLog()
+    {
+        QFETCH(QByteArray, log);
+        QFETCH(QStringList, decodeOptions);
+        QFETCH(QStringList, chartOptions);
+        QTemporaryDir dir;
+        const QString input = dir.filePath(QStringLiteral("station.log"));
+        const QString archive = dir.filePath(QStringLiteral("beacons.db"));
+        QVERIFY(writeFile(input, log));
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("limits.toml")),
+                          "[limits]\nbattery_voltage = { red_low = 11.0, yellow_low = 11.3 }\n"
+                          "avr1_temp = { yellow_high = 30, red_high = 40 }\n"));
+        const Run decoded =
+            run(environmentIn(dir), decodeOptions << QStringLiteral("--archive=") + archive << input,
+                QStringLiteral(ORVELLA_DECODE));
+        QCOMPARE(decoded.status, 0);
+        QVERIFY(decoded.errors.endsWith(" frames added, 0 already there\n"));
+        QByteArray pictures[2];
+        for (int i = 0; i < 2; ++i) {
+            const QString svg = dir.filePath(QStringLiteral("chart%1.svg").arg(i));
+            QProcess process;
+            process.setProcessEnvironment(environmentIn(dir));
+            process.setWorkingDirectory(dir.path());
+            process.start(QStringLiteral(ORVELLA_CHART), QStringList{QStringLiteral("-o"), svg}
+                                                             << chartOptions << (i == 0 ? input : archive));
+            QVERIFY(process.waitForFinished(60000));
+            QCOMPARE(process.readAllStandardError(), QByteArray());
+            QCOMPARE(process.exitCode(), 0);
+            pictures[i] = contentsOf(svg);
+        }
+        QVERIFY(pictures[0].startsWith(kSvg));
+        QVERIFY(pictures[0] == pictures[1]);
     }
 
     // An archive is outside input: one with a view named frames in place of the table, endless

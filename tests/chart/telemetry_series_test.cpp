@@ -10,6 +10,7 @@
 #include "chart/chart_data.h"
 #include "chart/sample_reader.h"
 #include "chart/time_option.h"
+#include "limits/limits.h"
 #include "tests/support/sample_frames.h"
 
 namespace orvella::chart {
@@ -278,6 +279,88 @@ TEST(ChartData, TheAxisCoversTheBulk)
         EXPECT_EQ(axis.span.from, row.span.from);
         EXPECT_EQ(axis.span.to, row.span.to);
         EXPECT_EQ(axis.outside, row.outside);
+    }
+}
+
+// A short log, 50 frames 1 s apart, and one more: the bulk is under a minute wide, so the axis
+// reaches a minute beyond it. Of 51 frames the bulk runs from the second to the 50th by time:
+// with the one more after them, from 1 s to 49 s, so that a frame up to 109 s is in; with it
+// before them, from 0 s to 48 s, so that one from -60 s on is in.
+TEST(ChartData, TheAxisReachesAMinuteBeyondAShortBulk)
+{
+    const struct {
+        const char* name;
+        double extra;  // seconds from the first of the 50
+        TimeSpan span;
+        std::uint64_t outside;
+    } rows[] = {
+        {"a minute after the bulk's end: in", 109, {kDay, kDay + 109}, 0},
+        {"a quarter second more: outside", 109.25, {kDay, kDay + 49}, 1},
+        {"a minute before the bulk's start: in", -60, {kDay - 60, kDay + 49}, 0},
+        {"a quarter second more: outside", -60.25, {kDay, kDay + 49}, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ChartData data;
+        for (int second = 0; second < 50; ++second)
+            data.add(sample(kDay + second, 1));
+        data.add(sample(kDay + row.extra, 1));
+        const auto axis = data.axis();
+        EXPECT_EQ(axis.span.from, row.span.from);
+        EXPECT_EQ(axis.span.to, row.span.to);
+        EXPECT_EQ(axis.outside, row.outside);
+    }
+}
+
+// A frame with a value in red counts as red, whatever else it has; one with a value in
+// yellow and none in red as yellow; each frame once.
+TEST(ChartData, FramesOutOfLimits)
+{
+    const auto loaded = limits::parse("[limits]\n"
+                                      "battery_voltage = { red_low = 10, yellow_low = 11, yellow_high = 13, "
+                                      "red_high = 14 }\n"
+                                      "battery_temp = { yellow_high = 30, red_high = 40 }\n"
+                                      "[satellite.ORVE2.limits]\n"
+                                      "battery_voltage = { yellow_high = 11.5, red_high = 11.8 }\n",
+                                      "limits.toml");
+    ASSERT_TRUE(loaded.limits);
+    // The battery's voltage and temperature; the other values at 5, in limits.
+    const auto frame = [](double volts, double degrees, std::string satellite = "ORVE1") {
+        Sample s = sample(kDay, 5, std::move(satellite));
+        s.values[0] = volts;
+        s.values[3] = degrees;
+        return s;
+    };
+    Sample noHousekeeping = frame(9, 45);
+    noHousekeeping.present.fill(false);
+    Selection temperatures;
+    temperatures.channels = kDegrees;
+    const struct {
+        const char* name;
+        std::vector<Sample> frames;
+        Selection selection;
+        ChartData::OutOfLimits out;  // of ORVE1, else of the one satellite given
+    } rows[] = {
+        {"in limits", {frame(12, 20)}, {}, {0, 0}},
+        {"yellow", {frame(10.5, 20)}, {}, {0, 1}},
+        {"red", {frame(9, 20)}, {}, {1, 0}},
+        {"red and yellow in one frame: red", {frame(9, 35)}, {}, {1, 0}},
+        {"yellow and red in one frame: red", {frame(13.5, 45)}, {}, {1, 0}},
+        {"two yellows in one frame: one frame", {frame(13.5, 35)}, {}, {0, 1}},
+        {"frames apart", {frame(9, 20), frame(12, 35), frame(13.5, 35), frame(12, 20)}, {}, {1, 2}},
+        {"a value not charted is not counted", {frame(9, 35)}, temperatures, {0, 1}},
+        {"a frame without housekeeping is not counted", {noHousekeeping}, {}, {0, 0}},
+        {"a value no record can hold is not counted", {frame(1e308, 20)}, {}, {0, 0}},
+        {"a satellite's own limits", {frame(12, 20, "ORVE2")}, {}, {1, 0}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ChartData data(row.selection, &*loaded.limits);
+        for (const Sample& s : row.frames)
+            data.add(s);
+        const auto out = data.outOfLimits(row.frames[0].satellite);
+        EXPECT_EQ(out.red, row.out.red);
+        EXPECT_EQ(out.yellow, row.out.yellow);
     }
 }
 

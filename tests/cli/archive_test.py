@@ -290,6 +290,24 @@ stored = query(piped_db, "SELECT count(*), min(line), max(line) FROM frames")[0]
 check("a closed pipe: the frames decoded before it were committed", True, stored[0] > 0)
 check("a closed pipe: they are the log's first lines", (stored[0], 1, stored[0]), stored)
 
+# --- A full disk for standard output while a followed log is waited on: the frames decoded are
+# committed and told of, then the write error, and the program ends instead of waiting on.
+waited_db = path("waited.db")
+followed = subprocess.Popen([PROGRAM, "--format=json", "--follow", f"--archive={waited_db}", log],
+                            stdout=open("/dev/full", "w"), stderr=subprocess.PIPE, text=True)
+try:
+    _, err = followed.communicate(timeout=20)
+    ended = (followed.returncode, err)
+except subprocess.TimeoutExpired:
+    followed.kill()
+    followed.communicate()
+    ended = ("hung", "")
+check("a full disk while following: the summary, the write error, status 2",
+      (2, f"orvella-decode: {waited_db}: {frames - 3} frames added, 0 already there\n"
+          "orvella-decode: write error: No space left on device\n"), ended)
+check("a full disk while following: the frames committed", [(frames - 3,)],
+      query(waited_db, "SELECT count(*) FROM frames"))
+
 # --- A lock held by another writer: after the busy timeout, status 2, nothing stored.
 locked_db = path("locked.db")
 decode(f"--archive={locked_db}", log)

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/limit_cases.h"
 #include "tests/support/sample_frames.h"
 
 namespace {
@@ -256,6 +257,114 @@ TEST_F(DecodeLimits, StatesInEveryRecordFormat)
         if (reported.find("  [") != std::string::npos)
             tagged.push_back(reported);
     EXPECT_EQ(tagged, expected);
+}
+
+namespace cases = orvella::samples::limit_cases;
+
+// What each format writes of a case's states: the JSON member, the CSV cell and raw line, the
+// line protocol's fields, the text report's tags in field order.
+struct Written {
+    std::string json, csv, influx, tags;
+};
+Written writtenOf(const cases::Case& c)
+{
+    const std::string raw = ascii(c.line);
+    std::string member, tags;
+    int red = 0, yellow = 0;
+    for (const cases::KeyState& s : cases::statesOf(c.states)) {
+        member += (member.empty() ? "" : ",") + ('"' + s.key + "\":\"" + s.state + '"');
+        ++(s.state.starts_with("red") ? red : yellow);
+        const char* words = s.state == "red_low"       ? "RED LOW < "
+                            : s.state == "yellow_low"  ? "YELLOW LOW < "
+                            : s.state == "yellow_high" ? "YELLOW HIGH > "
+                                                       : "RED HIGH > ";
+        tags += "[" + (s.key.ends_with("_count") ? s.key + " " : "") + words +
+                std::string(cases::crossedLimit(c.line, s)) + "]";
+    }
+    Written w;
+    w.json = (member.empty() ? "" : ",\"limits\":{" + member + "}") + ",\"raw\":\"" + raw + "\"}";
+    w.csv = "," + c.states + "," + (raw.find(',') == std::string::npos ? raw : '"' + raw + '"');
+    w.influx = ",limits=\"" + c.states + "\",limits_red=" + std::to_string(red) +
+               "i,limits_yellow=" + std::to_string(yellow) + "i,raw=\"" + raw + "\" ";
+    w.tags = tags;
+    return w;
+}
+
+// The tags of one frame's text report, "[" to "]" behind the fields' values.
+std::string tagsIn(const std::string& report)
+{
+    std::string tags;
+    for (std::size_t at = report.find("  ["); at != std::string::npos; at = report.find("  [", at)) {
+        const std::size_t end = report.find(']', at);
+        tags += report.substr(at + 2, end + 1 - (at + 2));
+        at = end;
+    }
+    return tags;
+}
+
+// A case's JSON record, CSV row, line protocol point and text report against what it should write.
+void expectWritten(const Written& w, const std::string& json, const std::string& csv,
+                   const std::string& influx, const std::string& report)
+{
+    EXPECT_TRUE(json.ends_with(w.json)) << json;
+    EXPECT_TRUE(csv.ends_with(w.csv)) << csv;
+    EXPECT_NE(influx.find(w.influx), std::string::npos) << influx;
+    EXPECT_EQ(tagsIn(report), w.tags);
+}
+
+std::string logOf(const std::vector<cases::Case>& all, bool quietOnly = false)
+{
+    std::string text;
+    for (const cases::Case& c : all)
+        if (!quietOnly || c.states.empty())
+            text += ascii(c.line) + "\n";
+    return text;
+}
+
+// The agreement table's cases through every record format: each frame carries the states the
+// table gives it, no other.
+TEST_F(DecodeLimits, StatesAgreeWithTheCaseTable)
+{
+    const std::vector<cases::Case> all = cases::cases();
+    const std::string log = file("cases.log", logOf(all));
+    const std::string limits = file("cases.toml", cases::limitsFile());
+    std::vector<std::vector<std::string>> outputs;  // JSON, CSV, the line protocol, the text report
+    for (const char* format : {"json", "csv", "influx", "text"}) {
+        const Result r = run({"--limits", limits, std::string("--format=") + format, log});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string_view name(format);
+        outputs.push_back(splitLines(r.out, name == "csv" ? "\r\n" : name == "text" ? "\n\n" : "\n"));
+        if (name == "csv")
+            outputs.back().erase(outputs.back().begin());  // the header
+        ASSERT_EQ(outputs.back().size(), all.size()) << format;
+    }
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        SCOPED_TRACE(all[i].name);
+        expectWritten(writtenOf(all[i]), outputs[0][i], outputs[1][i], outputs[2][i], outputs[3][i]);
+    }
+}
+
+// --alarms on the agreement table's cases writes those out of limits and ends with 0; on those
+// in limits alone it writes none and ends with 1.
+TEST_F(DecodeLimits, AlarmsAgreeWithTheCaseTable)
+{
+    const std::vector<cases::Case> all = cases::cases();
+    const std::string log = file("cases.log", logOf(all));
+    const std::string limits = file("cases.toml", cases::limitsFile());
+    std::string alarmed, written;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (!all[i].states.empty())
+            alarmed += std::to_string(i + 1) + " ";
+    const Result alarms = run({"--limits", limits, "--alarms", "--format=csv", log});
+    EXPECT_EQ(alarms.status, 0) << alarms.err;
+    for (const std::string& row : splitLines(alarms.out, "\r\n"))
+        if (row.starts_with(log + ","))
+            written += row.substr(log.size() + 1, row.find(',', log.size() + 1) - log.size() - 1) + " ";
+    EXPECT_EQ(written, alarmed);
+    const Result none =
+        run({"--limits", limits, "--alarms", "--format=csv", file("quiet.log", logOf(all, true))});
+    EXPECT_EQ(none.status, 1) << none.err;
+    EXPECT_EQ(splitLines(none.out, "\r\n").size(), 1u);  // the header alone
 }
 
 // A limits file without a single limit adds the CSV column and the line protocol's fields, and

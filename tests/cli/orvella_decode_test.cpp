@@ -678,6 +678,48 @@ TEST_F(OrvellaDecodeFiles, AnUnreadableFileAmongReadableOnes)
         << r.err;
 }
 
+// A write that fails while the next read would wait (a followed file at its end, a pipe that
+// stays open) ends the program then, as it ends at once on any other failed write.
+TEST_F(OrvellaDecodeFiles, AFailedWriteEndsAWait)
+{
+    const std::string log = file("live.log", kFrame + "\n");
+    const std::string fullDisk = "orvella-decode: write error: No space left on device\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        Sink sink;
+        int status;
+        std::string err;
+    } rows[] = {
+        {"following a file, to a full disk", {"--format=json", "--follow", log}, Sink::Full, 2, fullDisk},
+        {"following a file, to a closed pipe", {"--format=json", "--follow", log}, Sink::Widowed, 0, ""},
+        {"a pipe that stays open, to a full disk", {"--format=json"}, Sink::Full, 2, fullDisk},
+        {"a pipe that stays open, to a closed pipe", {"--format=json"}, Sink::Widowed, 0, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Child child = start(row.args, row.sink);
+        ASSERT_GE(child.pid, 0);
+        const std::string line = kFrame + "\n";
+        ASSERT_EQ(write(child.in, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        // Standard input stays open: until the program's end, whose standard error then ends.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const std::string errors = readLines(child.err, 10, std::chrono::seconds(10));
+        // Standard error closes a moment before the process can be reaped: wait for that too.
+        int status = 0;
+        bool ended = false;
+        while (!(ended = waitpid(child.pid, &status, WNOHANG) == child.pid) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!ended)
+            kill(child.pid, SIGKILL);
+        finish(child);
+        ASSERT_TRUE(ended) << "still waiting after 10 s";
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, row.status);
+        EXPECT_EQ(errors, row.err);
+    }
+}
+
 // --follow follows the file by its name, as tail -F does: each row changes the log in steps,
 // a little apart, and names the rows that must arrive, in order, and the notices on standard
 // error.

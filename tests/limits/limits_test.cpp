@@ -20,6 +20,7 @@
 #include "decoder/beacon_decoder.h"
 #include "decoder/memory_display.h"
 #include "limits/limits.h"
+#include "tests/support/limit_cases.h"
 #include "tests/support/log_steps.h"
 #include "tests/support/sample_frames.h"
 
@@ -28,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr double kNone = kNoLimit;
+namespace limit_cases = samples::limit_cases;
 
 TEST(Limits, KeysInRecordOrder)
 {
@@ -255,6 +257,33 @@ TEST(Limits, ValuesOfADecoderRun)
     }
 }
 
+// The agreement table's cases as a window decodes them: check() gives each key the state the
+// table gives it, and the green range holds every value in limits and none other, so that a
+// path that skips it decides nothing. A NaN (not set, or null) lies outside it.
+TEST(Limits, TheCaseTableThroughCheckAndTheGreenRange)
+{
+    const Loaded loaded = parse(limit_cases::limitsFile(), "cases.toml");
+    ASSERT_TRUE(loaded.limits) << loaded.error->message();
+    for (const limit_cases::Case& c : limit_cases::cases()) {
+        SCOPED_TRACE(c.name);
+        const Table& table = loaded.limits->forSatellite(u"ORVE" + c.line.substr(1, 1));
+        const Values values = DecodedFrame(c.line).values;
+        const auto listed = limit_cases::statesOf(c.states);
+        std::string states;
+        for (std::size_t k = 0; k < kKeyCount; ++k) {
+            const State state = check(table[k], values[k]).state;
+            if (state != State::InLimits)
+                states += (states.empty() ? "" : " ") + std::string(keyName(k)) + '=' +
+                          std::string(stateName(state));
+            const bool out = std::any_of(listed.begin(), listed.end(),
+                                         [&](const limit_cases::KeyState& s) { return s.key == keyName(k); });
+            EXPECT_EQ(greenRange(table[k]).contains(values[k]), !out && !std::isnan(values[k]))
+                << keyName(k) << " " << values[k];
+        }
+        EXPECT_EQ(states, c.states);
+    }
+}
+
 TEST(Limits, CheckAllCountsTheColours)
 {
     Table table{};
@@ -354,6 +383,53 @@ TEST(Limits, FilesThatAreRead)
     expectLimit(dotted.limits->common()[10], 4.5, kNone, kNone, 5.5);
     const Loaded accented = parse("[satellite.\"ORVE\u00e9\".limits]\nbattery_temp = { red_low = 3 }\n", "f");
     EXPECT_EQ(check(accented.limits->forSatellite(u"ORVE\u00e9")[kBatteryTemp], 2).state, State::RedLow);
+}
+
+// A file with a table of `satellite`'s own: read, and found by the box's text `box`; or, for
+// nullopt, refused as naming no satellite.
+void expectSatelliteTable(std::string_view satellite, const std::optional<std::u16string>& box)
+{
+    const std::string toml =
+        "[satellite.\"" + std::string(satellite) + "\".limits]\nbattery_temp = { red_low = 3 }\n";
+    const Loaded loaded = parse(toml, "f.toml");
+    if (!box) {
+        ASSERT_TRUE(loaded.error);
+        EXPECT_EQ(loaded.error->reason,
+                  "unknown satellite \"" + std::string(satellite) +
+                      "\": a satellite table is named by the Satellite box's text, as ORVE2");
+        return;
+    }
+    ASSERT_TRUE(loaded.limits) << loaded.error->message();
+    ASSERT_EQ(loaded.limits->satellites().size(), 1u);
+    EXPECT_EQ(loaded.limits->satellites()[0].name16, *box);
+    EXPECT_EQ(check(loaded.limits->forSatellite(*box)[kBatteryTemp], 2).state, State::RedLow);
+    EXPECT_EQ(check(loaded.limits->forSatellite(satellite)[kBatteryTemp], 2).state, State::RedLow);
+}
+
+// A satellite's table is named by the Satellite box's text: "ORVE" and the one UTF-16 unit of
+// the frame's satellite field, which is a letter of one, two or three bytes of UTF-8. A letter of
+// four bytes is two units, which no frame's field holds: such a name is refused rather than
+// matched by a unit cut from it.
+TEST(Limits, SatelliteNamesOfEachUtf8Length)
+{
+    const struct {
+        const char* name;
+        std::string_view satellite;         // the table's name, UTF-8
+        std::optional<std::u16string> box;  // the box's text it matches; nullopt: refused
+    } rows[] = {
+        {"one byte", "ORVE2", u"ORVE2"},
+        {"two bytes", "ORVE\u00e9", u"ORVE\u00e9"},
+        {"two bytes, the lead byte's fifth bit set", "ORVE\u0416", u"ORVE\u0416"},
+        {"three bytes, the lowest lead byte", "ORVE\u0915", u"ORVE\u0915"},
+        {"three bytes, the highest lead byte", "ORVE\uff21", u"ORVE\uff21"},
+        {"four bytes", "ORVE\U0001F600", std::nullopt},
+        {"four bytes, the last character", "ORVE\U0010FFFF", std::nullopt},
+        {"the prefix alone", "ORVE", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        expectSatelliteTable(row.satellite, row.box);
+    }
 }
 
 TEST(Limits, BadFilesNameTheirPlaceAndReason)

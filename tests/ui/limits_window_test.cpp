@@ -21,6 +21,7 @@
 
 #include "form/start_limits.h"
 #include "form/window_arguments.h"
+#include "tests/support/limit_cases.h"
 #include "tests/support/log_steps.h"
 #include "tests/support/sample_frames.h"
 #include "ui/main_window.h"
@@ -99,6 +100,22 @@ void writeFile(const QString& path, const QByteArray& content)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(content);
+}
+
+// A box against what an agreement case says of it: its colours, red or yellow, or neither in
+// limits, and its tool tip. Empty where they agree.
+QString disagreement(const FieldBox* box, const samples::limit_cases::Box& expected)
+{
+    const QColor base = box->palette().color(QPalette::Base);
+    const bool coloured = expected.state.starts_with("red")      ? base == kRed
+                          : expected.state.starts_with("yellow") ? base == kYellow
+                                                                 : base != kRed && base != kYellow;
+    QString wrong;
+    if (!coloured)
+        wrong += "its colour " + base.name() + "; ";
+    if (box->toolTip() != q(expected.toolTip))
+        wrong += "its tool tip '" + box->toolTip() + "'";
+    return wrong;
 }
 
 }  // namespace
@@ -375,6 +392,30 @@ private slots:
         QCOMPARE(box->toolTip(), QString());
         QVERIFY(!box->testAttribute(Qt::WA_SetPalette));  // it follows the window's palette again
         QCOMPARE(box->grab().toImage(), plain);
+    }
+
+    // The agreement table's cases, each pasted after the base frame: every box's colour and tool
+    // tip say the state of its value, else of its count, red before yellow.
+    void boxesAgreeWithTheCaseTable()
+    {
+        namespace cases = samples::limit_cases;
+        m_form = std::make_unique<Form1>();
+        limits::Loaded loaded = limits::parse(cases::limitsFile(), "cases.toml");
+        QVERIFY(loaded.limits);
+        m_form->useLimits(std::move(*loaded.limits));
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        for (const cases::Case& c : cases::cases()) {
+            paste(q(cases::baseFrame()));
+            paste(q(c.line));
+            for (int slot = 4; slot < kSlotCount; ++slot) {
+                const QString wrong = disagreement(m_form->Text1(slot), cases::boxOf(c, slot));
+                QVERIFY2(wrong.isEmpty(),
+                         qPrintable(
+                             QStringLiteral("%1, Text1(%2): ").arg(QString::fromStdString(c.name)).arg(slot) +
+                             wrong));
+            }
+        }
     }
 
     void pasteCueNamesTheBoxesOutOfLimits()

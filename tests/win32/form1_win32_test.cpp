@@ -16,6 +16,7 @@
 
 #include "form/window_arguments.h"
 #include "tests/support/form1_pixels.h"
+#include "tests/support/limit_cases.h"
 #include "tests/support/sample_frames.h"
 #include "win32/cut_marker.h"
 #include "win32/form1_window.h"
@@ -1311,6 +1312,40 @@ void showsLimits(win32::Form1& form)
     SetFocus(form.Text1(0));
 }
 
+// The agreement table's cases, each pasted after the base frame: every box's state and tool tip
+// say the state of its value, else of its count, red before yellow.
+void agreesWithTheCaseTable(win32::Form1& form)
+{
+    namespace cases = samples::limit_cases;
+    limits::Loaded loaded = limits::parse(cases::limitsFile(), "cases.toml");
+    check(loaded.limits.has_value(), "the case table's limits load");
+    if (!loaded.limits)
+        return;
+    form.useLimits(std::move(*loaded.limits));
+    int agreeing = 0;
+    const std::vector<cases::Case> all = cases::cases();
+    for (const cases::Case& c : all) {
+        paste(form.Text2(), cases::baseFrame());
+        paste(form.Text2(), c.line);
+        pump();
+        std::string wrong;
+        for (int slot = 4; slot < kSlotCount; ++slot) {
+            const cases::Box expected = cases::boxOf(c, slot);
+            const std::string_view state = limits::stateName(form.limitState(slot));
+            const std::wstring toolTip = form.toolTip(form.Text1(slot));
+            if (state != expected.state || toolTip != wide(expected.toolTip))
+                wrong += " Text1(" + std::to_string(slot) + ") " + std::string(state) + " '" +
+                         narrow(toolTip) + "'";
+        }
+        if (wrong.empty())
+            ++agreeing;
+        else
+            check(false, "the case table, " + c.name + ":" + wrong);
+    }
+    check(agreeing == static_cast<int>(all.size()), "the case table: " + std::to_string(agreeing) + " of " +
+                                                        std::to_string(all.size()) + " cases agree");
+}
+
 // A move to a monitor of another DPI lays the window out again, fonts and all.
 void followsDpiChange(win32::Form1& form)
 {
@@ -1381,6 +1416,7 @@ int main(int argc, char** argv)
         inputBoxWraps(form);
         inputBoxTakesALongLine(form);
         showsLimits(form);
+        agreesWithTheCaseTable(form);
     }
     std::printf("%d failed\n", g_failures);
     return g_failures == 0 ? 0 : 1;
