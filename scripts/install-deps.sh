@@ -22,6 +22,11 @@ package_packages+=(libsqlite3-dev)
 # The positions: latitude, longitude and height from the frames' Earth-fixed ones (GeographicLib,
 # linked as a shared library, which the package then depends on).
 package_packages+=(libgeographiclib-dev)
+# orvella-serve: the HTTP server on Boost.Beast (header-only). Its pages' libraries come from
+# npm: the npm on the PATH, or Debian's nodejs and npm only where there is none (a nodejs that
+# bundles its own npm conflicts with Debian's npm package).
+package_packages+=(libboost1.81-dev)
+command -v npm >/dev/null || package_packages+=(nodejs npm)
 
 # What building and running need (the fonts the programs ask for: Liberation Sans, and DejaVu
 # Sans for the characters it lacks; Xvfb: a virtual display where there is none; tzdata: the
@@ -48,6 +53,8 @@ packages+=(fonts-noto-core fonts-noto-cjk)
 packages+=(python3-sgp4 python3-numpy)
 # GeographicLib's own tool, CartConvert, against which the tests hold the positions and look angles.
 packages+=(geographiclib-tools)
+# The console's browser test: headless Chromium driven through Selenium.
+packages+=(chromium chromium-driver python3-selenium)
 
 case "${1:-}" in
   --package) packages=("${package_packages[@]}") ;;
