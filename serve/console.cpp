@@ -175,6 +175,13 @@ Route Console::route(const Request& request)
     const std::string& path = target->path;
     if (const WebFiles::File* file = m_files.find(path))
         return Route::respond(fileResponse(*file));
+    if (path == "/favicon.ico") {
+        // The console has no icon: answered with nothing rather than an error a browser logs.
+        Response none;
+        none.status = 204;
+        none.contentType.clear();
+        return Route::respond(std::move(none));
+    }
     if (path == "/limit-colours.css")
         return Route::respond(fileResponse({"text/css; charset=utf-8", m_limitColours}));
 

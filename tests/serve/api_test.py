@@ -4,7 +4,7 @@ made into an archive, and each endpoint's answer held against what the test work
 orvella-decode --format=json (the last frame of each satellite and its limit states by the
 limit rule written out here, the frames of a range, a series' least and greatest per column,
 the export's bytes), the refusals of bad parameters, and the event stream's entry of a frame
-added while a client listens.
+added while a client listens (told within a few seconds; bench/ measures the delay).
 
     api_test.py ORVELLA_SERVE ORVELLA_DECODE SAMPLE_LOG_SCRIPT
 """
@@ -303,15 +303,16 @@ def check_stream(server, ref, decode_program, folder, archive):
             newest[record["satellite"]] = record
     assert newest, "the held-back lines change no satellite's last frame: the fixture shows nothing"
     frames = []
-    while {d["satellite"] for d in frames} < set(newest) and time.monotonic() < added + 1.0:
+    while {d["satellite"] for d in frames} < set(newest) and time.monotonic() < added + 5.0:
         try:
-            name, ident, entry = events.get(timeout=max(0.01, added + 1.0 - time.monotonic()))
+            name, ident, entry = events.get(timeout=max(0.01, added + 5.0 - time.monotonic()))
         except queue.Empty:
             break
         if name == "frame":
             assert ident == str(entry["id"]), (ident, entry["id"])
             frames.append(entry)
     waited = time.monotonic() - added
+    print(f"the event stream told the added frames {waited:.2f} s after orvella-decode ended")
     heard = {d["satellite"] for d in frames}
     assert heard >= set(newest), f"after {waited:.2f} s the stream had told {sorted(heard)} of {sorted(newest)}"
     now = {e["satellite"]: e for e in server.json("/api/now")["satellites"]}

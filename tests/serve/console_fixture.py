@@ -76,3 +76,22 @@ def wait_for(condition, seconds, what):
             return
         time.sleep(0.05)
     raise AssertionError("timed out waiting for " + what)
+
+
+def chromium(folder, width=1280, height=900):
+    """Headless Chromium through chromedriver (Debian's chromium, chromium-driver and
+    python3-selenium), with a profile in `folder` and nothing fetched from the network."""
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for argument in ("--headless=new", f"--user-data-dir={folder}/chromium-profile", f"--window-size={width},{height}",
+                     "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                     "--no-first-run", "--disable-quic", "--disable-gpu", "--disable-dev-shm-usage"):
+        options.add_argument(argument)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")  # Chromium's sandbox does not run as root
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    service = Service("/usr/bin/chromedriver", log_output=subprocess.DEVNULL)
+    return webdriver.Chrome(options=options, service=service)

@@ -3,7 +3,7 @@
 // words. New frames come over the event stream; each tile announces its new frame politely.
 import { getJson, satellitesInfo, showMessage } from "./api.js";
 import { subscribe, showConnection } from "./stream.js";
-import { ageText, stateOf, utcText, valueText } from "./format.js";
+import { ageText, stateOf, valueText } from "./format.js";
 
 // The values a tile shows, in the window's order; any other value out of limits is added.
 const SHOWN = ["battery_voltage", "bus_5v_voltage", "bus_12v_voltage", "battery_temp", "avr1_temp",
@@ -65,7 +65,7 @@ function makeTile(satellite) {
 function fill(tile, entry) {
   const section = tile.element;
   section.querySelector(".station").textContent = entry.station ? `heard at ${entry.station}` : "";
-  section.querySelector(".time").textContent = entry.time !== undefined ? utcText(entry.time) : entry.utc;
+  section.querySelector(".time").textContent = recordTime(entry.utc);
   const details = [`mode ${entry.mode || "–"}`];
   if (entry.crosslink !== undefined) details.push(`crosslink ${entry.crosslink ? "on" : "off"}`);
   if (entry.thruster !== undefined) details.push(`thruster ${entry.thruster ? "on" : "off"}`);
@@ -90,10 +90,16 @@ function fill(tile, entry) {
     : Object.values(states).some((s) => s.startsWith("yellow")) ? "yellow" : "";
   section.dataset.state = worst;
   section.querySelector(".summary").textContent =
-    `Frame at ${entry.time !== undefined ? utcText(entry.time) : entry.utc}` +
+    `Frame at ${recordTime(entry.utc)}` +
     (entry.station ? ` from ${entry.station}` : "") + (out.length ? `; out of limits: ${out.join(", ")}` : "; all in limits");
   tile.entry = entry;
   tick(tile);
+}
+
+// The frame's UTC as the records write it (to the second, as orvella-decode rounds it):
+// "2026-01-05 23:10:23 UTC".
+function recordTime(utc) {
+  return utc ? utc.replace("T", " ").replace(/Z$/, " UTC") : "time not known";
 }
 
 function tick(tile) {
@@ -112,9 +118,10 @@ function show(entry) {
   }
   if (tile.entry && tile.entry.id === entry.id) return;
   fill(tile, entry);
-  const latest = Math.max(...[...tiles.values()].map((t) => (t.entry && t.entry.time) || 0));
+  const latest = [...tiles.values()].map((t) => t.entry).filter((e) => e && e.time !== undefined)
+    .reduce((a, b) => (!a || b.time > a.time ? b : a), null);
   document.getElementById("latest").textContent =
-    latest ? `${tiles.size} satellites; the latest frame at ${utcText(latest)}.` : "";
+    latest ? `${tiles.size} satellites; the latest frame at ${recordTime(latest.utc)}.` : "";
   document.body.dataset.frames = String(Number(document.body.dataset.frames || 0) + 1);
 }
 

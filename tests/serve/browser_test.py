@@ -1,0 +1,236 @@
+#!/usr/bin/env python3
+"""The console's pages in a real headless Chromium, over an archive that orvella-decode
+--follow --archive fills from a growing log while the pages are open: the Now page's tiles
+(texts, limit states by colour and by words, a station's text shown as text, never as markup),
+their live update after lines are appended, in two tabs that share one event stream.
+
+    browser_test.py ORVELLA_SERVE ORVELLA_DECODE SAMPLE_LOG_SCRIPT
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import console_fixture
+
+# The station's name carries markup, which every page must show as text.
+STATION = 'Kiruna <img src=x onerror="document.title=\'owned\'"><script>document.title="owned"</script>'
+LIMITS = {"battery_voltage": {"red_low": 11.0, "yellow_low": 11.9, "yellow_high": 12.2, "red_high": 12.4}}
+HELD_BACK = 60  # lines appended while the page is open
+WORDS = {"in_limits": "", "yellow_low": "▼ below yellow low", "yellow_high": "▲ above yellow high",
+         "red_low": "▼▼ below red low", "red_high": "▲▲ above red high"}
+COLOUR = {"in_limits": "", "yellow_low": "yellow", "yellow_high": "yellow", "red_low": "red", "red_high": "red"}
+
+
+def state_of(value, limit):
+    if value < limit["red_low"]:
+        return "red_low"
+    if value < limit["yellow_low"]:
+        return "yellow_low"
+    if value > limit["red_high"]:
+        return "red_high"
+    if value > limit["yellow_high"]:
+        return "yellow_high"
+    return "in_limits"
+
+
+def wait_for(condition, seconds, what):
+    deadline = time.monotonic() + seconds
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.02)
+
+
+class Feed:
+    """orvella-decode --follow --archive on a log the test appends to."""
+
+    def __init__(self, decode, folder, lines):
+        self.lines = lines
+        self.folder = folder
+        self.log = os.path.join(folder, "station.log")
+        self.archive = os.path.join(folder, "beacons.db")
+        with open(self.log, "w", encoding="utf-8") as f:
+            f.writelines(lines[:-HELD_BACK])
+        self.written = len(lines) - HELD_BACK
+        self.process = subprocess.Popen([decode, "--follow", "--received", f"--station={STATION}",
+                                         f"--archive={self.archive}", "station.log"], cwd=folder,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def append(self, count=1):
+        with open(self.log, "a", encoding="utf-8") as f:
+            f.writelines(self.lines[self.written:self.written + count])
+        self.written += count
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+def tile_texts(driver):
+    """Each tile's texts as the page shows them."""
+    return driver.execute_script("""
+        const out = {};
+        for (const tile of document.querySelectorAll('#tiles .tile')) {
+          const rows = {};
+          for (const tr of tile.querySelectorAll('tbody tr'))
+            rows[tr.querySelector('th').textContent] = {
+              value: tr.querySelector('.value').textContent, mark: tr.querySelector('.state').textContent,
+              state: tr.dataset.state, colour: getComputedStyle(tr.querySelector('.value')).backgroundColor,
+              cls: tr.className};
+          out[tile.dataset.satellite] = {
+            name: tile.querySelector('h2').textContent, station: tile.querySelector('.station').textContent,
+            time: tile.querySelector('.time').textContent, age: tile.querySelector('.age').textContent,
+            summary: tile.querySelector('.summary').textContent, live: tile.querySelector('[aria-live]') !== null,
+            state: tile.dataset.state, rows};
+        }
+        return out;""")
+
+
+def expected_tiles(records):
+    last = {}
+    for r in records:
+        if r.get("utc"):
+            if r["satellite"] not in last or r["utc"] >= last[r["satellite"]]["utc"]:
+                last[r["satellite"]] = r
+    return last
+
+
+def check_tiles(driver, records):
+    shown = tile_texts(driver)
+    last = expected_tiles(records)
+    assert sorted(shown) == sorted(last), (sorted(shown), sorted(last))
+    for satellite, record in last.items():
+        tile = shown[satellite]
+        assert tile["name"] == satellite
+        assert tile["station"] == "heard at " + STATION, tile["station"]
+        assert tile["time"] == record["utc"].replace("T", " ").replace("Z", " UTC"), (tile["time"], record["utc"])
+        assert tile["age"].endswith(" ago"), tile["age"]
+        assert tile["live"]
+        voltage = record.get("battery_voltage")
+        row = tile["rows"]["Battery Voltage"]
+        if voltage is None:
+            assert row["value"] == "– V", row
+            continue
+        assert row["value"] == f"{voltage:.2f} V", (satellite, row["value"], voltage)
+        state = state_of(voltage, LIMITS["battery_voltage"])
+        assert row["state"] == state and row["mark"] == WORDS[state], (satellite, row, state)
+        assert (COLOUR[state] and f"state-{COLOUR[state]}" in row["cls"]) or (not COLOUR[state] and not row["cls"])
+        assert tile["state"] == COLOUR[state], (satellite, tile["state"], state)
+        assert (WORDS[state] and "out of limits" in tile["summary"]) or "all in limits" in tile["summary"], tile
+        temp = tile["rows"]["Battery Temp"]
+        assert temp["value"] == f"{record['battery_temp']} °C" and temp["mark"] == "", temp
+    return shown
+
+
+def limit_colours(driver):
+    """The state rows' colours as the page paints them: rgb(...) of the windows' yellow and red."""
+    return driver.execute_script("""
+        const s = getComputedStyle(document.documentElement);
+        return {yellow: s.getPropertyValue('--yellow-background').trim(), red: s.getPropertyValue('--red-background').trim()};""")
+
+
+def check_now(driver, server, feed, decode):
+    driver.get(server.base + "/now")
+    wait_for(lambda: driver.execute_script("return document.body.dataset.ready === 'true'"), 20, "the Now page")
+    wait_for(lambda: driver.find_element("id", "connection").text == "Live", 10, "the event stream")
+    records = decoded(decode, feed, feed.written)
+    shown = check_tiles(driver, records)
+    colours = limit_colours(driver)
+    states = {row["state"]: row["colour"] for tile in shown.values() for row in tile["rows"].values()}
+    for state, colour in COLOUR.items():
+        if colour and state in states:
+            assert states[state] == colours[colour], (state, states[state], colours)
+    assert driver.title == "Now · Orvella console", driver.title
+    assert not driver.execute_script("return document.querySelector('#tiles img, #tiles script')"), "markup ran"
+
+    # A second tab of the same browser: both update from the one stream.
+    first = driver.current_window_handle
+    driver.switch_to.new_window("tab")
+    driver.get(server.base + "/now")
+    wait_for(lambda: driver.execute_script("return document.body.dataset.ready === 'true'"), 20, "the second tab")
+    second = driver.current_window_handle
+
+    delays = []
+    while feed.written < len(feed.lines):
+        before = {h: counted(driver, h) for h in (first, second)}
+        feed.append()
+        appended = time.monotonic()
+        record = decoded(decode, feed, feed.written)[-1]
+        if record.get("outcome") == "not-a-frame" or not record.get("utc"):
+            continue
+        for handle in (first, second):
+            driver.switch_to.window(handle)
+            wait_for(lambda: counted(driver, handle) > before[handle] and
+                     tile_texts(driver).get(record["satellite"], {}).get("time") ==
+                     record["utc"].replace("T", " ").replace("Z", " UTC"), 10,
+                     f"{record['satellite']}'s tile to show {record['utc']}")
+        delays.append(time.monotonic() - appended)
+        if len(delays) >= 8:
+            break
+    for handle in (first, second):
+        driver.switch_to.window(handle)
+        check_tiles(driver, decoded(decode, feed, feed.written))
+    driver.switch_to.window(second)
+    driver.close()
+    driver.switch_to.window(first)
+    delays.sort()
+    print(f"Now: {len(delays)} appended lines shown in both tabs after {delays[0]:.2f} to {delays[-1]:.2f} s")
+
+
+def counted(driver, handle):
+    driver.switch_to.window(handle)
+    return int(driver.execute_script("return document.body.dataset.frames || '0'"))
+
+
+def decoded(decode, feed, count):
+    """orvella-decode's records of the log's first `count` lines."""
+    text = "".join(feed.lines[:count])
+    out = subprocess.run([decode, "--received", f"--station={STATION}", "--format=json"], input=text.encode(),
+                         capture_output=True).stdout
+    return [json.loads(line) for line in out.decode().splitlines()]
+
+
+def main():
+    serve, decode, sample = sys.argv[1:4]
+    with tempfile.TemporaryDirectory() as folder:
+        log = console_fixture.sample_log(sample, folder)
+        with open(log, encoding="utf-8") as f:
+            lines = f.readlines()
+        limits = os.path.join(folder, "limits.toml")
+        with open(limits, "w", encoding="utf-8") as f:
+            f.write("[limits]\nbattery_voltage = { " +
+                    ", ".join(f"{k} = {v}" for k, v in LIMITS["battery_voltage"].items()) + " }\n")
+        feed = Feed(decode, folder, lines)
+        driver = None
+        try:
+            wait_for(lambda: os.path.exists(feed.archive) and archive_rows(feed.archive) >= feed.written, 30,
+                     "orvella-decode to store the log")
+            with console_fixture.Server(serve, feed.archive, f"--limits={limits}") as server:
+                driver = console_fixture.chromium(folder)
+                check_now(driver, server, feed, decode)
+                errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
+                assert not errors, errors
+        finally:
+            if driver:
+                driver.quit()
+            feed.stop()
+    print("ok")
+
+
+def archive_rows(archive):
+    import sqlite3
+    try:
+        with sqlite3.connect(f"file:{archive}?mode=ro", uri=True) as db:
+            return db.execute("SELECT count(*) FROM frames").fetchone()[0]
+    except sqlite3.Error:
+        return 0
+
+
+if __name__ == "__main__":
+    main()
