@@ -2,10 +2,13 @@
 """The console's pages in a real headless Chromium, over an archive that orvella-decode
 --follow --archive fills from a growing log while the pages are open: the Now page's tiles
 (texts, limit states by colour and by words, a station's text shown as text, never as markup),
-their live update after lines are appended, in two tabs that share one event stream.
+their live update after lines are appended, in two tabs that share one event stream; the
+History page's chart, its readout by the keyboard, a zoom by dragging and by the keyboard, and
+its view kept in the address over a reload.
 
     browser_test.py ORVELLA_SERVE ORVELLA_DECODE SAMPLE_LOG_SCRIPT
 """
+import calendar
 import json
 import os
 import subprocess
@@ -21,6 +24,7 @@ LIMITS = {"battery_voltage": {"red_low": 11.0, "yellow_low": 11.9, "yellow_high"
 HELD_BACK = 60  # lines appended while the page is open
 WORDS = {"in_limits": "", "yellow_low": "▼ below yellow low", "yellow_high": "▲ above yellow high",
          "red_low": "▼▼ below red low", "red_high": "▲▲ above red high"}
+GPS_EPOCH = calendar.timegm((1980, 1, 6, 0, 0, 0))
 COLOUR = {"in_limits": "", "yellow_low": "yellow", "yellow_high": "yellow", "red_low": "red", "red_high": "red"}
 
 
@@ -183,6 +187,81 @@ def check_now(driver, server, feed, decode):
     print(f"Now: {len(delays)} appended lines shown in both tabs after {delays[0]:.2f} to {delays[-1]:.2f} s")
 
 
+def page_ready(driver):
+    return driver.execute_script("return document.body.dataset.ready === 'true'")
+
+
+def check_history(driver, server, feed, decode):
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.keys import Keys
+    from urllib.parse import parse_qs, urlparse
+
+    records = [r for r in decoded(decode, feed, feed.written)
+               if r["satellite"] == "ORVE1" and r.get("battery_voltage") is not None]
+    times = [utc_seconds(r) for r in records]
+    start = int(times[len(times) // 2]) // 3600 * 3600
+    driver.get(f"{server.base}/history?satellite=ORVE1&key=battery_voltage&from={iso(start)}&to={iso(start + 7200)}")
+    wait_for(lambda: page_ready(driver), 20, "the History page")
+    plot = driver.find_element("css selector", ".chart .plot")
+    assert int(plot.get_attribute("data-columns")) > 0, "the chart drew no column"
+    assert driver.find_element("css selector", ".chart h2").text == "Battery Voltage (V)"
+
+    # The readout of the first column, by the keyboard: its time, satellite, least and greatest.
+    plot.send_keys(Keys.ARROW_RIGHT)
+    readout = wait_for(lambda: driver.find_element("css selector", ".chart .readout").text, 5, "the readout")
+    step = float(plot.get_attribute("data-step"))
+    first = min(t for t in times if t >= start)
+    column = start + (first - start) // step * step
+    values = [r["battery_voltage"] for r, t in zip(records, times) if column <= t < column + step]
+    low, high = min(values), max(values)
+    shown = f"{low:.2f} V" if f"{low:.2f}" == f"{high:.2f}" and low == high else f"{low:.2f} to {high:.2f} V"
+    expected = f"{utc_text(column)} · ORVE1 Battery Voltage {shown}"
+    assert readout == expected, (readout, expected)
+
+    # A drag across the chart zooms into what it covered, and the address keeps the view.
+    canvas = driver.find_element("css selector", ".chart .plot .u-over")
+    width = canvas.size["width"]
+    x = round((first - start) / 7200 * width - width / 2)  # from the middle, where the first frame is
+    x = max(-width // 2 + width // 8 + 2, min(width // 2 - width // 8 - 2, x))
+    ActionChains(driver).move_to_element_with_offset(canvas, x - width // 8, 0).click_and_hold() \
+        .move_by_offset(width // 4, 0).release().perform()
+    wait_for(lambda: "from=" + iso(start).replace(":", "%3A") not in driver.current_url and page_ready(driver),
+             10, "the zoomed chart")
+    view = parse_qs(urlparse(driver.current_url).query)
+    zoomed = (at(view["from"][0]), at(view["to"][0]))
+    assert start < zoomed[0] < zoomed[1] < start + 7200 and zoomed[0] <= first <= zoomed[1] + 60, (zoomed, first)
+    assert 1600 < zoomed[1] - zoomed[0] < 2000, zoomed  # a quarter of the chart's width
+    driver.refresh()
+    wait_for(lambda: page_ready(driver), 20, "the History page after a reload")
+    assert driver.find_element("id", "from").get_attribute("value") == view["from"][0]
+    assert driver.find_element("id", "to").get_attribute("value") == view["to"][0]
+    assert int(driver.find_element("css selector", ".chart .plot").get_attribute("data-columns")) > 0
+    # The keyboard zooms too: + halves the span.
+    driver.find_element("css selector", ".chart .plot").send_keys("+")
+    wait_for(lambda: parse_qs(urlparse(driver.current_url).query)["from"] != view["from"] and page_ready(driver),
+             10, "the chart zoomed by the keyboard")
+    again = parse_qs(urlparse(driver.current_url).query)
+    span = at(again["to"][0]) - at(again["from"][0])
+    assert abs(span - (zoomed[1] - zoomed[0]) / 2) <= 2, (span, zoomed)
+    print(f"History: readout {readout!r}; zoomed to {view['from'][0]} .. {view['to'][0]}")
+
+
+def utc_seconds(record):
+    return (record["gps_week"] * 604800 + record["gps_seconds"]) + GPS_EPOCH - 18
+
+
+def iso(seconds):
+    return time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(seconds))
+
+
+def at(text):
+    return calendar.timegm(time.strptime(text, "%Y-%m-%dT%H:%M:%SZ"))
+
+
+def utc_text(seconds):
+    return time.strftime("%Y-%m-%d %H:%M:%S UTC", time.gmtime(int(seconds)))
+
+
 def counted(driver, handle):
     driver.switch_to.window(handle)
     return int(driver.execute_script("return document.body.dataset.frames || '0'"))
@@ -214,6 +293,7 @@ def main():
             with console_fixture.Server(serve, feed.archive, f"--limits={limits}") as server:
                 driver = console_fixture.chromium(folder)
                 check_now(driver, server, feed, decode)
+                check_history(driver, server, feed, decode)
                 errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
                 assert not errors, errors
         finally:

@@ -28,8 +28,9 @@ function element(tag, attributes = {}, text = null) {
   return e;
 }
 
-function parseTime(text) {
-  if (/^\d{4}-\d{2}-\d{2}$/.test(text)) return Date.parse(text + "T00:00:00Z") / 1000;
+// A date alone is its midnight (UTC), or as the end of a range the next midnight.
+function parseTime(text, end = false) {
+  if (/^\d{4}-\d{2}-\d{2}$/.test(text)) return Date.parse(text + "T00:00:00Z") / 1000 + (end ? 86400 : 0);
   const t = Date.parse(text);
   return Number.isNaN(t) ? null : t / 1000;
 }
@@ -234,6 +235,7 @@ async function fill(chart) {
   chart.plot.replaceChildren();
   chart.u = new uPlot(options, data, chart.plot);
   chart.plot.dataset.columns = String(answer.time.length);
+  chart.plot.dataset.step = String(answer.step);
   chart.plot.dataset.from = String(view.from);
   chart.plot.dataset.to = String(view.to);
   chart.readout.textContent = answer.time.length ? "" : "No frames in this range.";
@@ -274,7 +276,7 @@ async function start() {
   view.keys = listOf(params.get("key")).filter((k) => OFFERED.includes(k));
   if (view.keys.length === 0) view.keys = DEFAULT_KEYS;
   view.from = parseTime(params.get("from") || "") ?? Math.floor(latest - 86400);
-  view.to = parseTime(params.get("to") || "") ?? Math.ceil(latest);
+  view.to = parseTime(params.get("to") || "", true) ?? Math.ceil(latest);
   if (view.to <= view.from) view.to = view.from + 3600;
 
   checkboxes(document.getElementById("satellites"), info.satellites, view.satellites, (s) => s);
@@ -285,7 +287,7 @@ async function start() {
     view.satellites = ticked(document.getElementById("satellites"));
     view.keys = ticked(document.getElementById("values"));
     const from = parseTime(document.getElementById("from").value);
-    const to = parseTime(document.getElementById("to").value);
+    const to = parseTime(document.getElementById("to").value, true);
     if (from === null || to === null || to <= from) {
       showMessage("Give the range as ISO 8601 times in UTC (2026-01-05T06:00:00Z) or dates, the end after the start.");
       return;
