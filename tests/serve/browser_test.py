@@ -4,7 +4,8 @@
 (texts, limit states by colour and by words, a station's text shown as text, never as markup),
 their live update after lines are appended, in two tabs that share one event stream; the
 History page's chart, its readout by the keyboard, a zoom by dragging and by the keyboard, and
-its view kept in the address over a reload.
+its view kept in the address over a reload; the Export page's download, byte for byte
+orvella-decode's CSV of the same frames.
 
     browser_test.py ORVELLA_SERVE ORVELLA_DECODE SAMPLE_LOG_SCRIPT
 """
@@ -246,6 +247,35 @@ def check_history(driver, server, feed, decode):
     print(f"History: readout {readout!r}; zoomed to {view['from'][0]} .. {view['to'][0]}")
 
 
+def check_export(driver, server, feed, decode, folder):
+    lines = subprocess.run([decode, "--received", f"--station={STATION}", "--format=csv", "station.log"], cwd=folder,
+                           capture_output=True, check=True).stdout.decode().splitlines(True)
+    rows = decoded(decode, feed, len(lines) - 1)
+    times = [utc_seconds(r) for r in rows]
+    middle = times[len(times) // 2]
+    start, end = int(middle) - 3 * 3600, int(middle) + 3 * 3600
+    chosen = [i for i, r in enumerate(rows) if r["satellite"] in ("ORVE2", "ORVE4") and start <= times[i] <= end + 0.999999]
+    assert chosen, "no frames in the export's range: the fixture shows nothing"
+    expected = (lines[0] + "".join(lines[1 + i] for i in chosen)).encode()
+
+    driver.get(f"{server.base}/export?format=csv&satellite=ORVE2,ORVE4&from={iso(start)}&to={iso(end)}")
+    wait_for(lambda: page_ready(driver), 20, "the Export page")
+    ticked = [b.get_attribute("value") for b in driver.find_elements("css selector", "#satellites input:checked")]
+    assert ticked == ["ORVE2", "ORVE4"], ticked
+    assert [b.get_attribute("value") for b in driver.find_elements("css selector", "#stations input")] == [STATION]
+    # Ticking the station keeps the same frames; the address shown is the download's.
+    driver.find_element("css selector", "#stations input").click()
+    address = driver.find_element("id", "address").text
+    assert address.startswith(server.base + "/api/export?format=csv&satellite=ORVE2%2CORVE4&station="), address
+    driver.find_element("id", "download").click()
+    target = os.path.join(folder, "downloads", "orvella-frames.csv")
+    wait_for(lambda: os.path.exists(target) and not os.path.exists(target + ".crdownload"), 20, "the download")
+    with open(target, "rb") as f:
+        got = f.read()
+    assert got == expected, (len(got), len(expected), got[:300], expected[:300])
+    print(f"Export: {len(chosen)} frames downloaded as CSV, the same {len(got)} bytes as orvella-decode's")
+
+
 def utc_seconds(record):
     return (record["gps_week"] * 604800 + record["gps_seconds"]) + GPS_EPOCH - 18
 
@@ -294,6 +324,7 @@ def main():
                 driver = console_fixture.chromium(folder)
                 check_now(driver, server, feed, decode)
                 check_history(driver, server, feed, decode)
+                check_export(driver, server, feed, decode, folder)
                 errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
                 assert not errors, errors
         finally:

@@ -93,5 +93,7 @@ def chromium(folder, width=1280, height=900):
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")  # Chromium's sandbox does not run as root
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    options.add_experimental_option("prefs", {"download.default_directory": os.path.join(folder, "downloads"),
+                                              "download.prompt_for_download": False})
     service = Service("/usr/bin/chromedriver", log_output=subprocess.DEVNULL)
     return webdriver.Chrome(options=options, service=service)
