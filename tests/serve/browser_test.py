@@ -5,7 +5,8 @@
 their live update after lines are appended, in two tabs that share one event stream; the
 History page's chart, its readout by the keyboard, a zoom by dragging and by the keyboard, and
 its view kept in the address over a reload; the Export page's download, byte for byte
-orvella-decode's CSV of the same frames.
+orvella-decode's CSV of the same frames; the Map page's last position against GeographicLib's
+CartConvert, its passes, the canvas's mark, land and sea, and its view kept over a reload.
 
     browser_test.py ORVELLA_SERVE ORVELLA_DECODE SAMPLE_LOG_SCRIPT
 """
@@ -276,6 +277,48 @@ def check_export(driver, server, feed, decode, folder):
     print(f"Export: {len(chosen)} frames downloaded as CSV, the same {len(got)} bytes as orvella-decode's")
 
 
+def check_map(driver, server, feed, decode):
+    records = [r for r in decoded(decode, feed, feed.written) if r["satellite"] == "ORVE1" and r.get("x") is not None]
+    last = max(records, key=utc_seconds)
+    day = int(utc_seconds(last)) // 86400 * 86400
+    driver.get(f"{server.base}/map?satellite=ORVE1&from={iso(day)}&to={iso(day + 86399)}")
+    wait_for(lambda: page_ready(driver), 20, "the Map page")
+    # The last position, by GeographicLib's CartConvert from the frame's x, y, z.
+    where = subprocess.run(["CartConvert", "-r", "-p", "9"], input=f"{last['x']} {last['y']} {last['z']}\n",
+                           capture_output=True, text=True, check=True).stdout.split()
+    latitude, longitude, height = (float(v) for v in where)
+    row = [td.text for td in driver.find_elements("css selector", "#last tbody tr td")]
+    assert row == ["ORVE1", utc_text(utc_seconds(last)), f"{latitude:.3f} °", f"{longitude:.3f} °",
+                   f"{height / 1000:.1f} km"], row
+    passes = driver.find_elements("css selector", "#passes tbody tr")
+    assert len(passes) > 3, len(passes)
+    times = {utc_text(utc_seconds(r)) for r in records}
+    for tr in passes:
+        cells = [td.text for td in tr.find_elements("css selector", "td")]
+        assert cells[0] == "ORVE1" and cells[1] in times and cells[2] in times and int(cells[3]) > 0, cells
+    # On the canvas (1200 by 600, the whole Earth): the mark in ORVE1's colour at the last
+    # position, land in Africa, sea in the middle of the Pacific.
+    def pixel(lon, lat):
+        x, y = round((lon + 180) / 360 * 1200), round((90 - lat) / 180 * 600)
+        return driver.execute_script(
+            f"return Array.from(document.getElementById('map').getContext('2d').getImageData({x}, {y}, 1, 1).data)")
+    assert pixel(longitude, latitude)[:3] == [0, 90, 181], pixel(longitude, latitude)
+    assert pixel(20, 5)[:3] == [238, 232, 213], pixel(20, 5)
+    assert pixel(-140, -10)[:3] == [222, 235, 247], pixel(-140, -10)
+    # The keyboard zooms and moves the map, and the address keeps it over a reload.
+    canvas = driver.find_element("id", "map")
+    canvas.send_keys("+")
+    canvas.send_keys("\ue014")  # the arrow to the right: a tenth of the canvas, 120 px, 18° at zoom 2
+    wait_for(lambda: "zoom=2.00" in driver.current_url, 5, "the zoomed map's address")
+    kept = driver.current_url
+    driver.refresh()
+    wait_for(lambda: page_ready(driver), 20, "the Map page after a reload")
+    assert json.loads(driver.find_element("id", "map").get_attribute("data-view")) == \
+        {"longitude": 18, "latitude": 0, "zoom": 2}, driver.find_element("id", "map").get_attribute("data-view")
+    assert driver.current_url == kept, (driver.current_url, kept)
+    print(f"Map: {len(passes)} passes of ORVE1, the last at {latitude:.3f}, {longitude:.3f}")
+
+
 def utc_seconds(record):
     return (record["gps_week"] * 604800 + record["gps_seconds"]) + GPS_EPOCH - 18
 
@@ -289,7 +332,7 @@ def at(text):
 
 
 def utc_text(seconds):
-    return time.strftime("%Y-%m-%d %H:%M:%S UTC", time.gmtime(int(seconds)))
+    return time.strftime("%Y-%m-%d %H:%M:%S UTC", time.gmtime(int(seconds + 0.5)))
 
 
 def counted(driver, handle):
@@ -325,6 +368,7 @@ def main():
                 check_now(driver, server, feed, decode)
                 check_history(driver, server, feed, decode)
                 check_export(driver, server, feed, decode, folder)
+                check_map(driver, server, feed, decode)
                 errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
                 assert not errors, errors
         finally:

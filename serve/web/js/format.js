@@ -4,9 +4,9 @@ function pad(n, width = 2) {
   return String(n).padStart(width, "0");
 }
 
-// "2026-01-05 07:24:22 UTC" (seconds since 1970).
+// "2026-01-05 07:24:22 UTC" (seconds since 1970), to the nearest second as the records write it.
 export function utcText(seconds) {
-  const d = new Date(Math.floor(seconds) * 1000);
+  const d = new Date(Math.round(seconds) * 1000);
   return `${d.getUTCFullYear()}-${pad(d.getUTCMonth() + 1)}-${pad(d.getUTCDate())} ` +
     `${pad(d.getUTCHours())}:${pad(d.getUTCMinutes())}:${pad(d.getUTCSeconds())} UTC`;
 }
