@@ -54,7 +54,7 @@ packages+=(python3-sgp4 python3-numpy)
 # GeographicLib's own tool, CartConvert, against which the tests hold the positions and look angles.
 packages+=(geographiclib-tools)
 # The console's browser test: headless Chromium driven through Selenium.
-packages+=(chromium chromium-driver python3-selenium)
+packages+=(chromium chromium-driver python3-selenium curl)
 
 case "${1:-}" in
   --package) packages=("${package_packages[@]}") ;;
