@@ -98,8 +98,11 @@ bool safeMethod(const Request& request)
 bool sameSecret(std::string_view a, std::string_view b)
 {
     unsigned difference = a.size() == b.size() ? 0u : 1u;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        difference |= static_cast<unsigned char>(a[i]) ^ static_cast<unsigned char>(i < b.size() ? b[i] : 0);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const unsigned x = static_cast<unsigned char>(a[i]);
+        const unsigned y = i < b.size() ? static_cast<unsigned char>(b[i]) : 0u;
+        difference |= x ^ y;
+    }
     return difference == 0;
 }
 

@@ -52,7 +52,7 @@ std::filesystem::path webFolder()
     std::error_code ec;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
     const std::filesystem::path beside = program.parent_path() / "web";
-    if (!ec && std::filesystem::is_regular_file(beside / "now.html", ec))
+    if (!ec && std::filesystem::is_regular_file(beside / "pages" / "now", ec))
         return beside;
     return program.parent_path().parent_path() / "share" / "orvella-beacon" / "console";
 }
