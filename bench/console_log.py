@@ -5,7 +5,9 @@ frames are a year (a frame of each satellite every 7.9 s), each with its battery
 temperature counts moving slowly and one in 97 without housekeeping values. The same for the
 same arguments.
 
-    bench/console_log.py [FRAMES] > console.log     (20000000 by default)
+    bench/console_log.py [FRAMES [STEP_MS]] > console.log     (20000000 and 1578 by default)
+
+(2000000 frames 15780 ms apart are a year too, a frame of each satellite every 79 s.)
 """
 import sys
 
@@ -17,8 +19,8 @@ WEEK = 2399
 STEP_MS = 1578
 
 
-def line(k):
-    ms = k * STEP_MS
+def line(k, step_ms=STEP_MS):
+    ms = k * step_ms
     week = WEEK + ms // 604_800_000
     seconds = (ms % 604_800_000) / 1000
     text = PLACEHOLDER if k % 97 == 0 else FULL
@@ -34,10 +36,11 @@ def line(k):
 
 def main():
     frames = int(sys.argv[1]) if len(sys.argv) > 1 else 20_000_000
+    step_ms = int(sys.argv[2]) if len(sys.argv) > 2 else STEP_MS
     out = sys.stdout
     block = []
     for k in range(frames):
-        block.append(line(k))
+        block.append(line(k, step_ms))
         if len(block) == 100_000:
             out.write("\n".join(block) + "\n")
             block = []

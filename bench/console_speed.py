@@ -10,7 +10,11 @@
 The archive is made by bench/console_log.py and orvella-decode --archive (20 M frames: five
 satellites over a year); the live frames continue its log. Everything listens on loopback.
 
-    bench/console_speed.py SERVE DECODE ARCHIVE [start|series|live|load|all] [LIVE] [SECONDS]
+    bench/console_speed.py SERVE DECODE ARCHIVE [start|series|live|load|all|instructions] [LIVE] [SECONDS]
+
+instructions: the instructions of a day's and a year's series under callgrind (slow: give it
+an archive of 2 M frames over a year, bench/console_log.py 2000000 15780, whose summary has as
+many buckets as the 20 M frames' and whose day holds a tenth of the frames).
 """
 import http.client
 import json
@@ -245,6 +249,45 @@ def bench_load(serve, archive, seconds, streams=100, rate=200):
             print("load: first errors: " + "; ".join(errors[:5]))
 
 
+def bench_instructions(serve, archive, folder):
+    """The instructions of one request of each series, the whole server's (its HTTP thread and
+    the pool's), by callgrind, switched on for the request alone."""
+    import glob
+    import re
+    out = os.path.join(folder, "callgrind.out")
+    process = subprocess.Popen(["valgrind", "--tool=callgrind", "--instr-atstart=no", f"--callgrind-out-file={out}",
+                                serve, "--listen=127.0.0.1:0", archive], stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, text=True)
+    try:
+        port = int(re.search(r"127\.0\.0\.1:(\d+)/", process.stdout.readline()).group(1))
+        def ask(path):  # a connection each time: the server closes one idle for 3 s
+            return get(http.client.HTTPConnection("127.0.0.1", port, timeout=3600), path)
+
+        first = frame_utc(0)
+        probe = f"/api/series?satellite=ORVE1&key=battery_voltage&from={int(first)}&to={int(first) + 1800}&columns=1"
+        while json.loads(ask(probe)[1])["source"] != "summary":
+            time.sleep(5)
+        last = first + 365.25 * 86400
+        day = int(first) // 86400 * 86400 + 86400 * 30
+        queries = [("day", f"/api/series?satellite=ORVE3&key=battery_voltage&from={day}&to={day + 86400}&columns=1000"),
+                   ("year", f"/api/series?satellite=ORVE3&key=battery_voltage&from={int(first)}&to={int(last)}"
+                            f"&columns=1000")]
+        for name, path in queries:
+            ask(path)  # the statement prepared, the pages in the cache
+            subprocess.run(["callgrind_control", "-i", "on", str(process.pid)], check=True, capture_output=True)
+            status, body = ask(path)
+            subprocess.run(["callgrind_control", "-i", "off", str(process.pid)], check=True, capture_output=True)
+            subprocess.run(["callgrind_control", "-d", name, str(process.pid)], check=True, capture_output=True)
+            source = json.loads(body)["source"]
+            dumps = sorted(glob.glob(out + ".*"), key=os.path.getmtime)
+            with open(dumps[-1]) as f:
+                total = next(int(line.split()[1]) for line in f if line.startswith("totals:"))
+            print(f"instructions: {name} ({source}): {total / 1e6:.1f} M instructions for the request")
+    finally:
+        process.terminate()
+        process.wait()
+
+
 def main():
     serve, decode, archive = sys.argv[1:4]
     what = sys.argv[4] if len(sys.argv) > 4 else "all"
@@ -257,6 +300,8 @@ def main():
             bench_series(serve, archive)
         if what in ("load", "all"):
             bench_load(serve, archive, seconds)
+        if what == "instructions":
+            bench_instructions(serve, archive, folder)
         if what in ("live", "all"):
             bench_live(serve, decode, archive, folder, live)
 

@@ -292,50 +292,59 @@ void Console::watch()
         if (!m_watch->busy && m_watch->db) {
             m_watch->busy = true;
             net::post(m_pool, [this] {
-                Watch& w = *m_watch;
-                std::string why;
-                // PRAGMA data_version changes where another connection committed: a cheap look.
-                sqlite3_stmt* statement = nullptr;
-                std::int64_t version = w.version;
-                if (sqlite3_prepare_v2(w.db.get(), "PRAGMA data_version", -1, &statement, nullptr) ==
-                        SQLITE_OK &&
-                    sqlite3_step(statement) == SQLITE_ROW)
-                    version = sqlite3_column_int64(statement, 0);
-                sqlite3_finalize(statement);
-                std::set<std::string> heard;
-                if (version != w.version) {
-                    w.version = version;
-                    for (;;) {
-                        constexpr std::size_t kBatch = 5000;
-                        const std::vector<archive::FrameRow> rows =
-                            archive::rowsAfter(w.db.get(), w.lastId, kBatch, why);
-                        if (rows.empty())
-                            break;
-                        m_summary.add(rows);
-                        for (const archive::FrameRow& row : rows)
-                            heard.insert(row.satellite);
-                        w.lastId = rows.back().id;
-                        if (rows.size() < kBatch)
-                            break;
-                    }
-                }
-                ApiContext context;
-                context.db = w.db.get();
-                context.limits = m_settings.limits ? &*m_settings.limits : nullptr;
-                context.nowNs = nowNs();
-                for (const std::string& satellite : heard) {
-                    const auto row =
-                        archive::lastFrame(w.db.get(), satellite, context.nowNs + kClockAllowanceNs, why);
-                    if (!row || w.sent[satellite] == row->id)
-                        continue;
-                    w.sent[satellite] = row->id;
-                    m_server.broadcast("frame", nowEntry(*row, context), row->id);
-                }
+                lookAtArchive();
                 net::post(m_io, [this] { m_watch->busy = false; });
             });
         }
         watch();
     });
+}
+
+std::set<std::string> Console::readNewRows()
+{
+    Watch& w = *m_watch;
+    std::set<std::string> heard;
+    // PRAGMA data_version changes where another connection committed: a cheap look.
+    sqlite3_stmt* statement = nullptr;
+    std::int64_t version = w.version;
+    if (sqlite3_prepare_v2(w.db.get(), "PRAGMA data_version", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        version = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    if (version == w.version)
+        return heard;
+    w.version = version;
+    constexpr std::size_t kBatch = 5000;
+    for (std::string why;;) {
+        const std::vector<archive::FrameRow> rows = archive::rowsAfter(w.db.get(), w.lastId, kBatch, why);
+        if (rows.empty())
+            break;
+        m_summary.add(rows);
+        for (const archive::FrameRow& row : rows)
+            heard.insert(row.satellite);
+        w.lastId = rows.back().id;
+        if (rows.size() < kBatch)
+            break;
+    }
+    return heard;
+}
+
+void Console::lookAtArchive()
+{
+    Watch& w = *m_watch;
+    const std::set<std::string> heard = readNewRows();
+    ApiContext context;
+    context.db = w.db.get();
+    context.limits = m_settings.limits ? &*m_settings.limits : nullptr;
+    context.nowNs = nowNs();
+    std::string why;
+    for (const std::string& satellite : heard) {
+        const auto row = archive::lastFrame(w.db.get(), satellite, context.nowNs + kClockAllowanceNs, why);
+        if (!row || w.sent[satellite] == row->id)
+            continue;
+        w.sent[satellite] = row->id;
+        m_server.broadcast("frame", nowEntry(*row, context), row->id);
+    }
 }
 
 }  // namespace orvella::serve

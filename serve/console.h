@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <boost/asio/io_context.hpp>
@@ -69,6 +70,10 @@ public:
 private:
     [[nodiscard]] Route route(const Request& request);
     void watch();
+    // On the pool, one call at a time: the rows added since the last look (into the summary),
+    // and each satellite's new last frame to the event streams.
+    void lookAtArchive();
+    [[nodiscard]] std::set<std::string> readNewRows();
     void readHistory();
 
     boost::asio::io_context& m_io;

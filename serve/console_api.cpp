@@ -387,58 +387,119 @@ Response framesAnswer(const Target& target, const ApiContext& context)
     return response;
 }
 
-Response seriesAnswer(const Target& target, const ApiContext& context)
+namespace {
+
+// What a series request asks for, checked, and the columns it is answered in.
+struct SeriesPlan {
+    std::vector<std::string> satellites;
+    std::vector<std::size_t> columns;  // kNumericColumns' indexes
+    std::int64_t from = 0, to = 0, step = 0, start = 0;
+    bool summarised = false;
+    std::int64_t bucketsPerColumn = 0;
+};
+
+struct Series {
+    std::string satellite;
+    std::size_t column;
+    std::vector<archive::SeriesColumn> columns;
+};
+
+// The plan of a request, or its refusal's reason.
+std::string planSeries(const Target& target, const ApiContext& context, SeriesPlan& plan)
 {
     Parameters parameters(target, {"satellite", "key", "from", "to", "columns"});
-    const std::vector<std::string> satellites = parameters.list("satellite");
+    plan.satellites = parameters.list("satellite");
     const std::vector<std::string> keys = parameters.list("key");
     if (!parameters.has("from") || !parameters.has("to"))
         parameters.fail("give the range: from and to");
-    const std::int64_t from = parameters.time("from", false, 0);
-    const std::int64_t to = parameters.time("to", true, 0);
+    plan.from = parameters.time("from", false, 0);
+    plan.to = parameters.time("to", true, 0);
     const std::int64_t columns = parameters.count("columns", 1, 10000, 1000);
-    if (satellites.empty() || keys.empty())
+    if (plan.satellites.empty() || keys.empty())
         parameters.fail("give a satellite and a key");
-    std::vector<std::size_t> columnsOf;
     for (const std::string& key : keys)
         if (const auto column = archive::numericColumn(key))
-            columnsOf.push_back(*column);
+            plan.columns.push_back(*column);
         else
             parameters.fail("\"" + key + "\" is not a numeric value of the records");
-    if (to < from)
+    if (plan.to < plan.from)
         parameters.fail("the range ends before it starts");
-    if (satellites.size() * keys.size() > 40)
+    if (plan.satellites.size() * keys.size() > 40)
         parameters.fail("at most 40 series at once");
     if (!parameters.error().empty())
-        return errorResponse(400, parameters.error());
+        return parameters.error();
 
     // Columns of equal width from `from`; (to - from) / columns + 1 keeps within 64 bits.
-    std::int64_t step = (to - from) / columns + 1;
-    std::int64_t start = from;
-    const bool summarised =
-        context.summary && context.summary->complete() && step >= SeriesSummary::kBucketNs;
-    std::int64_t bucketsPerColumn = 0;
-    if (summarised) {
+    plan.step = (plan.to - plan.from) / columns + 1;
+    plan.start = plan.from;
+    plan.summarised = context.summary && context.summary->complete() && plan.step >= SeriesSummary::kBucketNs;
+    if (plan.summarised) {
         // Whole buckets a column, from the bucket that holds `from`.
-        bucketsPerColumn = (step + SeriesSummary::kBucketNs - 1) / SeriesSummary::kBucketNs;
-        step = bucketsPerColumn * SeriesSummary::kBucketNs;
-        start = bucketOf(from) * SeriesSummary::kBucketNs;
+        plan.bucketsPerColumn = (plan.step + SeriesSummary::kBucketNs - 1) / SeriesSummary::kBucketNs;
+        plan.step = plan.bucketsPerColumn * SeriesSummary::kBucketNs;
+        plan.start = bucketOf(plan.from) * SeriesSummary::kBucketNs;
     }
+    return {};
+}
 
-    struct Series {
-        std::string satellite;
-        std::size_t column;
-        std::vector<archive::SeriesColumn> columns;
-    };
+// One series: its names, limits, and per time of the answer its least, greatest and frames
+// (null and 0 where it has none).
+void appendSeries(std::string& out, const Series& one, const std::set<std::int64_t>& indexes,
+                  const ApiContext& context)
+{
+    out += "{\"satellite\":";
+    appendJsonString(out, one.satellite);
+    out += ",\"key\":";
+    appendJsonString(out, archive::kNumericColumns[one.column]);
+    out += ",\"label\":";
+    appendJsonString(out, columnInfo()[one.column].label);
+    out += ",\"unit\":";
+    appendJsonString(out, columnInfo()[one.column].unit);
+    if (const limits::Table* table = limitsOf(context, one.satellite); table && (*table)[one.column].any()) {
+        out += ",\"limits\":";
+        appendLimit(out, (*table)[one.column]);
+    }
+    for (const auto& [name, member] : {std::pair{"min", &archive::SeriesColumn::minimum},
+                                       std::pair{"max", &archive::SeriesColumn::maximum}}) {
+        out += ",\"";
+        out += name;
+        out += "\":[";
+        auto c = one.columns.begin();
+        for (auto i = indexes.begin(); i != indexes.end(); ++i) {
+            out += i == indexes.begin() ? "" : ",";
+            if (c != one.columns.end() && c->index == *i)
+                appendJsonNumber(out, (*c++).*member);
+            else
+                out += "null";
+        }
+        out += ']';
+    }
+    out += ",\"frames\":[";
+    auto c = one.columns.begin();
+    for (auto i = indexes.begin(); i != indexes.end(); ++i) {
+        out += i == indexes.begin() ? "" : ",";
+        appendJsonInteger(out, c != one.columns.end() && c->index == *i ? (c++)->frames : 0);
+    }
+    out += "]}";
+}
+
+}  // namespace
+
+Response seriesAnswer(const Target& target, const ApiContext& context)
+{
+    SeriesPlan plan;
+    if (const std::string refused = planSeries(target, context, plan); !refused.empty())
+        return errorResponse(400, refused);
+
     std::vector<Series> series;
     std::set<std::int64_t> indexes;
-    for (const std::string& satellite : satellites)
-        for (const std::size_t column : columnsOf) {
+    for (const std::string& satellite : plan.satellites)
+        for (const std::size_t column : plan.columns) {
             std::string why;
-            auto found = summarised
-                             ? context.summary->columns(satellite, column, bucketOf(from), bucketOf(to),
-                                                        bucketsPerColumn)
-                             : archive::seriesColumns(context.db, satellite, column, from, to, step, why);
+            auto found = plan.summarised ? context.summary->columns(satellite, column, bucketOf(plan.from),
+                                                                    bucketOf(plan.to), plan.bucketsPerColumn)
+                                         : archive::seriesColumns(context.db, satellite, column, plan.from,
+                                                                  plan.to, plan.step, why);
             if (!why.empty())
                 return databaseError(why);
             for (const archive::SeriesColumn& c : found)
@@ -449,81 +510,74 @@ Response seriesAnswer(const Target& target, const ApiContext& context)
     Response response;
     std::string& out = response.body;
     out = "{\"from\":";
-    appendJsonNumber(out, unixSeconds(start));
+    appendJsonNumber(out, unixSeconds(plan.start));
     out += ",\"to\":";
-    appendJsonNumber(out, unixSeconds(to));
+    appendJsonNumber(out, unixSeconds(plan.to));
     out += ",\"step\":";
-    appendJsonNumber(out, static_cast<double>(step) / 1e9);
-    out += summarised ? ",\"source\":\"summary\"" : ",\"source\":\"archive\"";
+    appendJsonNumber(out, static_cast<double>(plan.step) / 1e9);
+    out += plan.summarised ? ",\"source\":\"summary\"" : ",\"source\":\"archive\"";
     out += ",\"time\":[";
     for (auto i = indexes.begin(); i != indexes.end(); ++i) {
         out += i == indexes.begin() ? "" : ",";
-        appendJsonNumber(out, unixSeconds(start + *i * step));
+        appendJsonNumber(out, unixSeconds(plan.start + *i * plan.step));
     }
     out += "],\"series\":[";
     for (std::size_t s = 0; s < series.size(); ++s) {
-        const Series& one = series[s];
-        out += s ? ",{\"satellite\":" : "{\"satellite\":";
-        appendJsonString(out, one.satellite);
-        out += ",\"key\":";
-        appendJsonString(out, archive::kNumericColumns[one.column]);
-        out += ",\"label\":";
-        appendJsonString(out, columnInfo()[one.column].label);
-        out += ",\"unit\":";
-        appendJsonString(out, columnInfo()[one.column].unit);
-        if (const limits::Table* table = limitsOf(context, one.satellite);
-            table && (*table)[one.column].any()) {
-            out += ",\"limits\":";
-            appendLimit(out, (*table)[one.column]);
-        }
-        // One entry per time of the answer, null where this series has no frame.
-        for (const auto& [name, member] : {std::pair{"min", &archive::SeriesColumn::minimum},
-                                           std::pair{"max", &archive::SeriesColumn::maximum}}) {
-            out += ",\"";
-            out += name;
-            out += "\":[";
-            auto c = one.columns.begin();
-            for (auto i = indexes.begin(); i != indexes.end(); ++i) {
-                out += i == indexes.begin() ? "" : ",";
-                if (c != one.columns.end() && c->index == *i)
-                    appendJsonNumber(out, (*c++).*member);
-                else
-                    out += "null";
-            }
-            out += ']';
-        }
-        out += ",\"frames\":[";
-        auto c = one.columns.begin();
-        for (auto i = indexes.begin(); i != indexes.end(); ++i) {
-            out += i == indexes.begin() ? "" : ",";
-            appendJsonInteger(out, c != one.columns.end() && c->index == *i ? (c++)->frames : 0);
-        }
-        out += "]}";
+        out += s ? "," : "";
+        appendSeries(out, series[s], indexes, context);
     }
     out += "]}\n";
     return response;
 }
 
-Response tracksAnswer(const Target& target, const ApiContext& context)
+namespace {
+
+struct TrackPosition {
+    std::int64_t ns;
+    geodesy::Geodetic where;
+};
+
+// The satellites and range of a tracks request, or its refusal's reason.
+std::string tracksRequest(const Target& target, std::vector<std::string>& satellites, std::int64_t& from,
+                          std::int64_t& to)
 {
     Parameters parameters(target, {"satellite", "from", "to"});
-    const std::vector<std::string> satellites = parameters.list("satellite");
+    satellites = parameters.list("satellite");
     if (!parameters.has("from") || !parameters.has("to"))
         parameters.fail("give the range: from and to");
-    const std::int64_t from = parameters.time("from", false, 0);
-    const std::int64_t to = parameters.time("to", true, 0);
+    from = parameters.time("from", false, 0);
+    to = parameters.time("to", true, 0);
     if (satellites.empty())
         parameters.fail("give a satellite");
-    if (!parameters.error().empty())
-        return errorResponse(400, parameters.error());
+    return parameters.error();
+}
+
+void appendLastPosition(std::string& out, const TrackPosition& last)
+{
+    out += ",\"last\":{\"time\":";
+    appendJsonNumber(out, unixSeconds(last.ns));
+    out += ",\"latitude\":";
+    appendJsonNumber(out, last.where.latitude);
+    out += ",\"longitude\":";
+    appendJsonNumber(out, last.where.longitude);
+    out += ",\"altitude\":";
+    appendJsonNumber(out, last.where.height);
+    out += '}';
+}
+
+}  // namespace
+
+Response tracksAnswer(const Target& target, const ApiContext& context)
+{
+    std::vector<std::string> satellites;
+    std::int64_t from = 0, to = 0;
+    if (const std::string refused = tracksRequest(target, satellites, from, to); !refused.empty())
+        return errorResponse(400, refused);
 
     // At most this many points a satellite: a longer track keeps every n-th point of each pass
     // and its last.
     constexpr std::size_t kMostPoints = 20000;
-    struct Point {
-        std::int64_t ns;
-        geodesy::Geodetic where;
-    };
+    using Point = TrackPosition;
     Response response;
     std::string& out = response.body;
     out = "{\"tracks\":[";
@@ -586,18 +640,8 @@ Response tracksAnswer(const Target& target, const ApiContext& context)
             out += "]}";
         }
         out += ']';
-        if (!points.empty()) {
-            const Point& last = points.back();
-            out += ",\"last\":{\"time\":";
-            appendJsonNumber(out, unixSeconds(last.ns));
-            out += ",\"latitude\":";
-            appendJsonNumber(out, last.where.latitude);
-            out += ",\"longitude\":";
-            appendJsonNumber(out, last.where.longitude);
-            out += ",\"altitude\":";
-            appendJsonNumber(out, last.where.height);
-            out += '}';
-        }
+        if (!points.empty())
+            appendLastPosition(out, points.back());
         out += '}';
     }
     out += "]}\n";
