@@ -1,6 +1,8 @@
 // orvella-serve: the station's live console in a web browser, over an archive of orvella-decode.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -136,6 +138,28 @@ void raiseFileLimit(std::size_t wanted)
     setrlimit(RLIMIT_NOFILE, &limit);
 }
 
+// The archive opened once to check it is ours. One that orvella-decode, started a moment
+// before (as in "orvella-decode --follow --archive=A LOG & orvella-serve A"), has not made
+// yet, or not yet given its tables, is waited for up to 10 s.
+bool openArchive(const std::string& path, std::string& why)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        why.clear();
+        std::error_code ec;
+        const bool exists = std::filesystem::exists(path, ec);
+        if (exists && archive::openOurs(path, why))
+            return true;
+        const bool beingMade = !exists || why.find("an empty database") != std::string::npos;
+        if (!beingMade || std::chrono::steady_clock::now() > deadline) {
+            if (!exists)
+                why = "no such file";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 int run(int argc, char** argv)
 {
     Options options;
@@ -170,11 +194,8 @@ int run(int argc, char** argv)
             return fail(loaded.error->message());
         settings.limits = std::move(*loaded.limits);
     }
-    {
-        std::string why;
-        if (!archive::openOurs(options.archive, why))
-            return fail(options.archive + ": " + why);
-    }
+    if (std::string why; !openArchive(options.archive, why))
+        return fail(options.archive + ": " + why);
     serve::WebFiles files;
     if (std::string why; !files.load(serve::webFolder(), why))
         return fail(why);

@@ -4,7 +4,8 @@ made into an archive, and each endpoint's answer held against what the test work
 orvella-decode --format=json (the last frame of each satellite and its limit states by the
 limit rule written out here, the frames of a range, a series' least and greatest per column,
 the export's bytes), the refusals of bad parameters, and the event stream's entry of a frame
-added while a client listens (told within a few seconds; bench/ measures the delay).
+added while a client listens (told within a few seconds; bench/ measures the delay); the
+console started at once after orvella-decode --follow, before the archive exists.
 
     api_test.py ORVELLA_SERVE ORVELLA_DECODE SAMPLE_LOG_SCRIPT
 """
@@ -13,6 +14,7 @@ import http.client
 import json
 import os
 import queue
+import shutil
 import socket
 import subprocess
 import sys
@@ -105,6 +107,7 @@ def main():
             check_refusals(server)
             check_stream(server, reference, decode_program, folder, archive)
             assert server.stop() == 0, "orvella-serve did not end with status 0 after SIGTERM"
+        check_live_start(serve, decode_program, folder)
     print("ok")
 
 
@@ -326,6 +329,24 @@ def check_stream(server, ref, decode_program, folder, archive):
     # The reader's thread holds the stream's buffer: the socket is shut under it first.
     connection.sock.shutdown(socket.SHUT_RDWR)
     connection.close()
+
+
+def check_live_start(serve, decode_program, folder):
+    """The README's live station: the decoder started in the background and the console at once,
+    before the archive exists; the console waits for it and shows the frames."""
+    live = os.path.join(folder, "live")
+    os.mkdir(live)
+    shutil.copy(os.path.join(folder, "logs", "kiruna.log"), live)
+    archive = os.path.join(live, "beacons.db")
+    feed = subprocess.Popen([decode_program, "--follow", "--received", "--station=Kiruna", f"--archive={archive}",
+                             "kiruna.log"], cwd=live, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        with console_fixture.Server(serve, archive) as server:
+            console_fixture.wait_for(lambda: len(server.json("/api/now")["satellites"]) == 5, 10,
+                                     "the live archive's five satellites")
+    finally:
+        feed.terminate()
+        feed.wait()
 
 
 if __name__ == "__main__":
