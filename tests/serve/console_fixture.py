@@ -95,5 +95,11 @@ def chromium(folder, width=1280, height=900):
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     options.add_experimental_option("prefs", {"download.default_directory": os.path.join(folder, "downloads"),
                                               "download.prompt_for_download": False})
-    service = Service("/usr/bin/chromedriver", log_output=subprocess.DEVNULL)
+    # Chromium keeps crash reports and settings under the home folder whatever its profile:
+    # the test's folder is its home too.
+    home = os.path.join(folder, "chromium-home")
+    os.makedirs(home, exist_ok=True)
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+               XDG_CACHE_HOME=os.path.join(home, ".cache"))
+    service = Service("/usr/bin/chromedriver", log_path=os.devnull, env=env)
     return webdriver.Chrome(options=options, service=service)
