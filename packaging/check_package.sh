@@ -33,13 +33,22 @@ for path in /usr/bin/orvella-beacon /usr/bin/orvella-decode /usr/bin/orvella-cha
             /usr/share/icons/hicolor/scalable/apps/orvella-beacon.svg \
             /usr/share/doc/orvella-beacon/copyright /usr/share/doc/orvella-beacon/changelog.gz \
             /usr/share/man/man1/orvella-beacon.1.gz /usr/share/man/man1/orvella-decode.1.gz \
-            /usr/share/man/man1/orvella-chart.1.gz /usr/share/doc/orvella-beacon/examples/limits.toml; do
+            /usr/share/man/man1/orvella-chart.1.gz /usr/share/doc/orvella-beacon/examples/limits.toml \
+            /usr/bin/orvella-serve /usr/share/man/man1/orvella-serve.1.gz /lib/systemd/system/orvella-serve@.service \
+            /usr/share/doc/orvella-beacon/console-api.md /usr/share/orvella-beacon/console/pages/now \
+            /usr/share/orvella-beacon/console/js/now.js /usr/share/orvella-beacon/console/vendor/uPlot.esm.js \
+            /usr/share/orvella-beacon/console/vendor/topojson-client.min.js \
+            /usr/share/orvella-beacon/console/vendor/land-50m.json; do
   check "package holds $path" grep -qx "$path" "$work/files"
 done
 for size in 16 22 24 32 48 64 128 256; do
   check "package holds the ${size}x$size icon" grep -qx "/usr/share/icons/hicolor/${size}x$size/apps/orvella-beacon.png" "$work/files"
 done
-check "nothing outside /usr" bash -c "! grep -v '^/usr' '$work/files' | grep -v '^/$' | grep -q ."
+check "nothing outside /usr but the systemd unit" bash -c \
+  "! grep -v '^/usr' '$work/files' | grep -vxE '/|/lib/|/lib/systemd/|/lib/systemd/system/|/lib/systemd/system/orvella-serve@.service' | grep -q ."
+check "no maintainer script enables the unit" bash -c "! dpkg-deb -I '$package' | grep -qE 'postinst|preinst'"
+check "the console's files are only its own: no npm package's sources or manifests" bash -c \
+  "! grep '^/usr/share/orvella-beacon/console/' '$work/files' | grep -qE 'node_modules|package(-lock)?\.json|\.ts\$|\.map\$'"
 
 depends=$(dpkg-deb -f "$package" Depends)
 echo "Depends: $depends"
@@ -69,7 +78,24 @@ check "installed orvella-decode reads the sample limits file" grep -q ',limits,r
 check "the sample limits file names the Linux default file" grep -qF '~/.config/orvella/limits.toml' "$limits"
 check "the sample limits file has no Windows part" bash -c "! grep -qE 'APPDATA|\\{\$' '$limits'"
 check "installed manual page reads" bash -c "zcat '$work/root/usr/share/man/man1/orvella-decode.1.gz' | grep -q 'EXIT STATUS'"
-for program in orvella-beacon orvella-decode orvella-chart; do
+# The installed console over an archive of one frame, on a free loopback port: its Now page
+# from the installed files, and the frame's entry.
+serves_archive() {
+  local archive=$work/console.db pid port page now
+  rm -f "$archive"
+  printf '%s\n' "$frame" | "$work/root/usr/bin/orvella-decode" --archive="$archive" >/dev/null 2>&1
+  "$work/root/usr/bin/orvella-serve" --listen=127.0.0.1:0 "$archive" >"$work/serve.out" 2>&1 &
+  pid=$!
+  for _ in $(seq 50); do grep -q 'http://127.0.0.1:' "$work/serve.out" && break; sleep 0.1; done
+  port=$(grep -o 'http://127.0.0.1:[0-9]*' "$work/serve.out" | cut -d: -f3)
+  page=$(curl -s "http://127.0.0.1:$port/now")
+  now=$(curl -s "http://127.0.0.1:$port/api/now")
+  kill "$pid"
+  wait "$pid" || return 1
+  grep -q '/js/now.js' <<<"$page" && grep -q '"satellite":"ORVE1"' <<<"$now"
+}
+check "installed orvella-serve finds its files and serves an archive" serves_archive
+for program in orvella-beacon orvella-decode orvella-chart orvella-serve; do
   check "$program --version names $version" bash -c \
     "'$work/root/usr/bin/$program' --version | head -n1 | grep -qx '$program $version'"
   check "$program(1) names $version" bash -c \

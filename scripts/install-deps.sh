@@ -24,6 +24,11 @@ package_packages+=(libsqlite3-dev)
 # The positions: latitude, longitude and height from the frames' Earth-fixed ones (GeographicLib,
 # linked as a shared library, which the package then depends on).
 package_packages+=(libgeographiclib-dev)
+# orvella-serve: the HTTP server on Boost.Beast (header-only). Its pages' libraries come from
+# npm: the npm on the PATH, or Debian's nodejs and npm only where there is none (a nodejs that
+# bundles its own npm conflicts with Debian's npm package).
+package_packages+=(libboost1.81-dev)
+command -v npm >/dev/null || package_packages+=(nodejs npm)
 
 # What building and running need (the fonts the programs ask for: Liberation Sans, and DejaVu
 # Sans for the characters it lacks; Xvfb: a virtual display where there is none; tzdata: the
@@ -55,6 +60,8 @@ packages+=(python3-geojson)
 # orvella-decode --alertmanager posts with libcurl; the test posts to a real Alertmanager and
 # asks it with amtool.
 packages+=(prometheus-alertmanager)
+# The console's browser test: headless Chromium driven through Selenium.
+packages+=(chromium chromium-driver python3-selenium curl)
 
 case "${1:-}" in
   --package) packages=("${package_packages[@]}") ;;
