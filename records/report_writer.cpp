@@ -497,17 +497,22 @@ private:
             }
         }
         if constexpr (I == kPositionMember)
-            for (std::size_t i = 0; i < limits::kPositionKeys.size(); ++i) {
-                *p++ = ',';
-                if (record.position)
-                    p = putRounded(p, positionValue(*record.position, i), kRoundedPlaces[i]);
-            }
-        if constexpr (I == kPositionMember)
-            for (std::size_t i = 0; m_located && i < kLookKeys.size(); ++i) {
-                *p++ = ',';
-                if (where.look)
-                    p = putRounded(p, lookValue(*where.look, i), kRoundedPlaces[i]);
-            }
+            p = putCsvPosition(p, record, where);
+        return p;
+    }
+    // Behind z: the position's cells, and with a station's location the look angles'.
+    WriteCursor putCsvPosition(WriteCursor p, const LineRecord& record, const LineContext& where) const
+    {
+        for (std::size_t i = 0; i < limits::kPositionKeys.size(); ++i) {
+            *p++ = ',';
+            if (record.position)
+                p = putRounded(p, positionValue(*record.position, i), kRoundedPlaces[i]);
+        }
+        for (std::size_t i = 0; m_located && i < kLookKeys.size(); ++i) {
+            *p++ = ',';
+            if (where.look)
+                p = putRounded(p, lookValue(*where.look, i), kRoundedPlaces[i]);
+        }
         return p;
     }
     template <std::size_t... I>
