@@ -23,7 +23,7 @@ bool ChartData::firstHearing(std::uint64_t beacon)
 {
     if (beacon == 0)
         return true;
-    if (2 * (m_beaconCount + 1) > m_beacons.size()) {
+    if (4 * (m_beaconCount + 1) > 3 * m_beacons.size()) {
         std::vector<std::uint64_t> old(std::max<std::size_t>(1024, 2 * m_beacons.size()), 0);
         old.swap(m_beacons);
         m_beaconCount = 0;
@@ -47,7 +47,7 @@ void ChartData::add(const Sample& sample)
 {
     if (!m_selection.takes(sample))
         return;
-    if (!firstHearing(sample.beacon)) {
+    if (m_beaconsOnce && !firstHearing(sample.beacon)) {
         ++m_repeats;
         return;
     }

@@ -59,6 +59,10 @@ public:
     [[nodiscard]] Undrawn undrawn() const;
     // The beacons heard again and not taken.
     [[nodiscard]] std::uint64_t repeats() const { return m_repeats; }
+    // Whether a beacon heard again is left out (the default). Off, nothing is kept of each
+    // beacon: a single station's log has no beacon twice, and ten million beacons would take
+    // some 130 MB.
+    void setBeaconsOnce(bool once) { m_beaconsOnce = once; }
     // No sample with a value to draw.
     [[nodiscard]] bool empty() const;
 
@@ -95,6 +99,7 @@ private:
     std::vector<std::uint64_t> m_beacons;
     std::size_t m_beaconCount = 0;
     std::uint64_t m_repeats = 0;
+    bool m_beaconsOnce = true;
     [[nodiscard]] bool firstHearing(std::uint64_t beacon);
 };
 

@@ -530,6 +530,8 @@ int main(int argc, char** argv)
     orvella::app::leaveOutRuntimeDirWarning();
     QApplication app(argc, argv);
     ChartData data(options.selection, limits);
+    // Several stations' logs hear the same beacons; one log, one station, has no beacon twice.
+    data.setBeaconsOnce(options.files.size() > 1);
     ChartStyle style;
     style.gap = options.gap;
     style.limits = limits;
