@@ -25,13 +25,13 @@ std::optional<KeyCommand> keyCommand(int key)
     case Qt::Key_Escape:
     case Qt::Key_0:
         return KeyCommand{Kind::Reset};
-    case Qt::Key_Comma:
-        return KeyCommand{Kind::Step, -1, 0};
-    case Qt::Key_Period:
-        return KeyCommand{Kind::Step, 1, 0};
     case Qt::Key_BracketLeft:
-        return KeyCommand{Kind::Step, 0, -1};
+        return KeyCommand{Kind::Step, -1, 0};
     case Qt::Key_BracketRight:
+        return KeyCommand{Kind::Step, 1, 0};
+    case Qt::Key_Comma:
+        return KeyCommand{Kind::Step, 0, -1};
+    case Qt::Key_Period:
         return KeyCommand{Kind::Step, 0, 1};
     default:
         return std::nullopt;

@@ -18,8 +18,8 @@ struct KeyCommand {
     int lines = 0;
 };
 // The command of a key (a Qt::Key): + and = zoom in, - and _ zoom out, the left and right arrows
-// pan, Home, Escape and 0 reset, , and . step along a line, [ and ] between lines. nullopt for
-// any other key.
+// pan, Home, Escape and 0 reset, [ and ] step along a line, , and . between lines (and so
+// through the satellites' rows). nullopt for any other key.
 [[nodiscard]] std::optional<KeyCommand> keyCommand(int key);
 
 // The span of the time axis: the bulk of the frames (`frames`; nullopt while there is none,

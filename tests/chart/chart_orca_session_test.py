@@ -71,7 +71,7 @@ def run(program, work):
                          "Orca reads the chart when the window opens")
         transcript.wait_until_quiet()
 
-        for key, value in (("period", "11.856 V"), ("period", "11.896 V"), ("comma", "11.856 V")):
+        for key, value in (("bracketright", "11.856 V"), ("bracketright", "11.896 V"), ("bracketleft", "11.856 V")):
             before = len(transcript.spoken())
             session.xdotool("key", key)
             what = f"{key}: the readout at {value} said at once"

@@ -177,14 +177,14 @@ private slots:
                                 "\u00b7 12.290 V"));
         // The keys step from there: to frame 26 (count 300, 11.8170 V), then to the next line at
         // its time, the 5 V bus (200 × 110040 / 6553600 = 3.358 V).
-        QTest::keyClick(&chart, Qt::Key_Period);
+        QTest::keyClick(&chart, Qt::Key_BracketRight);
         QCOMPARE(chart.readout(),
                  QStringLiteral("2011-01-27 00:04:05 UTC \u00b7 ORVE1 \u00b7 Battery Voltage "
                                 "\u00b7 11.817 V"));
-        QTest::keyClick(&chart, Qt::Key_BracketRight);
+        QTest::keyClick(&chart, Qt::Key_Period);
         QCOMPARE(chart.readout(), QStringLiteral("2011-01-27 00:04:05 UTC \u00b7 ORVE1 \u00b7 5V Bus Voltage "
                                                  "\u00b7 3.358 V"));
-        QTest::keyClick(&chart, Qt::Key_Comma);
+        QTest::keyClick(&chart, Qt::Key_BracketLeft);
         QCOMPARE(chart.readout(), QStringLiteral("2011-01-27 00:03:55 UTC \u00b7 ORVE1 \u00b7 5V Bus Voltage "
                                                  "\u00b7 3.358 V"));
     }
@@ -438,10 +438,10 @@ private slots:
             return pixelsNear(image, Qt::black, QRect(place - QPoint(9, 9), QSize(19, 19)), 60);
         };
         QCOMPARE(ringAt(1), 0);
-        QTest::keyClick(&chart, Qt::Key_Period);
+        QTest::keyClick(&chart, Qt::Key_BracketRight);
         QVERIFY(chart.readout().endsWith(QStringLiteral("11.856 V")));
         QVERIFY(ringAt(1) > 30);
-        QTest::keyClick(&chart, Qt::Key_Period);
+        QTest::keyClick(&chart, Qt::Key_BracketRight);
         QVERIFY(chart.readout().endsWith(QStringLiteral("11.896 V")));
         QVERIFY(ringAt(2) > 30);
         QCOMPARE(ringAt(1), 0);
