@@ -1,6 +1,7 @@
 #include "chart/archive_samples.h"
 
 #include "archive/archive_reader.h"
+#include "chart/sample_reader.h"
 
 namespace orvella::chart {
 
@@ -14,6 +15,7 @@ std::string readArchiveSamples(const std::string& file, const Selection& selecti
     return archive::readArchive(file, query, [&](const archive::Frame& frame) {
         sample.time = frame.time;
         sample.satellite = frame.satellite;
+        sample.beacon = frame.frame.empty() ? 0 : beaconHash(frame.frame);
         for (std::size_t c = 0; c < kChannelCount; ++c) {
             sample.values[c] = frame.values[c];
             sample.present[c] = frame.present[c];

@@ -530,8 +530,12 @@ int main(int argc, char** argv)
     orvella::app::leaveOutRuntimeDirWarning();
     QApplication app(argc, argv);
     ChartData data(options.selection, limits);
-    // Several stations' logs hear the same beacons; one log, one station, has no beacon twice.
-    data.setBeaconsOnce(options.files.size() > 1);
+    // Several stations' logs hear the same beacons, and so does an archive of several stations;
+    // one log, one station, has no beacon twice.
+    data.setBeaconsOnce(options.files.size() > 1 ||
+                        std::any_of(options.files.begin(), options.files.end(), [](const std::string& name) {
+                            return name != "-" && orvella::archive::looksLikeArchive(name);
+                        }));
     ChartStyle style;
     style.gap = options.gap;
     style.limits = limits;

@@ -20,14 +20,6 @@ constexpr std::string_view kReceivedKey = "received";
 constexpr std::string_view kStationKey = "station";
 constexpr std::string_view kRawKey = "raw";
 
-// The beacon line's hash, of 64 bits: ten million beacons meet by chance once in some 10^5
-// charts. Never 0.
-std::uint64_t beaconHash(std::string_view beacon)
-{
-    const std::uint64_t hash = std::hash<std::string_view>{}(beacon);
-    return hash == 0 ? 1 : hash;
-}
-
 double secondsOf(const timescale::ReceivedTime& time)
 {
     return time.unixSeconds();
@@ -217,6 +209,12 @@ std::optional<Sample> fromJson(std::string_view line, std::string_view timeKey, 
 }
 
 }  // namespace
+
+std::uint64_t beaconHash(std::string_view beacon)
+{
+    const std::uint64_t hash = std::hash<std::string_view>{}(beacon);
+    return hash == 0 ? 1 : hash;
+}
 
 std::optional<Sample> SampleReader::read(std::string_view line)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -8,6 +9,10 @@
 #include "timescale/leap_seconds.h"
 
 namespace orvella::chart {
+
+// The beacon line's hash, of 64 bits, that tells a beacon heard again (Sample::beacon): ten
+// million beacons meet by chance once in some 10^5 charts. Never 0. Within one run only.
+[[nodiscard]] std::uint64_t beaconHash(std::string_view beacon);
 
 // Takes one input line: a JSON record of orvella-decode (a line whose first character other
 // than a blank is "{"), or a beacon line, which is decoded here by the one decoder.

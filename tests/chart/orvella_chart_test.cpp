@@ -749,6 +749,40 @@ private slots:
         QVERIFY(pictures[0] == pictures[1]);
     }
 
+    // Two stations hear the same beacons: their archive is drawn as their two logs are, each
+    // beacon once, and the note counts the beacons heard again.
+    void anArchiveOfTwoStationsDrawsEachBeaconOnce()
+    {
+        QTemporaryDir dir;
+        const QString kiruna = dir.filePath(QStringLiteral("kiruna.log"));
+        const QString svalbard = dir.filePath(QStringLiteral("svalbard.log"));
+        const QString archive = dir.filePath(QStringLiteral("beacons.db"));
+        QVERIFY(writeFile(kiruna, twoDayLog()));
+        QVERIFY(writeFile(svalbard, twoDayLog()));
+        for (const QString& log : {kiruna, svalbard}) {
+            const Run decoded = run(environmentIn(dir),
+                                    {"--station=" + QFileInfo(log).baseName(), "--archive=" + archive, log},
+                                    QStringLiteral(ORVELLA_DECODE));
+            QCOMPARE(decoded.status, 0);
+        }
+        QByteArray pictures[2];
+        for (int i = 0; i < 2; ++i) {
+            const QString svg = dir.filePath(QStringLiteral("chart%1.svg").arg(i));
+            QProcess process;
+            process.setProcessEnvironment(environmentIn(dir));
+            process.setWorkingDirectory(dir.path());
+            process.start(QStringLiteral(ORVELLA_CHART),
+                          QStringList{QStringLiteral("-o"), svg}
+                              << (i == 0 ? QStringList{kiruna, svalbard} : QStringList{archive}));
+            QVERIFY(process.waitForFinished(60000));
+            QCOMPARE(process.exitCode(), 0);
+            pictures[i] = contentsOf(svg);
+        }
+        QVERIFY(pictures[0].startsWith(kSvg));
+        QVERIFY(pictures[0].contains(" beacons heard again, drawn once"));
+        QVERIFY(pictures[0] == pictures[1]);
+    }
+
     // An archive is outside input: one with a view named frames in place of the table, endless
     // as planted, is refused unread, not queried until the end of time, and left as it was.
     void plantedViewIsRefused()
