@@ -47,6 +47,11 @@ bool isWordUnit(char16_t unit)
     return unit != u' ' && unit != u'\r' && unit != u'\n' && unit != u'\t';
 }
 
+bool startsWord(std::u16string_view text, std::size_t at)
+{
+    return at > 0 && at < text.size() && isWordUnit(text[at]) && !isWordUnit(text[at - 1]);
+}
+
 }  // namespace
 
 TextModel::TextModel(Measure measure) : m_measure(std::move(measure)), m_widths(65536, -1)
@@ -196,7 +201,9 @@ bool TextModel::replace(std::size_t at, std::size_t count, std::u16string_view w
     if (count == 0 && with.empty())
         return false;
     if (history == History::Step)
-        m_undo.assign(1, Edit{at, with.size(), m_text.substr(at, count)});
+        record(at, count, with.size());
+    else
+        m_undo.clear();
     const std::size_t line = lineOf(at);
     const bool wrapChanged =
         (m_text.size() > kWrapAnywherePast) != (m_text.size() - count + with.size() > kWrapAnywherePast);
@@ -207,6 +214,29 @@ bool TextModel::replace(std::size_t at, std::size_t count, std::u16string_view w
     m_column = -1;
     show(at + with.size(), at + with.size());
     return true;
+}
+
+void TextModel::record(std::size_t at, std::size_t count, std::size_t inserted)
+{
+    Edit* last = m_undo.empty() ? nullptr : &m_undo.back();
+    if (count > 0) {
+        const bool removing = last && last->inserted == 0 && !last->removed.empty();
+        if (removing && at == last->at) {  // Delete after Delete
+            last->removed.append(m_text, at, count);
+        } else if (removing && at + count == last->at) {  // Backspace after Backspace
+            last->removed.insert(0, m_text, at, count);
+            last->at = at;
+        } else {
+            m_undo.assign(1, Edit{at, 0, m_text.substr(at, count)});
+            last = &m_undo.back();
+        }
+    }
+    if (inserted == 0)
+        return;
+    if (last && (at == last->at || (last->inserted > 0 && at == last->at + last->inserted)))
+        last->inserted += inserted;
+    else
+        m_undo.assign(1, Edit{at, inserted, {}});
 }
 
 bool TextModel::replaceSelection(std::u16string_view with, History history)
@@ -229,9 +259,11 @@ bool TextModel::undo()
     std::vector<Edit> step;
     step.swap(m_undo);
     // Each edit taken back is recorded as its own reverse, so that undo again brings it back.
-    // A step that changes nothing any more (after an untracked change) stays as it was.
+    // A step that no longer fits the text stays as it was (none should: an untracked change
+    // forgets the step).
     std::vector<Edit> reverse;
     for (auto edit = step.rbegin(); edit != step.rend(); ++edit) {
+        m_undo.clear();  // each reverse apart, joined to none of the others
         if (replace(edit->at, edit->inserted, edit->removed))
             reverse.push_back(std::move(m_undo.front()));
     }
@@ -279,6 +311,10 @@ std::size_t TextModel::target(Move to) const
         return m_caret > 0 ? m_caret - unitsBefore(m_text, m_caret) : 0;
     case Move::Right:
         return m_caret < m_text.size() ? m_caret + unitsAfter(m_text, m_caret) : m_caret;
+    case Move::WordLeft:
+        return wordStopBefore(m_caret);
+    case Move::WordRight:
+        return wordStopAfter(m_caret);
     case Move::LineStart:
         return m_lines[line];
     case Move::LineEnd:
@@ -294,6 +330,35 @@ std::size_t TextModel::target(Move to) const
         break;
     }
     return m_caret;
+}
+
+std::size_t TextModel::wordStopAfter(std::size_t position) const
+{
+    const std::size_t line = lineOf(position);
+    const std::size_t end = lineEnd(line);
+    for (std::size_t i = position + 1; i < end; ++i)
+        if (startsWord(m_text, i))
+            return i;
+    if (position < end)
+        return end;
+    return line + 1 < m_lines.size() ? m_lines[line + 1] : position;
+}
+
+std::size_t TextModel::wordStopBefore(std::size_t position) const
+{
+    // Within the line, then, from a line's start, in the line before: its end before a break,
+    // or, where a wrap ends it, its last stop.
+    for (std::size_t line = lineOf(position);; --line) {
+        const std::size_t start = m_lines[line];
+        const std::size_t end = lineEnd(line);
+        if (end < position)
+            return end;
+        for (std::size_t i = position; i > start + 1;)
+            if (startsWord(m_text, --i))
+                return i;
+        if (start < position || line == 0)
+            return start;
+    }
 }
 
 void TextModel::moveLines(long lines, bool extend)
@@ -319,6 +384,8 @@ void TextModel::move(Move to, bool extend)
         return moveLines(page, extend);
     case Move::Left:
     case Move::Right:
+    case Move::WordLeft:
+    case Move::WordRight:
     case Move::LineStart:
     case Move::LineEnd:
     case Move::TextStart:

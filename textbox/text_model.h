@@ -15,9 +15,37 @@ using Measure = std::function<int(char16_t)>;
 // Where the caret goes. Left and Right step over a line break (CR LF) and a character beyond
 // 16 bits whole; with a selection and without extending, they go to its start or end. Up,
 // Down and the pages keep aiming at the column where the first of them started.
-enum class Move { Left, Right, Up, Down, PageUp, PageDown, LineStart, LineEnd, TextStart, TextEnd };
+//
+// WordLeft and WordRight (Ctrl+Left, Ctrl+Right) go from the caret, also with a selection, to
+// the stop before or after it, as an EDIT box's default word-break procedure finds them:
+// words are split at blanks (space, tab) alone, so "ef.gh,ij-kl/mn" and a beacon line are one
+// word each; the stops are the start of each word, the start of each line on screen (also of
+// one that a wrap starts inside a word) and the end of each line before its break, so that a
+// line break is a stop of its own, and the text's ends.
+enum class Move {
+    Left,
+    Right,
+    WordLeft,
+    WordRight,
+    Up,
+    Down,
+    PageUp,
+    PageDown,
+    LineStart,
+    LineEnd,
+    TextStart,
+    TextEnd
+};
 
-// How a change enters the undo history: as a step of its own, or not at all.
+// How a change enters the undo history: as part of the one step that undo takes back, or not
+// at all, which also forgets the step, as an EDIT box does.
+//
+// The step grows as an EDIT box's does: an insertion joins it where it goes on from the text
+// the step put in or took out (typing on, the text typed over a selection, a paste right after
+// typing, the typing that follows Backspace), a removal where it adjoins the text the step
+// took out (Backspace after Backspace, Delete after Delete, either after the other); anything
+// else, a removal after typing among it, starts the step anew. Moving the caret away and back
+// does not end it.
 enum class History { Step, Untracked };
 
 // The text of a multi-line input box and all that follows from it, without a toolkit: the
@@ -41,8 +69,9 @@ public:
     bool replace(std::size_t at, std::size_t count, std::u16string_view with,
                  History history = History::Step);
     bool replaceSelection(std::u16string_view with, History history = History::Step);
-    // Backspace (Move::Left) and Delete (Move::Right): the selection, else what lies between
-    // the caret and where the move would take it.
+    // Backspace (Move::Left), Delete (Move::Right) and their word forms (Move::WordLeft,
+    // Move::WordRight): the selection, else what lies between the caret and where the move
+    // would take it.
     bool erase(Move towards);
 
     [[nodiscard]] bool canUndo() const { return !m_undo.empty(); }
@@ -101,6 +130,10 @@ private:
     };
 
     void layoutFrom(std::size_t line);
+    // Adds the change of `count` units at `at` for `inserted` to the undo step, or starts it anew.
+    void record(std::size_t at, std::size_t count, std::size_t inserted);
+    [[nodiscard]] std::size_t wordStopBefore(std::size_t position) const;
+    [[nodiscard]] std::size_t wordStopAfter(std::size_t position) const;
     void moveCaret(std::size_t to, bool extend) { show(extend ? m_anchor : to, to); }
     void moveLines(long lines, bool extend);
     [[nodiscard]] std::size_t target(Move to) const;
@@ -116,8 +149,8 @@ private:
     std::size_t m_anchor = 0;
     std::size_t m_caret = 0;
     int m_column = -1;  // where Up and Down aim, kept over lines shorter than it; -1 for none
-    // The edits that one undo takes back, in the order they were made. Each change now makes
-    // a step of its own; typing grouped as an EDIT box groups it would join the last edit.
+    // The edits that one undo takes back, in the order they were made: the step, whose changes
+    // join its last edit (History).
     std::vector<Edit> m_undo;
 };
 

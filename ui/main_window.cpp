@@ -13,6 +13,7 @@
 #include <QTextDocument>
 
 #include "form/copy_fields.h"
+#include "form/paste_cue.h"
 #include "ui/context_menu.h"
 #include "ui/control_table.h"
 #include "ui/form1_accessible.h"
@@ -336,42 +337,10 @@ void Form1::describePaste()
     // A screen reader says a description only when it differs from the one it knows, so
     // each cue names what tells this paste apart: the time, the length, the field.
     const BeaconValues& run = m_decoder->values();
-    QString cue;
-    switch (run.outcome) {
-    case Outcome::Full:
-        cue = tr("Decoded: %1").arg(m_text3->text());
-        break;
-    case Outcome::NoHousekeeping:
-        cue = tr("Decoded without housekeeping: %1; the voltages and temperatures keep their values")
-                  .arg(m_text3->text());
-        break;
-    case Outcome::NotAFrame:
-        cue = tr("Not a beacon line: %1 characters, not %2 starting with F; the boxes keep their values")
-                  .arg(m_text2->beaconLength())
-                  .arg(kFrameLength);
-        break;
-    case Outcome::Stopped:
-        // The field after the last one set held no number, or the time of the last did not
-        // fit: the boxes after the last one set keep their values.
-        cue = run.fieldsSet == 0 ? tr("Decoding stopped at the first field; the boxes keep their values")
-                                 : tr("Decoding stopped after %1; the boxes after it keep their values")
-                                       .arg(toQString(kFields[run.fieldsSet - 1].label).simplified());
-        break;
-    }
-    // With limits, the boxes out of limits after the paste, so that no Tab through all twenty
-    // is needed to find them: "; 1 red: Battery Voltage; 2 yellow: Battery Temp, AVR1 Temp".
-    if (m_limits && run.fieldsSet > 0) {
-        for (const bool red : {true, false}) {
-            QStringList names;
-            for (std::size_t i = 0; i < kFields.size(); ++i)
-                if (red ? limits::isRed(m_limitStates[i]) : limits::isYellow(m_limitStates[i]))
-                    names << toQString(kFields[i].label).simplified();
-            if (!names.isEmpty())
-                cue += (red ? tr("; %1 red: %2") : tr("; %1 yellow: %2"))
-                           .arg(names.size())
-                           .arg(names.join(", "));
-        }
-    }
+    const QString time = m_text3->text();
+    const QString cue = QString::fromStdU16String(
+        form::pasteCue(run, toView(time), static_cast<std::size_t>(m_text2->beaconLength()),
+                       m_limits ? &m_limitStates : nullptr));
     m_text2->setAccessibleDescription(cue);
     m_announcer->announce(cue);
     if (run.outcome != Outcome::NotAFrame) {

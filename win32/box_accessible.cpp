@@ -253,6 +253,40 @@ LRESULT CALLBACK boxProcedure(HWND box, UINT message, WPARAM w, LPARAM l, UINT_P
     return DefSubclassProc(box, message, w, l);
 }
 
+// UI Automation's notification: the values of NotificationKind_ActionCompleted and
+// NotificationProcessing_ImportantMostRecent, which MinGW's headers lack.
+constexpr int kActionCompleted = 2;
+constexpr int kImportantMostRecent = 1;
+
+// The two functions of uiautomationcore.dll, looked up once: a program that imported them could
+// not start on a system without them.
+struct Notifications {
+    using HostProvider = HRESULT(WINAPI*)(HWND, IUnknown**);
+    using Raise = HRESULT(WINAPI*)(IUnknown*, int, int, BSTR, BSTR);
+    HostProvider hostProvider = nullptr;
+    Raise raise = nullptr;
+};
+
+template <typename Function>
+Function lookUp(HMODULE module, const char* name)
+{
+    // Through the generic function type, which any function pointer may be cast from and to.
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+const Notifications& notifications()
+{
+    static const Notifications found = [] {
+        Notifications functions;
+        if (HMODULE core = LoadLibraryExW(L"uiautomationcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+            functions.hostProvider = lookUp<Notifications::HostProvider>(core, "UiaHostProviderFromHwnd");
+            functions.raise = lookUp<Notifications::Raise>(core, "UiaRaiseNotificationEvent");
+        }
+        return functions;
+    }();
+    return found;
+}
+
 }  // namespace
 
 void nameBox(HWND box, std::wstring name, std::wstring description, bool ownTextBox)
@@ -266,16 +300,37 @@ void nameBox(HWND box, std::wstring name, std::wstring description, bool ownText
     annotate(box, names);
 }
 
-void describeBox(HWND box, std::wstring description)
+void describeBox(HWND box, std::wstring description, bool tellAgain)
 {
     auto* names = static_cast<BoxNames*>(GetPropW(box, kNamesProperty));
     if (!names)
         return;
-    if (names->description == description)
+    if (names->description != description) {
+        names->description = std::move(description);
+        annotate(box, names);
+    } else if (!tellAgain) {
         return;
-    names->description = std::move(description);
-    annotate(box, names);
+    }
     NotifyWinEvent(EVENT_OBJECT_DESCRIPTIONCHANGE, box, OBJID_CLIENT, CHILDID_SELF);
+}
+
+bool announce(HWND box, const std::wstring& text)
+{
+    const Notifications& uia = notifications();
+    if (!uia.hostProvider || !uia.raise || text.empty())
+        return false;
+    IUnknown* provider = nullptr;
+    if (FAILED(uia.hostProvider(box, &provider)) || !provider)
+        return false;
+    BSTR said = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    BSTR activity = SysAllocString(L"orvella-beacon-paste");
+    const HRESULT raised = said && activity
+                               ? uia.raise(provider, kActionCompleted, kImportantMostRecent, said, activity)
+                               : E_OUTOFMEMORY;
+    SysFreeString(said);
+    SysFreeString(activity);
+    provider->Release();
+    return SUCCEEDED(raised);
 }
 
 }  // namespace orvella::win32

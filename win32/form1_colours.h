@@ -21,6 +21,7 @@ struct Form1Colours {
     COLORREF lines;     // the arrow, drawn over the labels
     LimitPaint yellow;  // a box whose value crossed a yellow limit
     LimitPaint red;
+    COLORREF markBorder;  // the border of a box out of limits (LimitMark)
 };
 
 [[nodiscard]] bool highContrastOn();

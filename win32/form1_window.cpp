@@ -8,10 +8,14 @@
 #include <commctrl.h>
 
 #include "decoder/beacon_frame.h"
+#include "form/copy_fields.h"
+#include "form/paste_cue.h"
+#include "text/wide_text.h"
 #include "win32/box_accessible.h"
 #include "win32/cut_marker.h"
 #include "win32/input_box.h"
 #include "win32/label_control.h"
+#include "win32/limit_mark.h"
 
 namespace orvella::win32 {
 namespace {
@@ -122,7 +126,6 @@ void registerWindowClass(HINSTANCE instance, WNDPROC procedure)
 
 // The names that a screen reader gives the boxes: the label's words, one blank apart.
 constexpr wchar_t kText2Name[] = L"Beacon line";
-constexpr wchar_t kText3Name[] = L"GPS time (UTC)";
 
 std::wstring spokenName(std::u16string_view label)
 {
@@ -136,6 +139,63 @@ std::wstring spokenName(std::u16string_view label)
 void setText(HWND box, const std::u16string& text)
 {
     SetWindowTextW(box, reinterpret_cast<const wchar_t*>(text.c_str()));
+}
+
+// The widest a tool tip grows before its text wraps, in pixels at the window's DPI.
+int tipWidth(int dpi)
+{
+    return MulDiv(480, dpi, USER_DEFAULT_SCREEN_DPI);
+}
+
+HWND makeTipControl(HWND owner, HINSTANCE instance, int dpi)
+{
+    HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                               WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                               CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr, instance, nullptr);
+    // Long texts, a file's name among them, wrap at a readable width.
+    SendMessageW(tip, TTM_SETMAXTIPWIDTH, 0, tipWidth(dpi));
+    return tip;
+}
+
+// A tool tip measures its text only as it shows (so Wine's do): a text changed while a tip
+// shows would keep the old size and lose its end ("10.5 V" its "V"). The text is measured here
+// as the control draws it, and the tip sized to the window that the control says it needs.
+void fitShownTip(HWND tip, const std::wstring& text, int maxWidth)
+{
+    if (!IsWindowVisible(tip) || text.empty())
+        return;
+    HDC dc = GetDC(tip);
+    HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(tip, WM_GETFONT, 0, 0)));
+    RECT r{0, 0, maxWidth, 0};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
+              DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS | DT_EXTERNALLEADING);
+    SelectObject(dc, previous);
+    ReleaseDC(tip, dc);
+    if (!SendMessageW(tip, TTM_ADJUSTRECT, TRUE, reinterpret_cast<LPARAM>(&r))) {
+        // Without the message: the control's margins and the two pixels it keeps on each side.
+        RECT margin{};
+        SendMessageW(tip, TTM_GETMARGIN, 0, reinterpret_cast<LPARAM>(&margin));
+        r.right += 4 + margin.left + margin.right;
+        r.bottom += 4 + margin.top + margin.bottom;
+        AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(tip, GWL_STYLE)), FALSE,
+                           static_cast<DWORD>(GetWindowLongPtrW(tip, GWL_EXSTYLE)));
+    }
+    SetWindowPos(tip, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(tip, nullptr, TRUE);
+}
+
+std::wstring toolTipText(HWND tip, HWND owner, UINT_PTR id)
+{
+    std::wstring text(4096, L'\0');
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = owner;
+    tool.uId = id;
+    tool.lpszText = text.data();
+    SendMessageW(tip, TTM_GETTEXTW, static_cast<WPARAM>(text.size()), reinterpret_cast<LPARAM>(&tool));
+    text.resize(std::wcslen(text.c_str()));
+    return text;
 }
 
 }  // namespace
@@ -167,6 +227,9 @@ public:
     // What was set, kept beside the box, so that it comes back exactly, whatever characters
     // the frame carried.
     std::u16string_view text1(int index) override { return m_slots.at(static_cast<std::size_t>(index)); }
+    // The line the decoder last read, and the time last shown.
+    [[nodiscard]] std::u16string_view input() const { return m_input; }
+    [[nodiscard]] std::u16string_view time() const { return m_time; }
     void setText3(std::u16string_view text) override
     {
         m_time.assign(text);
@@ -285,6 +348,7 @@ void Form1::createControls()
             nameBox(created, spokenName(kFields.at(i).label),
                     std::wstring(kFields.at(i).unitWord.begin(), kFields.at(i).unitWord.end()));
             markCutText(created);
+            giveBoxMenu(created);
             break;
         case Kind::Text2:
             // Not the system's EDIT box, whose layout of one long line takes minutes.
@@ -294,8 +358,9 @@ void Form1::createControls()
             break;
         case Kind::Text3:
             created = m_text3 = box(id, kFieldBox);
-            nameBox(created, kText3Name, {});
+            nameBox(created, literal(form::kText3Name), {});
             markCutText(created);
+            giveBoxMenu(created);
             break;
         case Kind::Line:
             break;  // drawn, not windows
@@ -434,6 +499,9 @@ void Form1::followSystemColours(bool highContrast)
         *brush = CreateSolidBrush(colour);
         DeleteObject(old);
     }
+    for (std::size_t i = 0; i < m_text1.size(); ++i)
+        if (m_text1[i] && m_limitStates[i] != limits::State::InLimits)
+            markBox(i);
     if (m_window)
         RedrawWindow(m_window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
 }
@@ -446,6 +514,151 @@ void Form1::useLimits(limits::LimitSet limits)
 void Form1::tellLimitsProblem(const std::wstring& problem)
 {
     setToolTip(m_text2, problem);
+    describeBox(m_text2, problem);
+}
+
+void Form1::describePaste()
+{
+    std::u16string time(static_cast<std::size_t>(GetWindowTextLengthW(m_text3)) + 1, u'\0');
+    time.resize(static_cast<std::size_t>(
+        GetWindowTextW(m_text3, reinterpret_cast<wchar_t*>(time.data()), static_cast<int>(time.size()))));
+    const std::u16string cue =
+        form::pasteCue(m_decoder->values(), time, static_cast<std::size_t>(GetWindowTextLengthW(m_text2)),
+                       m_limits ? &m_limitStates : nullptr);
+    std::wstring said(cue.begin(), cue.end());
+    describeBox(m_text2, said, true);  // the same line pasted twice is told twice
+    m_pasteAnnounced = announce(m_text2, said);
+    if (m_decoder->values().outcome != Outcome::NotAFrame)
+        rememberLine();
+}
+
+bool Form1::runShortcut(const MSG& message)
+{
+    if (message.message != WM_KEYDOWN || GetKeyState(VK_CONTROL) >= 0 || GetKeyState(VK_SHIFT) >= 0 ||
+        GetKeyState(VK_MENU) < 0)
+        return false;
+    if (message.hwnd != m_window && GetAncestor(message.hwnd, GA_ROOT) != m_window)
+        return false;
+    switch (message.wParam) {
+    case 'C':
+        runCommand(kCopyFields);
+        return true;
+    case 'J':
+        runCommand(kCopyJson);
+        return true;
+    case 'L':
+        if (HMENU menu = recentLinesMenu()) {
+            // At the box with the focus, below it, where the line's own text stays in view.
+            HWND focus = GetFocus() ? GetFocus() : m_text2;
+            RECT r;
+            GetWindowRect(focus, &r);
+            const UINT chosen = openMenu(menu, m_window, {r.left, r.bottom}, true);
+            DestroyMenu(menu);
+            runCommand(chosen);
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Form1::runCommand(UINT id)
+{
+    try {
+        if (id == kCopyFields)
+            copyFields();
+        else if (id == kCopyJson)
+            copyJson();
+        else if (id >= kRecentLine && id < kRecentLine + m_recent.size())
+            putBack(id - kRecentLine);
+    } catch (const std::exception&) {
+        // Out of memory for the text: the clipboard and the boxes stay as they were.
+    }
+}
+
+void Form1::appendCommands(HMENU menu) const
+{
+    if (!menu)
+        return;
+    bool shown = !m_display->time().empty();
+    for (int i = 0; i < static_cast<int>(kSlotCount); ++i)
+        shown = shown || !m_display->text1(i).empty();
+    const auto flags = [](bool enabled) {
+        return static_cast<UINT>(enabled ? MF_STRING : MF_STRING | MF_GRAYED);
+    };
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, flags(shown), kCopyFields, L"Copy all &fields\tCtrl+Shift+C");
+    AppendMenuW(menu, flags(!m_lastLine.empty()), kCopyJson, L"Copy all fields as &JSON\tCtrl+Shift+J");
+    if (HMENU recent = recentLinesMenu())
+        AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(recent), L"&Recent lines\tCtrl+Shift+L");
+    else
+        AppendMenuW(menu, MF_STRING | MF_GRAYED, 0, L"&Recent lines\tCtrl+Shift+L");
+}
+
+HMENU Form1::recentLinesMenu() const
+{
+    if (m_recent.empty())
+        return nullptr;
+    HMENU menu = CreatePopupMenu();
+    try {
+        for (std::size_t i = 0; menu && i < m_recent.size(); ++i) {
+            std::wstring item = L"&" + std::to_wstring((i + 1) % 10) + L" ";
+            for (const wchar_t c : m_recent[i].shown)
+                item += c == L'&' ? std::wstring(L"&&") : std::wstring(1, c);
+            AppendMenuW(menu, MF_STRING, kRecentLine + i, item.c_str());
+        }
+    } catch (const std::exception&) {
+        DestroyMenu(menu);  // out of memory for an item's text: no list this time
+        return nullptr;
+    }
+    return menu;
+}
+
+void Form1::copyFields()
+{
+    std::array<std::u16string, kSlotCount> reasons;
+    form::ShownFields shown;
+    for (std::size_t i = 0; i < kSlotCount; ++i) {
+        const std::wstring tip = toolTip(m_text1[i]);
+        reasons[i].assign(tip.begin(), tip.end());
+        shown.texts[i] = m_display->text1(static_cast<int>(i));
+        shown.reasons[i] = reasons[i];
+    }
+    shown.time = m_display->time();
+    const std::u16string text = form::fieldsText(shown);
+    if (!text.empty())
+        (void)putOnClipboard(m_window, {reinterpret_cast<const wchar_t*>(text.data()), text.size()});
+}
+
+void Form1::copyJson()
+{
+    const std::string json = form::recordJson(m_lastLine, m_limits ? &*m_limits : nullptr);
+    if (!json.empty())
+        (void)putOnClipboard(m_window, text::wideFromUtf8(json));
+}
+
+void Form1::rememberLine()
+{
+    const std::u16string_view line = m_display->input();
+    std::erase_if(m_recent, [&](const RecentLine& recent) { return recent.line == line; });
+    std::wstring shown(m_display->text1(0).begin(), m_display->text1(0).end());
+    const std::u16string_view time = m_display->time();
+    shown += L"  ";
+    shown.append(time.begin(), time.end());
+    const auto first = shown.find_first_not_of(L' ');
+    shown = first == std::wstring::npos ? std::wstring()
+                                        : shown.substr(first, shown.find_last_not_of(L' ') - first + 1);
+    m_recent.insert(m_recent.begin(), {std::u16string(line), std::move(shown)});
+    if (m_recent.size() > kRecentLines)
+        m_recent.resize(kRecentLines);
+}
+
+void Form1::putBack(std::size_t index)
+{
+    const std::u16string line = m_recent.at(index).line;
+    SendMessageW(m_text2, EM_SETSEL, 0, -1);
+    SendMessageW(m_text2, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(line.c_str()));
+    describePaste();
 }
 
 void Form1::showLimits(const BeaconValues& run)
@@ -464,8 +677,66 @@ void Form1::showLimits(const BeaconValues& run)
             limit.inLimits() ? kFields[i].unitWord : std::u16string_view(limit.description);
         describeBox(box, {description.begin(), description.end()});
         if (repaint)
-            InvalidateRect(box, nullptr, TRUE);
+            markBox(i);
     }
+}
+
+void Form1::markBox(std::size_t index)
+{
+    const limits::State state = m_limitStates.at(index);
+    const COLORREF ink = limits::isRed(state) ? m_colours.red.text : m_colours.yellow.text;
+    markLimitState(m_text1.at(index), limitMark(state, ink, m_colours.markBorder));
+}
+
+void Form1::showFocusTip(HWND box)
+{
+    const std::wstring text = toolTip(box);
+    if (text.empty()) {
+        hideFocusTip();
+        return;
+    }
+    std::wstring copy = text;  // the control copies it
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = m_window;
+    tool.uId = 1;
+    tool.uFlags = TTF_TRACK | TTF_ABSOLUTE;
+    tool.lpszText = copy.data();
+    if (!m_focusTip) {
+        m_focusTip = makeTipControl(m_window, m_instance, m_dpi);
+        SendMessageW(m_focusTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    } else {
+        SendMessageW(m_focusTip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+    // Below a field box, where the next boxes are; above the input box, over the title bar, so
+    // that it covers none of the line typed.
+    RECT r;
+    GetWindowRect(box, &r);
+    const bool above = box == m_text2;
+    SendMessageW(m_focusTip, TTM_TRACKPOSITION, 0, MAKELPARAM(r.left, r.bottom));
+    if (m_focusTipFor == box && IsWindowVisible(m_focusTip))
+        fitShownTip(m_focusTip, text, tipWidth(m_dpi));
+    else
+        SendMessageW(m_focusTip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+    m_focusTipFor = box;
+    if (above) {
+        RECT tip;
+        GetWindowRect(m_focusTip, &tip);
+        SetWindowPos(m_focusTip, nullptr, r.left, r.top - (tip.bottom - tip.top), 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+void Form1::hideFocusTip()
+{
+    if (!m_focusTip || !m_focusTipFor)
+        return;
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = m_window;
+    tool.uId = 1;
+    SendMessageW(m_focusTip, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool));
+    m_focusTipFor = nullptr;
 }
 
 void Form1::setToolTip(HWND box, const std::wstring& text)
@@ -477,34 +748,39 @@ void Form1::setToolTip(HWND box, const std::wstring& text)
     const bool known = std::find(m_tipped.begin(), m_tipped.end(), box) != m_tipped.end();
     if (!known && text.empty())
         return;
-    if (!m_toolTip) {
-        m_toolTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                                    WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
-                                    CW_USEDEFAULT, CW_USEDEFAULT, m_window, nullptr, m_instance, nullptr);
-        // Long texts, a file's name among them, wrap at a readable width.
-        SendMessageW(m_toolTip, TTM_SETMAXTIPWIDTH, 0, MulDiv(480, m_dpi, USER_DEFAULT_SCREEN_DPI));
-    }
+    if (!m_toolTip)
+        m_toolTip = makeTipControl(m_window, m_instance, m_dpi);
     std::wstring copy = text;  // the control copies it
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
     tool.lpszText = copy.data();
     SendMessageW(m_toolTip, known ? TTM_UPDATETIPTEXTW : TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     if (!known)
         m_tipped.push_back(box);
+    // The tip shown for this box, by the mouse or for the focus, takes the new text whole.
+    TTTOOLINFOW current{};
+    current.cbSize = sizeof(current);
+    if (SendMessageW(m_toolTip, TTM_GETCURRENTTOOLW, 0, reinterpret_cast<LPARAM>(&current)) &&
+        current.uId == reinterpret_cast<UINT_PTR>(box)) {
+        if (text.empty())
+            SendMessageW(m_toolTip, TTM_POP, 0, 0);
+        else
+            fitShownTip(m_toolTip, text, tipWidth(m_dpi));
+    }
+    if (m_focusTipFor == box)
+        showFocusTip(box);
 }
 
 std::wstring Form1::toolTip(HWND box) const
 {
     if (std::find(m_tipped.begin(), m_tipped.end(), box) == m_tipped.end())
         return {};
-    std::wstring text(4096, L'\0');
-    TTTOOLINFOW tool{};
-    tool.cbSize = sizeof(tool);
-    tool.hwnd = m_window;
-    tool.uId = reinterpret_cast<UINT_PTR>(box);
-    tool.lpszText = text.data();
-    SendMessageW(m_toolTip, TTM_GETTEXTW, static_cast<WPARAM>(text.size()), reinterpret_cast<LPARAM>(&tool));
-    text.resize(std::wcslen(text.c_str()));
-    return text;
+    return toolTipText(m_toolTip, m_window, reinterpret_cast<UINT_PTR>(box));
+}
+
+std::wstring Form1::focusTip() const
+{
+    return m_focusTip && m_focusTipFor && IsWindowVisible(m_focusTip) ? toolTipText(m_focusTip, m_window, 1)
+                                                                      : std::wstring();
 }
 
 LRESULT CALLBACK Form1::windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l)
@@ -518,23 +794,67 @@ LRESULT CALLBACK Form1::windowProcedure(HWND window, UINT message, WPARAM w, LPA
     return form ? form->handleMessage(message, w, l) : DefWindowProcW(window, message, w, l);
 }
 
+void Form1::textChanged()
+{
+    if (m_focusTipFor == m_text2)
+        hideFocusTip();  // the user types or pastes: the tip has been read
+    ++m_decoderRuns;
+    m_decoder->run();
+    if (m_decoder->values().outcome != Outcome::NotAFrame) {
+        try {
+            m_lastLine.assign(m_display->input());
+        } catch (const std::exception&) {
+            m_lastLine.clear();  // out of memory: no record to copy
+        }
+    }
+    if (m_limits) {
+        try {
+            showLimits(m_decoder->values());
+        } catch (const std::exception&) {
+            // Out of memory for a tool tip's text: the boxes keep the states they showed.
+        }
+    }
+}
+
+bool Form1::command(WPARAM w, LPARAM l)
+{
+    if (reinterpret_cast<HWND>(l) == m_text2 && m_text2 && HIWORD(w) == EN_CHANGE) {
+        textChanged();
+        return true;
+    }
+    if (l && (HIWORD(w) == EN_SETFOCUS || HIWORD(w) == EN_KILLFOCUS) &&
+        boxOf(reinterpret_cast<HWND>(l)).kind != Kind::Line) {
+        if (HIWORD(w) == EN_SETFOCUS)
+            showFocusTip(reinterpret_cast<HWND>(l));
+        else if (m_focusTipFor == reinterpret_cast<HWND>(l))
+            hideFocusTip();
+        return true;
+    }
+    if (l == 0 && LOWORD(w) >= kFirstWindowCommand) {
+        runCommand(LOWORD(w));
+        return true;
+    }
+    if (reinterpret_cast<HWND>(l) == m_text2 && m_text2 && HIWORD(w) == EN_AFTER_PASTE) {
+        try {
+            describePaste();
+        } catch (const std::exception&) {
+            // Out of memory for the cue: the description stays as it was.
+        }
+        return true;
+    }
+    return false;
+}
+
 LRESULT Form1::handleMessage(UINT message, WPARAM w, LPARAM l)
 {
     switch (message) {
     case WM_COMMAND:
-        if (reinterpret_cast<HWND>(l) == m_text2 && m_text2 && HIWORD(w) == EN_CHANGE) {
-            ++m_decoderRuns;
-            m_decoder->run();
-            if (m_limits) {
-                try {
-                    showLimits(m_decoder->values());
-                } catch (const std::exception&) {
-                    // Out of memory for a tool tip's text: the boxes keep the states they showed.
-                }
-            }
+        if (command(w, l))
             return 0;
-        }
         break;
+    case kAppendWindowCommands:
+        appendCommands(reinterpret_cast<HMENU>(w));
+        return 0;
     case WM_ERASEBKGND: {
         RECT client;
         GetClientRect(m_window, &client);
@@ -554,6 +874,10 @@ LRESULT Form1::handleMessage(UINT message, WPARAM w, LPARAM l)
         EndPaint(m_window, &ps);
         return 0;
     }
+    case WM_MOVE:
+        if (m_focusTipFor)
+            showFocusTip(m_focusTipFor);  // the tip stays at its box
+        break;
     case WM_DPICHANGED: {
         const RECT* suggested = reinterpret_cast<const RECT*>(l);
         applyDpi(HIWORD(w));

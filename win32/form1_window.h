@@ -11,6 +11,7 @@
 #include "decoder/beacon_decoder.h"
 #include "form/box_limits.h"
 #include "form/form1_controls.h"
+#include "win32/box_menu.h"
 #include "win32/form1_colours.h"
 
 namespace orvella::win32 {
@@ -48,14 +49,41 @@ public:
     // From the next decode on, a box whose value is out of `limits` shows it in its colours,
     // its tool tip and its accessible description.
     void useLimits(limits::LimitSet limits);
-    // Why the limits are not in effect, in the tool tip of Text2; the caption stays.
+    // Why the limits are not in effect, in the tool tip and the accessible description of Text2
+    // until the first paste; the caption stays.
     void tellLimitsProblem(const std::wstring& problem);
+    // Whether the cue of the last paste was raised as a UI Automation notification too.
+    [[nodiscard]] bool pasteAnnounced() const { return m_pasteAnnounced; }
     // The tool tip of a box, or of Text2; empty where it has none.
     [[nodiscard]] std::wstring toolTip(HWND box) const;
+    // The tool tip shown at the box with the keyboard focus; empty while none shows.
+    [[nodiscard]] std::wstring focusTip() const;
+    [[nodiscard]] HWND focusTipWindow() const { return m_focusTip; }
     [[nodiscard]] limits::State limitState(int index) const
     {
         return m_limitStates.at(static_cast<std::size_t>(index));
     }
+
+    // The window's own commands, in every box's context menu after the box's own items and on
+    // the keyboard wherever the focus is: Ctrl+Shift+C copies all fields as "Label: value unit"
+    // lines, Ctrl+Shift+J the record of the line last decoded as orvella-decode's JSON, and
+    // Ctrl+Shift+L opens the recent lines at the box with the focus. True when `message` was
+    // such a key and has been handled.
+    bool runShortcut(const MSG& message);
+    enum Command : UINT {
+        kCopyFields = kFirstWindowCommand,
+        kCopyJson,
+        kRecentLine = kFirstWindowCommand + 0x10,  // the first of the recent lines, the most recent
+    };
+    // Runs the command `id`, as its menu item does; an unknown one does nothing.
+    void runCommand(UINT id);
+    // The lines decoded from pastes in this session, the most recent first; each is kept once.
+    struct RecentLine {
+        std::u16string line;
+        std::wstring shown;  // the satellite and the time it showed
+    };
+    static constexpr std::size_t kRecentLines = 10;  // an older one drops off
+    [[nodiscard]] const std::vector<RecentLine>& recentLines() const { return m_recent; }
 
     // Takes the fixed colours, or the system's while high contrast is on, and repaints all;
     // the window calls it whenever the system's colours or settings change.
@@ -70,6 +98,10 @@ private:
 
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l);
     LRESULT handleMessage(UINT message, WPARAM w, LPARAM l);
+    // A WM_COMMAND: a box's notification or a command of the window's; false for any other.
+    bool command(WPARAM w, LPARAM l);
+    // After each change of Text2's text: one run of the decoder, and the limits of what it set.
+    void textChanged();
     void createControls();
     void applyDpi(int dpi);
     [[nodiscard]] RECT pixels(form::TwipsRect rect) const;
@@ -77,7 +109,25 @@ private:
     LRESULT staticColours(HDC dc, HWND control);
     // After a run: the boxes it set, against the limits of the satellite now shown.
     void showLimits(const BeaconValues& run);
+    // After each paste into Text2: how it was decoded, in Text2's description and said at once.
+    void describePaste();
     void setToolTip(HWND box, const std::wstring& text);
+    // Shows the tool tip of `box`, which has the keyboard focus, at its edge until the focus
+    // leaves it, so that its reason is read without a mouse; none where it has no tip.
+    void showFocusTip(HWND box);
+    void hideFocusTip();
+    // Draws the sign of Text1(index)'s limit state over it, in the colours of the moment.
+    void markBox(std::size_t index);
+    // Appends the window's commands to a box's context menu, each enabled where it can act.
+    void appendCommands(HMENU menu) const;
+    // A menu of the recent lines, numbered for the keyboard; null where there are none.
+    [[nodiscard]] HMENU recentLinesMenu() const;
+    void copyFields();
+    void copyJson();
+    // After a paste that decoded: its line first in the recent lines.
+    void rememberLine();
+    // Puts the recent line `index` into Text2 as a paste would: one change, undoable, its cue.
+    void putBack(std::size_t index);
     // The text box that is `box`; a line's id, which names no window, for any other window.
     [[nodiscard]] form::ControlId boxOf(HWND box) const;
 
@@ -101,6 +151,8 @@ private:
     HBRUSH m_redBrush = nullptr;
     HWND m_toolTip = nullptr;    // created with the first tip
     std::vector<HWND> m_tipped;  // the boxes it has a tip for
+    HWND m_focusTip = nullptr;   // the tip shown at the box with the focus
+    HWND m_focusTipFor = nullptr;
 
     std::unique_ptr<RegionalFormat> m_format;
     std::unique_ptr<Display> m_display;
@@ -108,6 +160,9 @@ private:
     long m_decoderRuns = 0;
     std::optional<limits::LimitSet> m_limits;
     std::array<limits::State, kSlotCount> m_limitStates{};
+    bool m_pasteAnnounced = false;
+    std::u16string m_lastLine;  // the line last decoded, for its record
+    std::vector<RecentLine> m_recent;
 };
 
 }  // namespace orvella::win32

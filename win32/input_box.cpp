@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "textbox/text_model.h"
+#include "win32/box_menu.h"
 
 namespace orvella::win32 {
 namespace {
@@ -26,21 +27,29 @@ constexpr wchar_t kClass[] = L"OrvellaInputBox";
 
 enum MenuCommand : UINT { kUndo = 1, kCut, kCopy, kPaste, kDelete, kSelectAll };
 
-// The keys that move the caret, alone and with Ctrl; Shift extends the selection.
+// The keys that move the caret or delete, alone and with Ctrl, as an EDIT box has them: a move
+// (Shift extends the selection), or a delete of the selection, else of what lies between the
+// caret and where the move would take it. Backspace alone comes as the character 8, as an EDIT
+// box takes it. An EDIT box has no Ctrl+Backspace (its WM_CHAR 127 puts a box character in on
+// Windows); it deletes the word before the caret as edit boxes with autocompletion do.
+enum class KeyDoes { Move, Erase };
 struct KeyMove {
     WPARAM key;
-    Move plain;
+    KeyDoes does;
+    std::optional<Move> plain;
     Move withControl;
 };
 constexpr KeyMove kKeyMoves[] = {
-    {VK_LEFT, Move::Left, Move::Left},
-    {VK_RIGHT, Move::Right, Move::Right},
-    {VK_UP, Move::Up, Move::Up},
-    {VK_DOWN, Move::Down, Move::Down},
-    {VK_PRIOR, Move::PageUp, Move::PageUp},
-    {VK_NEXT, Move::PageDown, Move::PageDown},
-    {VK_HOME, Move::LineStart, Move::TextStart},
-    {VK_END, Move::LineEnd, Move::TextEnd},
+    {VK_LEFT, KeyDoes::Move, Move::Left, Move::WordLeft},
+    {VK_RIGHT, KeyDoes::Move, Move::Right, Move::WordRight},
+    {VK_UP, KeyDoes::Move, Move::Up, Move::Up},
+    {VK_DOWN, KeyDoes::Move, Move::Down, Move::Down},
+    {VK_PRIOR, KeyDoes::Move, Move::PageUp, Move::PageUp},
+    {VK_NEXT, KeyDoes::Move, Move::PageDown, Move::PageDown},
+    {VK_HOME, KeyDoes::Move, Move::LineStart, Move::TextStart},
+    {VK_END, KeyDoes::Move, Move::LineEnd, Move::TextEnd},
+    {VK_BACK, KeyDoes::Erase, std::nullopt, Move::WordLeft},
+    {VK_DELETE, KeyDoes::Erase, Move::Right, Move::WordRight},
 };
 
 std::u16string fromWide(const wchar_t* text, std::size_t count)
@@ -70,6 +79,9 @@ private:
 
     LRESULT getText(std::size_t size, wchar_t* out) const;
     LRESULT getSelection(DWORD* start, DWORD* end) const;
+    // EM_POSFROMCHAR: where the unit at `position` is drawn, its top left in the client area;
+    // -1 for a position past the last unit, as in a multi-line EDIT box.
+    LRESULT positionOf(std::size_t position);
     void setSelection(INT_PTR start, INT_PTR end);
     void setMargins(WPARAM which, LPARAM margins);
 
@@ -77,6 +89,7 @@ private:
     void edited(bool changed);
     // After a change of the selection or of the first line shown.
     void shown();
+    void notifyParent(WORD code);
     void updateView();
     void undo();
     void copy();
@@ -197,10 +210,14 @@ void InputBox::edited(bool changed)
     if (!changed)
         return;
     shown();
-    const HWND parent = GetParent(m_window);
-    const auto id = static_cast<WORD>(GetDlgCtrlID(m_window));
-    SendMessageW(parent, WM_COMMAND, MAKEWPARAM(id, EN_UPDATE), reinterpret_cast<LPARAM>(m_window));
-    SendMessageW(parent, WM_COMMAND, MAKEWPARAM(id, EN_CHANGE), reinterpret_cast<LPARAM>(m_window));
+    notifyParent(EN_UPDATE);
+    notifyParent(EN_CHANGE);
+}
+
+void InputBox::notifyParent(WORD code)
+{
+    SendMessageW(GetParent(m_window), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(m_window), code),
+                 reinterpret_cast<LPARAM>(m_window));
 }
 
 // One step back, as an EDIT box has: undoing again brings the change back.
@@ -251,29 +268,41 @@ void InputBox::paste()
     }
     CloseClipboard();
     edited(m_model.replaceSelection(text));
+    notifyParent(EN_AFTER_PASTE);
 }
 
 void InputBox::key(WPARAM key)
 {
     const bool shift = GetKeyState(VK_SHIFT) < 0;
     const bool control = GetKeyState(VK_CONTROL) < 0;
-    const auto* move = std::find_if(std::begin(kKeyMoves), std::end(kKeyMoves),
-                                    [key](const KeyMove& row) { return row.key == key; });
-    if (move != std::end(kKeyMoves)) {
-        m_model.move(control ? move->withControl : move->plain, shift);
+    const auto* row = std::find_if(std::begin(kKeyMoves), std::end(kKeyMoves),
+                                   [key](const KeyMove& candidate) { return candidate.key == key; });
+    if (row != std::end(kKeyMoves) && row->does == KeyDoes::Move) {
+        m_model.move(control ? row->withControl : *row->plain, shift);
         shown();
         return;
     }
-    if (key == VK_DELETE && shift)
-        cut();
-    else if (key == VK_DELETE)
-        edited(m_model.erase(Move::Right));
-    else if (key == VK_INSERT && control)
+    if (key == VK_DELETE && shift) {
+        // As an EDIT box: Shift+Delete cuts the selection, and without one takes the unit
+        // before the caret; with Ctrl too it does nothing.
+        if (control)
+            return;
+        if (m_model.hasSelection())
+            cut();
+        else
+            edited(m_model.erase(Move::Left));
+    } else if (row != std::end(kKeyMoves)) {
+        const std::optional<Move> towards = control ? row->withControl : row->plain;
+        if (!towards)
+            return;
+        edited(m_model.erase(*towards));
+    } else if (key == VK_INSERT && control) {
         copy();
-    else if (key == VK_INSERT && shift)
+    } else if (key == VK_INSERT && shift) {
         paste();
-    else if (key != VK_INSERT)
+    } else if (key != VK_INSERT) {
         return;
+    }
     m_model.forgetColumn();
 }
 
@@ -297,7 +326,8 @@ void InputBox::character(wchar_t c)
         undo();
         break;
     case L'\b':
-        edited(m_model.erase(Move::Left));
+        if (GetKeyState(VK_CONTROL) >= 0)  // Ctrl+H is no Backspace to an EDIT box
+            edited(m_model.erase(Move::Left));
         break;
     case L'\r':
         edited(m_model.replaceSelection(u"\r\n"));
@@ -336,9 +366,15 @@ void InputBox::contextMenu(LPARAM at)
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     item(kSelectAll, L"Select &All",
          m_model.selectionStart() != 0 || m_model.selectionEnd() != m_model.text().size());
+    HWND parent = GetParent(m_window);
+    SendMessageW(parent, kAppendWindowCommands, reinterpret_cast<WPARAM>(menu), 0);
     const auto chosen = static_cast<UINT>(
         TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, p.x, p.y, 0, m_window, nullptr));
     DestroyMenu(menu);
+    if (chosen >= kFirstWindowCommand) {
+        SendMessageW(parent, WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
+        return;
+    }
     switch (chosen) {
     case kUndo:
         undo();
@@ -479,6 +515,17 @@ LRESULT InputBox::getSelection(DWORD* start, DWORD* end) const
     return from > 0xffff || to > 0xffff ? -1 : static_cast<LRESULT>(MAKELONG(from, to));
 }
 
+LRESULT InputBox::positionOf(std::size_t position)
+{
+    if (position >= m_model.text().size())
+        return -1;
+    const RECT r = textRect();
+    const long row = static_cast<long>(m_model.lineOf(position)) - static_cast<long>(m_model.top());
+    const int x = r.left + m_model.xOf(position);
+    const int y = r.top + static_cast<int>(row) * m_lineHeight;
+    return static_cast<LRESULT>(static_cast<DWORD>(MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y))));
+}
+
 // EM_SETSEL: a start below 0 takes the selection away, an end below 0 is the text's end.
 void InputBox::setSelection(INT_PTR start, INT_PTR end)
 {
@@ -534,6 +581,8 @@ std::optional<LRESULT> InputBox::textMessage(UINT message, WPARAM w, LPARAM l)
     }
     case EM_GETFIRSTVISIBLELINE:
         return static_cast<LRESULT>(m_model.top());
+    case EM_POSFROMCHAR:
+        return positionOf(static_cast<std::size_t>(w));
     case EM_GETRECT:
         if (l)
             *reinterpret_cast<RECT*>(l) = textRect();
@@ -663,9 +712,7 @@ void InputBox::focus(bool focused)
         DestroyCaret();
     }
     RedrawWindow(m_window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
-    SendMessageW(GetParent(m_window), WM_COMMAND,
-                 MAKEWPARAM(GetDlgCtrlID(m_window), focused ? EN_SETFOCUS : EN_KILLFOCUS),
-                 reinterpret_cast<LPARAM>(m_window));
+    notifyParent(focused ? EN_SETFOCUS : EN_KILLFOCUS);
 }
 
 // The window itself: its making and end, its look, its font, its size and the focus.

@@ -1,6 +1,7 @@
 // The program: the window Form1 on the one thread, until it is closed.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <objbase.h>
@@ -10,39 +11,35 @@
 #include "form/start_limits.h"
 #include "form/window_arguments.h"
 #include "orvella_version.h"
+#include "text/terminal_text.h"
+#include "text/write_all.h"
 #include "win32/form1_window.h"
 #include "win32/windows_regional_format.h"
 
 namespace {
 
-// `text` whole on standard output or standard error, where the program was given one (a
-// windowed program started from a console or a script); nowhere else. False when a write failed.
-bool writeTo(DWORD which, const std::string& text)
+// `text` whole on standard output (1) or standard error (2), where the program was given one (a
+// windowed program started from a console or a script); nowhere else. As orvella-decode.exe
+// writes: to a console as UTF-16, so that it shows in any code page, to a pipe or a file as the
+// bytes. False when a write failed.
+bool writeTo(int fd, std::string_view text)
 {
-    HANDLE handle = GetStdHandle(which);
+    const HANDLE handle = GetStdHandle(fd == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
     if (!handle || handle == INVALID_HANDLE_VALUE)
         return true;
-    for (std::size_t done = 0; done < text.size();) {
-        DWORD written = 0;
-        if (!WriteFile(handle, text.data() + done, static_cast<DWORD>(text.size() - done), &written,
-                       nullptr) ||
-            written == 0)
-            return false;
-        done += written;
-    }
-    return true;
+    return orvella::text::writeAll(fd, text) == 0;
 }
 
-// A line on standard error, where there is one.
-void tellError(const std::string& text, const char* after = "")
+// A line on standard error, where there is one. The file's name, its keys and the arguments
+// are the user's text: made terminal-safe, so that no control character, C1 ones too, nor
+// malformed UTF-8 reaches a console.
+void tellError(std::string_view text, std::string_view after = {})
 {
-    std::string line = "orvella-beacon: " + text;
-    // The file's name, its keys and the arguments are the user's text: no control character
-    // reaches a console.
-    for (char& c : line)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    (void)writeTo(STD_ERROR_HANDLE, line + "\r\n" + after);
+    std::string line = "orvella-beacon: ";
+    orvella::text::appendTerminalSafe(line, text);
+    line += '\n';
+    line += after;
+    (void)writeTo(2, line);
 }
 
 std::wstring wide(const std::string& utf8)
@@ -71,14 +68,14 @@ int run(HINSTANCE instance, int showCommand)
     const orvella::form::WindowArguments argument = orvella::form::windowArguments(arguments());
     if (argument.help || argument.version) {
         // Answered without a window; line ends as orvella-decode.exe writes them.
-        if (writeTo(STD_OUTPUT_HANDLE, argument.help ? std::string(orvella::form::kWindowUsage)
-                                                     : "orvella-beacon " ORVELLA_VERSION "\n"))
+        if (writeTo(1, argument.help ? std::string(orvella::form::kWindowUsage)
+                                     : "orvella-beacon " ORVELLA_VERSION "\n"))
             return 0;
         tellError("write error");
         return 2;
     }
     if (!argument.error.empty()) {
-        tellError(argument.error, (std::string(orvella::form::kTryHelp) + "\r\n").c_str());
+        tellError(argument.error, std::string(orvella::form::kTryHelp) + "\n");
         return 2;
     }
     orvella::form::StartLimits limits = orvella::form::startLimits(argument.limits);
@@ -96,7 +93,7 @@ int run(HINSTANCE instance, int showCommand)
     MSG message{};
     BOOL got;
     while ((got = GetMessageW(&message, nullptr, 0, 0)) > 0) {
-        if (form.moveFocusOnTab(message))
+        if (form.moveFocusOnTab(message) || form.runShortcut(message))
             continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);

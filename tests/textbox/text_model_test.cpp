@@ -258,6 +258,32 @@ TEST(TextModel, MovesTheCaret)
          12,
          12},
         {"Page Up goes back as many lines", fiveLines, 50, 12, 12, {{Move::PageUp}}, 6, 6},
+        {"Ctrl+Right goes from the caret, not from a selection's end",
+         u"ab cd ef",
+         50,
+         1,
+         4,
+         {{Move::WordRight}},
+         6,
+         6},
+        {"Ctrl+Left goes from the caret at a selection's start",
+         u"ab cd ef",
+         100,
+         4,
+         1,
+         {{Move::WordLeft}},
+         0,
+         0},
+        {"Shift+Ctrl+Right extends from the caret", u"ab cd ef", 100, 1, 4, {{Move::WordRight, true}}, 1, 6},
+        {"Shift+Ctrl+Left past the anchor turns the selection round",
+         u"ab cd",
+         100,
+         5,
+         5,
+         {{Move::WordLeft, true}, {Move::WordLeft, true}, {Move::WordRight, true}},
+         5,
+         3},
+        {"Ctrl+Right at the end takes a selection away", u"ab cd", 100, 2, 5, {{Move::WordRight}}, 5, 5},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -270,6 +296,75 @@ TEST(TextModel, MovesTheCaret)
     }
 }
 
+// Ctrl+Right and Ctrl+Left, step by step through a text: the stops, counted by hand.
+TEST(TextModel, MovesByWord)
+{
+    struct Row {
+        const char* name;
+        std::u16string text;
+        int width;
+        Move move;
+        std::size_t from;
+        std::vector<std::size_t> stops;  // after each move, until it stays
+    };
+    const std::u16string lines = u"ab cd\r\nef gh\r\n\r\nij";      // lines at 0, 7, 14 and 16
+    const std::u16string wrapped = u"abcdefgh ijklmnop qrstuvwx";  // at width 90: 0, 9 and 18
+    const std::u16string digits(40, u'7');                         // at width 110: 0, 11, 22, 33
+    const Row rows[] = {
+        {"blanks alone split words; punctuation is in them",
+         u"ab cd  ef.gh,ij-kl/mn op",
+         1000,
+         Move::WordRight,
+         0,
+         {3, 7, 22, 24}},
+        {"back to each word's start", u"ab cd  ef.gh,ij-kl/mn op", 1000, Move::WordLeft, 24, {22, 7, 3, 0}},
+        {"from inside a word to the next word", u"ab cd", 1000, Move::WordRight, 1, {3, 5}},
+        {"from inside a word to its start", u"ab cdef", 1000, Move::WordLeft, 5, {3, 0}},
+        {"a tab splits words too", u"ab\tcd", 1000, Move::WordRight, 0, {3, 5}},
+        {"over blanks at a line's start", u"  ab  ", 1000, Move::WordRight, 0, {2, 6}},
+        {"back over blanks at a line's end", u"  ab  ", 1000, Move::WordLeft, 6, {2, 0}},
+        {"a line's end is a stop, then the next line's start",
+         lines,
+         1000,
+         Move::WordRight,
+         0,
+         {3, 5, 7, 10, 12, 14, 16, 18}},
+        {"a line's start, then the line before's end",
+         lines,
+         1000,
+         Move::WordLeft,
+         18,
+         {16, 14, 12, 10, 7, 5, 3, 0}},
+        {"blanks before a break end at the line's end", u"ab  \r\ncd", 1000, Move::WordRight, 1, {4, 6, 8}},
+        {"back from a break over blanks to the word", u"ab  \r\ncd", 1000, Move::WordLeft, 6, {4, 0}},
+        {"each line a wrap starts is a stop", wrapped, 90, Move::WordRight, 0, {9, 18, 26}},
+        {"back through lines a wrap starts", wrapped, 90, Move::WordLeft, 26, {18, 9, 0}},
+        {"a word broken by the wrap stops at each line", digits, 110, Move::WordRight, 5, {11, 22, 33, 40}},
+        {"back through a word broken by the wrap", digits, 110, Move::WordLeft, 40, {33, 22, 11, 0}},
+        {"a beacon line is one word",
+         u"F1A101620345678.50000-2345678.901+4567890.123",
+         1000,
+         Move::WordRight,
+         0,
+         {45}},
+        {"an empty text has nowhere to go", u"", 1000, Move::WordRight, 0, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TextModel model = modelOf(row.text, row.width);
+        model.select(row.from, row.from);
+        std::vector<std::size_t> stops;
+        for (std::size_t caret = row.from;;) {
+            model.move(row.move, false);
+            if (model.caret() == caret || stops.size() > 20)
+                break;
+            caret = model.caret();
+            stops.push_back(caret);
+        }
+        EXPECT_EQ(row.stops, stops);
+    }
+}
+
 // Typing, Backspace, Delete and undo, each row from a text and a selection.
 TEST(TextModel, EditsAndUndoes)
 {
@@ -278,6 +373,12 @@ TEST(TextModel, EditsAndUndoes)
     const Action backspace = [](TextModel& model) { model.erase(Move::Left); };
     const Action deleteKey = [](TextModel& model) { model.erase(Move::Right); };
     const Action undo = [](TextModel& model) { model.undo(); };
+    const Action wordBackspace = [](TextModel& model) { model.erase(Move::WordLeft); };
+    const Action wordDelete = [](TextModel& model) { model.erase(Move::WordRight); };
+    const Action left = [](TextModel& model) { model.move(Move::Left, false); };
+    const Action right = [](TextModel& model) { model.move(Move::Right, false); };
+    const Action paste = [](TextModel& model) { model.replaceSelection(u"PQ"); };
+    const Action enter = [](TextModel& model) { model.replaceSelection(u"\r\n"); };
     struct Row {
         const char* name;
         std::u16string text;
@@ -312,7 +413,158 @@ TEST(TextModel, EditsAndUndoes)
         {"undo brings deleted text back, selected", u"abcd", 1, 3, {backspace, undo}, u"abcd", 1, 3, true},
         {"undo brings replaced text back, selected", u"abcd", 1, 3, {type, undo}, u"abcd", 1, 3, true},
         {"undo again brings the change back", u"abcd", 1, 3, {backspace, undo, undo}, u"ad", 1, 1, true},
-        {"undo takes back the last change alone", u"ab", 2, 2, {type, type, undo}, u"abx", 3, 3, true},
+        {"Ctrl+Backspace takes the word before the caret",
+         u"ab cd ef",
+         5,
+         5,
+         {wordBackspace},
+         u"ab  ef",
+         3,
+         3,
+         true},
+        {"Ctrl+Backspace from a word's start takes the word before and its blank",
+         u"ab cd",
+         3,
+         3,
+         {wordBackspace},
+         u"cd",
+         0,
+         0,
+         true},
+        {"Ctrl+Backspace at a line's start takes the break",
+         u"ab\r\ncd",
+         4,
+         4,
+         {wordBackspace},
+         u"abcd",
+         2,
+         2,
+         true},
+        {"Ctrl+Backspace takes the selection alone",
+         u"ab cd ef",
+         4,
+         7,
+         {wordBackspace},
+         u"ab cf",
+         4,
+         4,
+         true},
+        {"Ctrl+Delete takes the rest of the word and its blanks",
+         u"ab cd  ef",
+         4,
+         4,
+         {wordDelete},
+         u"ab cef",
+         4,
+         4,
+         true},
+        {"Ctrl+Delete at a line's end takes the break", u"ab\r\ncd", 2, 2, {wordDelete}, u"abcd", 2, 2, true},
+        {"Ctrl+Delete takes punctuation as part of the word", u"F1.2-", 1, 1, {wordDelete}, u"F", 1, 1, true},
+        {"Ctrl+Delete at the end changes nothing", u"ab", 2, 2, {wordDelete}, u"ab", 2, 2, false},
+        {"undo takes back all that was typed on end",
+         u"ab",
+         2,
+         2,
+         {type, type, type, undo},
+         u"ab",
+         2,
+         2,
+         true},
+        {"typing goes on after the caret went away and back",
+         u"ab",
+         2,
+         2,
+         {type, left, right, type, undo},
+         u"ab",
+         2,
+         2,
+         true},
+        {"typing at its start goes on too", u"ab", 2, 2, {type, left, type, undo}, u"ab", 2, 2, true},
+        {"typing elsewhere starts a step of its own",
+         u"ab",
+         2,
+         2,
+         {type, type, left, type, undo},
+         u"abxx",
+         3,
+         3,
+         true},
+        {"a line break typed goes on with the typing",
+         u"ab",
+         2,
+         2,
+         {type, enter, type, undo},
+         u"ab",
+         2,
+         2,
+         true},
+        {"a paste goes on with the typing", u"ab", 2, 2, {type, paste, undo}, u"ab", 2, 2, true},
+        {"typing goes on with a paste", u"ab", 2, 2, {paste, type, undo}, u"ab", 2, 2, true},
+        {"Backspace after Backspace: undo brings both back, selected",
+         u"abcdef",
+         6,
+         6,
+         {backspace, backspace, backspace, undo},
+         u"abcdef",
+         3,
+         6,
+         true},
+        {"Delete after Delete",
+         u"abcdef",
+         1,
+         1,
+         {deleteKey, deleteKey, deleteKey, undo},
+         u"abcdef",
+         1,
+         4,
+         true},
+        {"Delete after Backspace", u"abcdef", 4, 4, {backspace, deleteKey, undo}, u"abcdef", 3, 5, true},
+        {"Backspace after Delete", u"abcdef", 4, 4, {deleteKey, backspace, undo}, u"abcdef", 3, 5, true},
+        {"Delete after a selection taken",
+         u"abcdef",
+         2,
+         4,
+         {deleteKey, deleteKey, undo},
+         u"abcdef",
+         2,
+         5,
+         true},
+        {"typing after Backspace: undo takes the typing out and brings the text back",
+         u"abcdef",
+         6,
+         6,
+         {backspace, backspace, type, type, undo},
+         u"abcdef",
+         4,
+         6,
+         true},
+        {"Backspace after typing starts anew: undo brings back the last unit alone",
+         u"ab",
+         2,
+         2,
+         {type, paste, backspace, undo},
+         u"abxPQ",
+         4,
+         5,
+         true},
+        {"typing over a selection: undo brings back the selection",
+         u"abcdef",
+         1,
+         3,
+         {type, type, undo},
+         u"abcdef",
+         1,
+         3,
+         true},
+        {"typing after undo goes on with what it brought back",
+         u"ab",
+         2,
+         2,
+         {type, type, undo, type, undo},
+         u"abxx",
+         2,
+         4,
+         true},
         {"nothing to undo at first", u"ab", 1, 1, {undo}, u"ab", 1, 1, false},
     };
     for (const Row& row : rows) {
@@ -339,11 +591,16 @@ TEST(TextModel, ClampsChangesAndRecordsTheirSteps)
     model.replace(2, 0, u"z", History::Untracked);
     EXPECT_FALSE(model.canUndo()) << "an untracked change makes no step";
     EXPECT_EQ(u"xyz", model.text());
+    model.replace(3, 0, u"w");
+    model.replace(0, 0, u"v", History::Untracked);
+    EXPECT_FALSE(model.canUndo()) << "an untracked change forgets the step, as an EDIT box does";
+    EXPECT_EQ(u"vxyzw", model.text());
+    model.replace(1, 1, u"");
 
     EXPECT_FALSE(model.replace(1, 0, u"")) << "nothing removed and nothing put in";
-    EXPECT_FALSE(model.replace(7, 3, u"")) << "past the end there is nothing to remove";
-    EXPECT_TRUE(model.replace(7, 3, u"!")) << "past the end is the end";
-    EXPECT_EQ(u"xyz!", model.text());
+    EXPECT_FALSE(model.replace(9, 3, u"")) << "past the end there is nothing to remove";
+    EXPECT_TRUE(model.replace(9, 3, u"!")) << "past the end is the end";
+    EXPECT_EQ(u"vyzw!", model.text());
 }
 
 TEST(TextModel, SelectsAWord)

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -621,7 +623,11 @@ void boxesAreNamed(const win32::Form1& form)
         {{Kind::Text1, 14}, L"12V Bus Voltage", L"volts"},
         {{Kind::Text1, 15}, L"Battery Temp", L"degrees Celsius"},
         {{Kind::Text1, 19}, L"VREG Box Temp", L"degrees Celsius"},
-        {{Kind::Text2, 0}, L"Beacon line", L""},
+        // The cue of the placeholder frame pasted before.
+        {{Kind::Text2, 0},
+         L"Beacon line",
+         L"Decoded without housekeeping: 1/30/2011 12:00:00 AM UTC; the voltages and temperatures keep their "
+         L"values"},
         {{Kind::Text3, 0}, L"GPS time (UTC)", L""},
     };
     for (const Row& row : rows) {
@@ -1068,6 +1074,224 @@ void inputBoxEdits(win32::Form1& form)
     SetFocus(form.Text1(0));
 }
 
+// A key as the keyboard gives it, with Shift and Ctrl held or not: WM_KEYDOWN through
+// TranslateMessage, so that a box gets the character too where the key makes one (Ctrl+Z gives
+// 26, Ctrl+Backspace 127), then WM_KEYUP.
+void press(HWND box, UINT key, bool shift, bool control)
+{
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = keys[VK_LSHIFT] = shift ? 0x80 : 0;
+    keys[VK_CONTROL] = keys[VK_LCONTROL] = control ? 0x80 : 0;
+    SetKeyboardState(keys);
+    const bool extended = key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN ||
+                          key == VK_HOME || key == VK_END || key == VK_DELETE || key == VK_INSERT;
+    const LPARAM l =
+        1 | static_cast<LPARAM>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC) << 16) | (extended ? 1 << 24 : 0);
+    const MSG down{box, WM_KEYDOWN, key, l, 0, {}};
+    TranslateMessage(&down);
+    DispatchMessageW(&down);
+    pump();
+    const MSG up{box, WM_KEYUP, key, l | LPARAM{3} << 30, 0, {}};
+    DispatchMessageW(&up);
+    holdModifiers(false, false);
+}
+
+// The anchor and the caret of a box's selection: the caret is at the end where the box shows
+// it (EM_POSFROMCHAR against the caret's place).
+std::pair<DWORD, DWORD> anchorAndCaret(HWND box)
+{
+    const auto [start, end] = selectionOf(box);
+    POINT caret{};
+    GetCaretPos(&caret);
+    const auto at = static_cast<DWORD>(SendMessageW(box, EM_POSFROMCHAR, start, 0));
+    const bool caretAtStart = start != end && static_cast<short>(LOWORD(at)) == caret.x &&
+                              static_cast<short>(HIWORD(at)) == caret.y;
+    return caretAtStart ? std::pair{end, start} : std::pair{start, end};
+}
+
+// The keys of a word move, a word delete and undo, each row pressed in Text2 and in a standard
+// multi-line EDIT box of the same size, font and margins in this Wine session: the text, the
+// anchor and the caret after it must be the EDIT box's. Where the box does otherwise on
+// purpose, the row says what it does instead, counted by hand, and why; the EDIT box's answer
+// is printed beside it. (Wine's EDIT box wraps a word a few characters earlier than Text2, so
+// no row depends on where a wrap falls.)
+void inputBoxKeysAsAnEditBox(win32::Form1& form)
+{
+    struct Step {
+        UINT key = 0;  // or, where 0, the characters of `type`, each as its key
+        bool shift = false;
+        bool control = false;
+        const wchar_t* type = nullptr;
+    };
+    const auto key = [](UINT k) { return Step{k}; };
+    const auto ctrl = [](UINT k) { return Step{k, false, true}; };
+    const auto shiftCtrl = [](UINT k) { return Step{k, true, true}; };
+    const auto typed = [](const wchar_t* text) { return Step{0, false, false, text}; };
+    struct Instead {
+        const wchar_t* text;
+        DWORD anchor;
+        DWORD caret;
+        const char* why;
+    };
+    struct Row {
+        const char* name;
+        std::wstring before;
+        DWORD anchor;
+        DWORD caret;
+        std::vector<Step> steps;
+        std::optional<Instead> instead{};
+    };
+    const std::wstring fragment = L"F1A101620345678.50000-2345678.901+4567890.123";
+    const std::wstring longWord(150, L'7');  // wraps inside the word, where the wrap falls is the box's
+    const char* hyphens =
+        "Windows' default word-break procedure splits at blanks alone; Wine's EDIT box also "
+        "after - and /, where Uniscribe would break a line";
+    const char* wordDelete =
+        "an EDIT box's Ctrl+Delete takes the rest of the line; this box takes a word, as "
+        "with Ctrl+Backspace";
+    const char* wordBackspace = "an EDIT box has no Ctrl+Backspace (Windows puts in the character 127, Wine "
+                                "nothing); this box takes the word before the caret, as autocompletion does";
+    const Row rows[] = {
+        {"Ctrl+Right to the next word's start", L"ab cd  ef", 0, 0, {ctrl(VK_RIGHT)}},
+        {"Ctrl+Right from inside a word", L"ab cd", 1, 1, {ctrl(VK_RIGHT)}},
+        {"Ctrl+Right over two blanks", L"ab cd  ef", 3, 3, {ctrl(VK_RIGHT)}},
+        {"Ctrl+Right at a line's end to the next line", L"ab cd\r\nef", 5, 5, {ctrl(VK_RIGHT)}},
+        {"Ctrl+Right stops at a line's end", L"ab  \r\ncd", 1, 1, {ctrl(VK_RIGHT)}},
+        {"Ctrl+Right at the text's end stays", L"ab", 2, 2, {ctrl(VK_RIGHT)}},
+        {"Ctrl+Right: a tab splits words", L"ab\tcd", 0, 0, {ctrl(VK_RIGHT)}},
+        {"Ctrl+Right: full stops and commas are in the word", L"ef.gh,ij kl", 0, 0, {ctrl(VK_RIGHT)}},
+        {"Ctrl+Right: hyphens and slashes are in the word",
+         L"ij-kl/mn op",
+         0,
+         0,
+         {ctrl(VK_RIGHT)},
+         Instead{L"ij-kl/mn op", 9, 9, hyphens}},
+        {"Ctrl+Right over a beacon line's fields", fragment, 0, 0, {ctrl(VK_RIGHT)}},
+        {"Ctrl+Left back over the wrap to the line before's start",
+         longWord,
+         0,
+         0,
+         {ctrl(VK_RIGHT), ctrl(VK_LEFT)},
+         Instead{longWord.c_str(), 0, 0, "Wine's EDIT box stays at a line's start that a wrap made"}},
+        {"Ctrl+Left to the word's start", L"ab cdef", 5, 5, {ctrl(VK_LEFT)}},
+        {"Ctrl+Left over blanks before a line break", L"ab  \r\ncd", 4, 4, {ctrl(VK_LEFT)}},
+        {"Ctrl+Left at a line's start to the line before's end", L"ab cd\r\nef", 7, 7, {ctrl(VK_LEFT)}},
+        {"Ctrl+Left through an empty line", L"ab\r\n\r\ncd", 6, 6, {ctrl(VK_LEFT), ctrl(VK_LEFT)}},
+        {"Ctrl+Right goes from the caret of a selection", L"ab cd ef", 1, 4, {ctrl(VK_RIGHT)}},
+        {"Ctrl+Left goes from the caret of a selection", L"ab cd ef", 4, 1, {ctrl(VK_LEFT)}},
+        {"Shift+Ctrl+Right extends from the caret", L"ab cd ef", 1, 4, {shiftCtrl(VK_RIGHT)}},
+        {"Shift+Ctrl+Left past the anchor turns the selection round",
+         L"ab cd ef",
+         4,
+         4,
+         {shiftCtrl(VK_LEFT), shiftCtrl(VK_LEFT)}},
+        {"Ctrl+Delete takes a selection", L"ab cd ef", 1, 4, {ctrl(VK_DELETE)}},
+        {"Ctrl+Delete takes the rest of the word and its blanks",
+         L"ab cd  ef",
+         4,
+         4,
+         {ctrl(VK_DELETE)},
+         Instead{L"ab cef", 4, 4, wordDelete}},
+        {"Ctrl+Backspace takes the word before the caret",
+         L"ab cd ef",
+         5,
+         5,
+         {ctrl(VK_BACK)},
+         Instead{L"ab  ef", 3, 3, wordBackspace}},
+        {"Ctrl+Backspace at a line's start takes the break",
+         L"ab\r\ncd",
+         4,
+         4,
+         {ctrl(VK_BACK)},
+         Instead{L"abcd", 2, 2, wordBackspace}},
+        {"Shift+Delete without a selection takes the character before",
+         L"abcd",
+         2,
+         2,
+         {Step{VK_DELETE, true}}},
+        {"Shift+Ctrl+Delete does nothing", L"abcd", 2, 2, {shiftCtrl(VK_DELETE)}},
+        {"Ctrl+H is no Backspace", L"abcd", 2, 2, {ctrl('H')}},
+        {"Ctrl+Z takes typing back whole", L"abc", 3, 3, {typed(L"def"), ctrl('Z')}},
+        {"typing goes on after the caret went away and back",
+         L"abc",
+         3,
+         3,
+         {typed(L"de"), key(VK_LEFT), key(VK_RIGHT), typed(L"f"), ctrl('Z')}},
+        {"typing elsewhere starts anew", L"abc", 3, 3, {typed(L"de"), key(VK_LEFT), typed(L"f"), ctrl('Z')}},
+        {"Enter goes on with the typing",
+         L"abc",
+         3,
+         3,
+         {typed(L"d"), key(VK_RETURN), typed(L"e"), ctrl('Z')}},
+        {"Backspace after Backspace", L"abcdef", 6, 6, {key(VK_BACK), key(VK_BACK), key(VK_BACK), ctrl('Z')}},
+        {"Delete after Delete", L"abcdef", 1, 1, {key(VK_DELETE), key(VK_DELETE), key(VK_DELETE), ctrl('Z')}},
+        {"Delete after Backspace", L"abcdef", 4, 4, {key(VK_BACK), key(VK_DELETE), ctrl('Z')}},
+        {"typing after Backspace", L"abcdef", 6, 6, {key(VK_BACK), key(VK_BACK), typed(L"xy"), ctrl('Z')}},
+        {"Backspace after typing", L"abcdef", 6, 6, {typed(L"xy"), key(VK_BACK), ctrl('Z')}},
+        {"typing over a selection", L"abcdef", 1, 3, {typed(L"xy"), ctrl('Z')}},
+        {"a paste goes on with the typing", L"abc", 3, 3, {typed(L"de"), ctrl('V'), ctrl('Z')}},
+        {"Ctrl+Z again brings it back", L"abc", 3, 3, {typed(L"de"), ctrl('Z'), ctrl('Z')}},
+        {"typing after Ctrl+Z goes on with what it brought back",
+         L"abc",
+         3,
+         3,
+         {typed(L"de"), ctrl('Z'), typed(L"x"), ctrl('Z')}},
+    };
+
+    HWND box = form.Text2();
+    RECT client;
+    GetClientRect(box, &client);
+    RECT frame = client;
+    AdjustWindowRectEx(&frame, WS_CHILD, FALSE, WS_EX_CLIENTEDGE);
+    HWND host = CreateWindowExW(0, L"STATIC", L"EDIT", WS_POPUP | WS_VISIBLE, 0, 0, 700, 100, nullptr,
+                                nullptr, nullptr, nullptr);
+    HWND edit =
+        CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0,
+                        frame.right - frame.left, frame.bottom - frame.top, host, nullptr, nullptr, nullptr);
+    SendMessageW(edit, WM_SETFONT, static_cast<WPARAM>(SendMessageW(box, WM_GETFONT, 0, 0)), FALSE);
+    const int margin = MulDiv(1, form.dpi(), USER_DEFAULT_SCREEN_DPI);
+    SendMessageW(edit, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(margin, margin));
+    const auto play = [](HWND target, const Row& row) {
+        SetFocus(target);
+        SetWindowTextW(target, row.before.c_str());
+        SendMessageW(target, EM_SETSEL, row.anchor, row.caret);
+        putOnClipboard(L"PQ");
+        for (const Step& step : row.steps) {
+            if (step.key) {
+                press(target, step.key, step.shift, step.control);
+                continue;
+            }
+            for (const wchar_t* c = step.type; *c; ++c) {
+                const SHORT typedKey = VkKeyScanW(*c);
+                press(target, LOBYTE(typedKey), (HIBYTE(typedKey) & 1) != 0, false);
+            }
+        }
+        pump();
+        const auto [anchor, caret] = anchorAndCaret(target);
+        return std::tuple{textOf(target), anchor, caret};
+    };
+    const auto shown = [](const std::tuple<std::wstring, DWORD, DWORD>& state) {
+        return "'" + narrow(std::get<0>(state)) + "' " + std::to_string(std::get<1>(state)) + " to " +
+               std::to_string(std::get<2>(state));
+    };
+    for (const Row& row : rows) {
+        const auto edited = play(edit, row);
+        const auto boxed = play(box, row);
+        const auto wanted =
+            row.instead ? std::tuple{std::wstring(row.instead->text), row.instead->anchor, row.instead->caret}
+                        : edited;
+        check(boxed == wanted,
+              std::string("Text2 as an EDIT box, ") + row.name + ": " + shown(boxed) +
+                  (row.instead ? ", on purpose not as the EDIT box's " : ", the EDIT box's ") +
+                  shown(edited));
+        if (row.instead)
+            std::printf("  (%s)\n", row.instead->why);
+    }
+    DestroyWindow(host);
+    SetFocus(form.Text1(0));
+}
+
 // Wrapping: at blanks while the text is short, anywhere past 10,000 characters; no scroll
 // bars, and the caret's line stays in view.
 void inputBoxWraps(win32::Form1& form)
@@ -1196,6 +1420,206 @@ std::wstring descriptionOf(HWND box)
     return fromBstr(description);
 }
 
+// What a WinEvent hook saw: the events for the description of an object of a window.
+struct SeenEvent {
+    DWORD event;
+    HWND window;
+    LONG object;
+    LONG child;
+};
+std::vector<SeenEvent> g_seen;
+
+void CALLBACK seeEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD, DWORD)
+{
+    g_seen.push_back({event, window, object, child});
+}
+
+// After each paste into Text2, its description says how the line was decoded and the change is
+// told at once as assistive technology hears of it; the texts are the Linux window's. Narrator
+// and NVDA themselves, and the UI Automation notification beside it, are not here: Wine has no
+// UI Automation events.
+void eachPasteLeavesACue(win32::Form1& form)
+{
+    struct Row {
+        const char* name;
+        std::u16string pasted;
+        const wchar_t* cue;
+    };
+    const std::u16string frame = samples::fullFrame();
+    const Row rows[] = {
+        {"a beacon line", frame, L"Decoded: 1/27/2011 12:01:18 AM UTC"},
+        {"one character short", frame.substr(0, 121),
+         L"Not a beacon line: 121 characters, not 122 starting with F; the boxes keep their values"},
+        {"the line and a line break", frame + u"\r\n",
+         L"Not a beacon line: 124 characters, not 122 starting with F; the boxes keep their values"},
+        {"a week that is no number: no time", samples::makeFrame({.week = u"16x0"}),
+         L"Decoding stopped after GPS sec of week; the boxes after it keep their values"},
+        {"a battery count that is no number", samples::makeFrame({.battery = u"2x5"}),
+         L"Decoding stopped after dr_z (ECEF); the boxes after it keep their values"},
+        {"placeholder housekeeping", samples::placeholderFrame(),
+         L"Decoded without housekeeping: 1/30/2011 12:00:00 AM UTC; the voltages and temperatures keep their "
+         L"values"},
+        {"the same line again, after another", frame, L"Decoded: 1/27/2011 12:01:18 AM UTC"},
+        {"the same line twice in a row", frame, L"Decoded: 1/27/2011 12:01:18 AM UTC"},
+    };
+    HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_DESCRIPTIONCHANGE, EVENT_OBJECT_DESCRIPTIONCHANGE,
+                                         nullptr, seeEvent, GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+    check(hook != nullptr, "a WinEvent hook for description changes");
+    SetFocus(form.Text2());
+    for (const Row& row : rows) {
+        g_seen.clear();
+        paste(form.Text2(), row.pasted);
+        pump();
+        const std::string name = std::string("the cue after a paste, ") + row.name;
+        checkEq(row.cue, descriptionOf(form.Text2()), name);
+        const bool told = std::any_of(g_seen.begin(), g_seen.end(), [&](const SeenEvent& seen) {
+            return seen.window == form.Text2() && seen.object == OBJID_CLIENT && seen.child == CHILDID_SELF;
+        });
+        check(told, name + ": EVENT_OBJECT_DESCRIPTIONCHANGE for Text2");
+    }
+    std::printf("the cue as a UI Automation notification too: %s\n",
+                form.pasteAnnounced() ? "raised" : "not raised");
+    UnhookWinEvent(hook);
+    SetFocus(form.Text1(0));
+}
+
+// The items of the menu that opens while `open` runs, read from the menu window as it shows,
+// the menu then closed; whether its first item was chosen as it opened.
+struct SeenMenu {
+    std::vector<std::wstring> items;
+    bool firstChosen = false;
+};
+SeenMenu g_menu;
+
+void CALLBACK readMenu(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    HWND window = FindWindowW(L"#32768", nullptr);
+    HMENU menu = window ? reinterpret_cast<HMENU>(SendMessageW(window, MN_GETHMENU, 0, 0)) : nullptr;
+    if (!menu)
+        return;  // not open yet
+    KillTimer(nullptr, timer);
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        wchar_t text[256]{};
+        if (GetMenuStringW(menu, static_cast<UINT>(i), text, 256, MF_BYPOSITION) > 0)
+            g_menu.items.emplace_back(text);
+    }
+    g_menu.firstChosen = (GetMenuState(menu, 0, MF_BYPOSITION) & MF_HILITE) != 0;
+    EndMenu();
+}
+
+template <typename Open>
+SeenMenu menuOf(Open open)
+{
+    g_menu = {};
+    SetTimer(nullptr, 0, 300, readMenu);
+    open();
+    pump();
+    return g_menu;
+}
+
+// Ctrl+Shift and `key` as the window's message loop hands them on.
+bool shortcut(win32::Form1& form, HWND focus, UINT key)
+{
+    SetFocus(focus);
+    holdModifiers(true, true);
+    const bool handled = form.runShortcut(MSG{focus, WM_KEYDOWN, key, 0, 0, {}});
+    holdModifiers(false, false);
+    pump();
+    return handled;
+}
+
+// "Copy all fields" from the keyboard wherever the focus is, the lines written out by hand; the
+// window's commands after each box's own in its context menu; the recent lines from pastes,
+// put back as a paste would.
+void copiesAllFieldsAndRecentLines(win32::Form1& form)
+{
+    paste(form.Text2(), samples::fullFrame());
+    pump();
+    const std::wstring expected = L"Satellite: ORVE1\n"
+                                  L"Satellite Mode: A\n"
+                                  L"Crosslink Enabled: ON\n"
+                                  L"Thruster Enabled: OFF\n"
+                                  L"GPS Week: 1620\n"
+                                  L"GPS sec of week: 345678.50000 s\n"
+                                  L"GPS time (UTC): 1/27/2011 12:01:18 AM UTC\n"
+                                  L"x (WGS84): -2345678.901 m\n"
+                                  L"y (WGS84): +4567890.123 m\n"
+                                  L"z (WGS84): -3456789.012 m\n"
+                                  L"dr_x (ECEF): 00000012.345 m\n"
+                                  L"dr_y (ECEF): -0000001.250 m\n"
+                                  L"dr_z (ECEF): 00000000.000 m\n"
+                                  L"Battery Voltage: 10.04 V\n"
+                                  L"5V Bus Voltage: 4.28 V\n"
+                                  L"12V Bus Voltage: 3.94 V\n"
+                                  L"Battery Temp: 25 \u00b0C\n"
+                                  L"AVR1 Temp: -12 \u00b0C\n"
+                                  L"AVR2 Temp: 0 \u00b0C\n"
+                                  L"COMM Box Temp: 100 \u00b0C\n"
+                                  L"VREG Box Temp: -999 \u00b0C\n";
+    for (HWND focus : {form.Text2(), form.Text1(12), form.Text3()}) {
+        putOnClipboard(L"(nothing copied)");
+        check(shortcut(form, focus, 'C'), "Ctrl+Shift+C is the window's");
+        checkEq(expected, clipboardText(), "Ctrl+Shift+C: every box as a line");
+    }
+    check(!shortcut(form, form.Text2(), 'V'), "Ctrl+Shift+V is not the window's");
+
+    const std::vector<std::wstring> commands{L"Copy all &fields\tCtrl+Shift+C",
+                                             L"Copy all fields as &JSON\tCtrl+Shift+J",
+                                             L"&Recent lines\tCtrl+Shift+L"};
+    for (HWND box : {form.Text2(), form.Text1(0), form.Text3()}) {
+        SetFocus(box);
+        const SeenMenu seen =
+            menuOf([&] { SendMessageW(box, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(box), -1); });
+        const bool last = seen.items.size() > commands.size() &&
+                          std::equal(commands.begin(), commands.end(), seen.items.end() - 3);
+        check(last, "a box's context menu ends in the window's commands (" +
+                        std::to_string(seen.items.size()) + " items)");
+        if (box != form.Text2())
+            check(std::find(seen.items.begin(), seen.items.end(), L"&Copy") != seen.items.end(),
+                  "a read-only box's menu: its Copy");
+    }
+
+    // Frames of their own, so that they are the newest; a text that is no frame is not kept.
+    const std::u16string first = samples::makeFrame({.satellite = u"3", .week = u"1622"});
+    const std::u16string second = samples::makeFrame({.satellite = u"2", .week = u"1621"});
+    paste(form.Text2(), first);
+    paste(form.Text2(), u"not a beacon line");
+    paste(form.Text2(), second);
+    pump();
+    const auto& recent = form.recentLines();
+    check(recent.size() >= 3 && recent.size() <= win32::Form1::kRecentLines, "the recent lines: at most ten");
+    if (recent.size() < 3)
+        return;
+    checkEq(L"ORVE2  2/3/2011 12:01:18 AM UTC", recent[0].shown, "the recent lines: the newest first");
+    checkEq(L"ORVE3  2/10/2011 12:01:18 AM UTC", recent[1].shown, "the recent lines: the one before");
+    check(recent[0].line == second && recent[1].line == first, "the recent lines: their lines");
+    check(std::count_if(recent.begin(), recent.end(),
+                        [](const win32::Form1::RecentLine& r) { return r.line == samples::fullFrame(); }) ==
+              1,
+          "the recent lines: a line pasted again is kept once");
+
+    const SeenMenu list =
+        menuOf([&] { check(shortcut(form, form.Text1(0), 'L'), "Ctrl+Shift+L is the window's"); });
+    check(list.items.size() == recent.size() && !list.items.empty() &&
+              list.items[0] == L"&1 ORVE2  2/3/2011 12:01:18 AM UTC",
+          "Ctrl+Shift+L: the recent lines, numbered");
+    check(list.firstChosen, "Ctrl+Shift+L: the first line chosen as the list opens");
+
+    const long runs = form.decoderRuns();
+    form.runCommand(win32::Form1::kRecentLine + 1);
+    pump();
+    check(form.decoderRuns() == runs + 1, "a recent line put back: decoded once");
+    checkEq(wide(first), textOf(form.Text2()), "a recent line put back: Text2 holds it");
+    checkEq(L"ORVE3", textOf(form.Text1(0)), "a recent line put back: its satellite shown");
+    checkEq(L"Decoded: 2/10/2011 12:01:18 AM UTC", descriptionOf(form.Text2()),
+            "a recent line put back: its cue");
+    check(form.recentLines()[0].line == first, "a recent line put back: now the newest");
+    SendMessageW(form.Text2(), EM_UNDO, 0, 0);
+    pump();
+    checkEq(wide(second), textOf(form.Text2()), "undo after a recent line: the line before");
+    SetFocus(form.Text1(0));
+}
+
 // The sample limits file, carried as a resource of this program.
 std::string sampleLimits()
 {
@@ -1312,6 +1736,200 @@ void showsLimits(win32::Form1& form)
     SetFocus(form.Text1(0));
 }
 
+// The tool tip window of this thread that shows, other than `besides`; null while none does.
+HWND shownTip(HWND besides)
+{
+    struct Search {
+        HWND besides;
+        HWND found;
+    } search{besides, nullptr};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM l) {
+            auto* s = reinterpret_cast<Search*>(l);
+            wchar_t name[32]{};
+            GetClassNameW(window, name, 32);
+            if (window != s->besides && std::wstring(name) == L"tooltips_class32" &&
+                IsWindowVisible(window)) {
+                s->found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Whether the text shows whole in the tip: its extent in the tip's font, with the two pixels
+// the control keeps on each side, fits the tip's client area.
+bool tipHolds(HWND tip, const std::wstring& text)
+{
+    RECT client;
+    GetClientRect(tip, &client);
+    return extent(tip, text).cx + 4 <= client.right;
+}
+
+// The sign of a limit state without its colour, with the sample limits: the border over the
+// box's frame and the triangles at its top right, counted in pixels by hand at 96 and 144 dpi;
+// the reason shown at the box that Tab reaches; a tip's text changed while it shows is whole.
+void limitSignsAndTips(win32::Form1& form)
+{
+    limits::Loaded loaded = limits::parse(sampleLimits(), "limits_sample.toml");
+    if (!loaded.limits)
+        return;
+    form.useLimits(std::move(*loaded.limits));
+    paste(form.Text2(), samples::fullFrame());
+    pump();
+
+    enum class Sign { None, Up, Down, UpUp, DownDown };
+    struct Row {
+        int slot;
+        Sign sign;
+    };
+    const Row rows[] = {
+        {4, Sign::UpUp},  {5, Sign::None}, {9, Sign::Up},    {12, Sign::DownDown}, {13, Sign::None},
+        {14, Sign::Down}, {15, Sign::Up},  {16, Sign::Down}, {18, Sign::UpUp},     {19, Sign::None},
+    };
+    // Triangles 5 px wide and 3 high, 2 px in from the right and 1 apart, at 96 dpi; 7, 5, 3
+    // and 2 at 144, where each length is half as long again, an odd width kept. The border is
+    // as wide as the frame, which the system gives.
+    struct Lengths {
+        int width, height, inset, gap;
+    };
+    const Lengths at = form.dpi() == 144 ? Lengths{7, 5, 3, 2} : Lengths{5, 3, 2, 1};
+    const int frame = GetSystemMetricsForDpi(SM_CXEDGE, static_cast<UINT>(form.dpi()));
+    const auto look = [&](const char* when, COLORREF borderColour) {
+        RedrawWindow(form.handle(), nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME | RDW_UPDATENOW);
+        pump();
+        Sleep(200);
+        for (const Row& row : rows) {
+            HWND box = form.Text1(row.slot);
+            const std::string name = std::string(when) + ": Text1(" + std::to_string(row.slot) + ")";
+            const bool marked = row.sign != Sign::None;
+            HDC dc = GetDC(box);
+            RECT client;
+            GetClientRect(box, &client);
+            const COLORREF paper = GetPixel(dc, client.right - 1, at.height);  // below the sign
+            const int triangles = row.sign == Sign::UpUp || row.sign == Sign::DownDown ? 2 : marked ? 1 : 0;
+            const bool up = row.sign == Sign::Up || row.sign == Sign::UpUp;
+            int right = client.right - at.inset;
+            bool shape = true;
+            for (int t = 0; t < std::max(triangles, 1); ++t) {
+                const int point = up ? 0 : at.height - 1;
+                const int base = up ? at.height - 1 : 0;
+                const int centre = right - at.width / 2 - 1;
+                for (int x = right - at.width; x < right; ++x) {
+                    const bool baseInk = GetPixel(dc, x, base) != paper;
+                    const bool pointInk = GetPixel(dc, x, point) != paper;
+                    shape = shape && baseInk == marked && pointInk == (marked && x == centre);
+                }
+                shape = shape && GetPixel(dc, right - at.width - 1, base) == paper;
+                right -= at.width + at.gap;
+            }
+            ReleaseDC(box, dc);
+            check(shape, name + (marked ? ": its triangles at the top right" : ": no triangle"));
+            HDC window = GetDC(form.handle());
+            const RECT edge = rectIn(form.handle(), box);
+            const int y = edge.top + (edge.bottom - edge.top) / 3;
+            const bool border = GetPixel(window, edge.left, y) == borderColour &&
+                                GetPixel(window, edge.left + frame - 1, y) == borderColour &&
+                                GetPixel(window, edge.right - 1, y) == borderColour &&
+                                GetPixel(window, edge.right - frame, y) == borderColour;
+            ReleaseDC(form.handle(), window);
+            check(border == marked, name + (marked ? ": a border over its frame" : ": its own frame"));
+        }
+    };
+    look("the sign", RGB(0, 0, 0));
+    const int elements[] = {COLOR_WINDOW, COLOR_WINDOWTEXT, COLOR_HIGHLIGHT, COLOR_HIGHLIGHTTEXT};
+    COLORREF saved[4];
+    for (int i = 0; i < 4; ++i)
+        saved[i] = GetSysColor(elements[i]);
+    const COLORREF dark[] = {RGB(0, 0, 0), RGB(255, 255, 255), RGB(26, 235, 255), RGB(0, 0, 0)};
+    SetSysColors(4, elements, dark);
+    pump();
+    form.followSystemColours(true);
+    look("the sign in high contrast", RGB(255, 255, 255));
+    SetSysColors(4, elements, saved);
+    form.followSystemColours(false);
+
+    // Tab to a box out of limits shows its reason at the box; to one in limits, none.
+    SetFocus(form.Text1(11));
+    MSG tab{form.Text1(11), WM_KEYDOWN, VK_TAB, 0, 0, {}};
+    form.moveFocusOnTab(tab);
+    pump();
+    checkEq(L"below red low 10.5 V", form.focusTip(), "Tab into Text1(12): its reason shown");
+    RECT tip;
+    GetWindowRect(form.focusTipWindow(), &tip);
+    RECT box;
+    GetWindowRect(form.Text1(12), &box);
+    check(std::abs(tip.top - box.bottom) <= 1 && std::abs(tip.left - box.left) <= 1,
+          "the reason just below the box: at " + std::to_string(tip.left) + ", " + std::to_string(tip.top) +
+              ", the box's corner " + std::to_string(box.left) + ", " + std::to_string(box.bottom));
+    check(tipHolds(form.focusTipWindow(), L"below red low 10.5 V"), "the reason shows whole");
+    form.moveFocusOnTab(MSG{form.Text1(12), WM_KEYDOWN, VK_TAB, 0, 0, {}});
+    pump();
+    checkEq(L"", form.focusTip(), "Tab into Text1(13), in limits: no tip");
+    SetFocus(form.Text1(0));
+    checkEq(L"", form.focusTip(), "the focus in Text1(0): no tip");
+
+    // A longer reason while the tip shows: -25 degrees is red low, -12 yellow low.
+    paste(form.Text2(), samples::makeFrame({.avr1Temp = u"-025"}));
+    SetFocus(form.Text1(16));
+    pump();
+    checkEq(L"below red low -20 \u00b0C", form.focusTip(), "Text1(16) with the focus: its reason");
+    paste(form.Text2(), samples::fullFrame());
+    pump();
+    checkEq(L"below yellow low -10 \u00b0C", form.focusTip(), "Text1(16): the new reason while it shows");
+    check(tipHolds(form.focusTipWindow(), L"below yellow low -10 \u00b0C"),
+          "Text1(16): the new, longer reason shows whole");
+
+    // The same for the tip that the mouse shows, the pointer moved over the box as by a hand.
+    paste(form.Text2(), samples::makeFrame({.avr1Temp = u"-025"}));
+    SetFocus(form.Text1(0));
+    SetForegroundWindow(form.handle());
+    RECT over;
+    GetWindowRect(form.Text1(16), &over);
+    HWND hovered = nullptr;
+    for (int i = 0; i < 200 && !hovered; ++i) {
+        if (i < 2) {
+            INPUT move{};
+            move.type = INPUT_MOUSE;
+            move.mi.dx = MulDiv(over.left + 10 + i, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+            move.mi.dy = MulDiv((over.top + over.bottom) / 2, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+            move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+            SendInput(1, &move, sizeof(move));
+        }
+        pump();
+        Sleep(10);
+        hovered = shownTip(form.focusTipWindow());
+    }
+    check(hovered != nullptr, "the pointer over Text1(16) shows its tip");
+    if (hovered) {
+        paste(form.Text2(), samples::fullFrame());
+        pump();
+        check(IsWindowVisible(hovered) && tipHolds(hovered, L"below yellow low -10 \u00b0C"),
+              "Text1(16): the tip under the pointer takes the longer reason whole");
+    }
+    SetCursorPos(0, 0);
+
+    // Why the limits are off, at the input box when it has the focus: above it, over the title
+    // bar, so that the line typed stays in view; gone once the user types or pastes.
+    const std::wstring problem = L"limits.toml:2:3: not a number; the window shows no limits";
+    form.tellLimitsProblem(problem);
+    checkEq(problem, descriptionOf(form.Text2()), "Text2's description: why the limits are off");
+    SetFocus(form.Text2());
+    pump();
+    checkEq(problem, form.focusTip(), "Text2 with the focus: why the limits are off");
+    GetWindowRect(form.focusTipWindow(), &tip);
+    GetWindowRect(form.Text2(), &box);
+    check(std::abs(tip.bottom - box.top) <= 1, "the reason just above Text2");
+    paste(form.Text2(), samples::fullFrame());
+    pump();
+    checkEq(L"", form.focusTip(), "a paste into Text2 takes its tip away");
+    SetFocus(form.Text1(0));
+}
+
 // The agreement table's cases, each pasted after the base frame: every box's state and tool tip
 // say the state of its value, else of its count, red before yellow.
 void agreesWithTheCaseTable(win32::Form1& form)
@@ -1413,9 +2031,13 @@ int main(int argc, char** argv)
         cutTextIsMarked(form);
         followsDpiChange(form);
         inputBoxEdits(form);
+        inputBoxKeysAsAnEditBox(form);
         inputBoxWraps(form);
         inputBoxTakesALongLine(form);
+        eachPasteLeavesACue(form);
+        copiesAllFieldsAndRecentLines(form);
         showsLimits(form);
+        limitSignsAndTips(form);
         agreesWithTheCaseTable(form);
     }
     std::printf("%d failed\n", g_failures);

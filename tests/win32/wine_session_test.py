@@ -8,7 +8,8 @@ openbox, runs the in-process checks at 96 and 144 dpi, then starts the program t
 (en_US, de_DE, en_GB): the window's client size, a frame pasted and one typed into Text2, the
 boxes read back with Tab, Ctrl+C and xclip, the focus cycle both ways, read-only boxes
 refusing typing, a placeholder frame after a full one, Enter breaking a frame, closing with
-Alt+F4, with the system menu and with the close button, and exit status 0; then bad default
+Alt+F4, with the system menu and with the close button, and exit status 0, Ctrl+Shift+J's
+record against orvella-decode.exe's; then bad default
 limits files (one of 40,000 dotted parts) and a good one, --limits without a file, --help,
 --version and an unknown option. Stops every process it starts. It waits on what it can see (a
 window, the focus, the clipboard's owner and contents), not for fixed times; HOME and the XDG
@@ -146,9 +147,9 @@ class Desktop:
 class Session:
     """One run of the program, with the focus position tracked through the cycle."""
 
-    def __init__(self, desktop, exe, lang, stderr=subprocess.DEVNULL):
+    def __init__(self, desktop, exe, lang, stderr=subprocess.DEVNULL, arguments=()):
         self.env = dict(desktop.env, LANG=lang)
-        self.process = subprocess.Popen([WINE, exe], env=self.env, stdout=subprocess.DEVNULL,
+        self.process = subprocess.Popen([WINE, exe, *arguments], env=self.env, stdout=subprocess.DEVNULL,
                                         stderr=stderr)
         found = wait_until(lambda: run(["xdotool", "search", "--onlyvisible", "--name", "^Tamrik - Orvella"],
                                        self.env, timeout=30).stdout.split(), 60, step=0.1)
@@ -212,14 +213,14 @@ class Session:
             owner.terminate()
             owner.wait(timeout=10)
 
-    def copy(self):
-        """The focused box's selected text, through Ctrl+C and the X clipboard; "(nothing
-        copied)" when the box gave nothing within a second."""
+    def copy(self, key="ctrl+c"):
+        """The focused box's selected text, through Ctrl+C (or `key`) and the X clipboard;
+        "(nothing copied)" when the box gave nothing within a second."""
         owner = self.set_clipboard("(nothing copied)")
         owner.terminate()
         owner.wait(timeout=10)
         wait_until(lambda: clipboard(self.env) is None, 10)
-        self.key("ctrl+c")
+        self.key(key)
         copied = []
 
         def taken():
@@ -306,6 +307,16 @@ def english_session(desktop, exe):
         owner.wait(timeout=10)
     check("the context menu's Paste: decoded", "ORVE1", s.read("Text1(0)"))
     check("the context menu's Paste: the line", FRAME, s.read("Text2"))
+    # Ctrl+Shift+J from a field box: the record, the bytes orvella-decode.exe writes for the
+    # line as its standard input.
+    decode = os.path.join(os.path.dirname(exe), os.pardir, "cli", "orvella-decode.exe")
+    record = subprocess.run([WINE, decode, "--format=json"], env=s.env, input=(FRAME + "\n").encode(),
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
+    check("orvella-decode.exe gives the line's record", True,
+          record.returncode == 0 and record.stdout.startswith(b'{"file":"-","line":1'))
+    s.go_to("Text1(12)")
+    check("Ctrl+Shift+J: the record as orvella-decode.exe writes it", record.stdout.decode("utf-8"),
+          s.copy("ctrl+shift+j"))
 
     check("Alt+F4 ends the program with status 0", 0, s.close(["alt+F4"]))
 
@@ -380,17 +391,31 @@ def limits_session(desktop, exe, sample):
                     print(lines)
     finally:
         os.remove(default)
+    # A limits file whose name holds an escape and a C1 control: the window opens, and the
+    # message, terminal-safe as orvella-decode.exe's, shows each as U+FFFD.
+    strange = os.path.join(desktop.work, "no such\x1b[31m\u009b.toml")
+    with open(os.path.join(desktop.work, "stderr.txt"), "w+b") as error:
+        s = Session(desktop, exe, "en_US.UTF-8", stderr=error, arguments=["--limits", strange])
+        check("a limits file that is not there: Alt+F4 ends the program with status 0", 0, s.close(["alt+F4"]))
+        error.seek(0)
+        said = error.read()
+    lines = [line for line in said.decode("utf-8", "replace").split("\n") if line.startswith("orvella-beacon: ")]
+    check("a limits file that is not there: said once", 1, len(lines))
+    check("a limits file that is not there: no control character reaches the terminal", True,
+          b"\x1b" not in said and "\u009b".encode() not in said and
+          bool(lines) and "no such\ufffd[31m\ufffd.toml" in lines[0] and lines[0].endswith("; the window shows no limits"))
     missing = run([WINE, exe, "--limits"], desktop.env, timeout=60)
     check("--limits without a file: status 2", 2, missing.returncode)
     check("--limits without a file: the message", True,
           "orvella-beacon: --limits needs a file: --limits FILE" in missing.stdout)
     # --help and --version answer on standard output, without a window; an unknown option is a
     # usage error. Standard output and standard error apart, as a script would read them.
-    try_help = "Try 'orvella-beacon --help' for more information.\r\n"
+    try_help = "Try 'orvella-beacon --help' for more information.\n"
     for arguments, status, output, errors in (
             (["--help"], 0, "Usage: orvella-beacon [--limits FILE]\n", ""),
             (["-V"], 0, "orvella-beacon 1.10\n", ""),
-            (["--bogus"], 2, "", "orvella-beacon: unknown option '--bogus'\r\n" + try_help)):
+            (["--bogus"], 2, "", "orvella-beacon: unknown option '--bogus'\n" + try_help),
+            (["--bo\x1b[2J\u009bgus"], 2, "", "orvella-beacon: unknown option '--bo\ufffd[2J\ufffdgus'\n" + try_help)):
         result = subprocess.run([WINE, exe, *arguments], env=desktop.env, timeout=60, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
         name = " ".join(arguments)
