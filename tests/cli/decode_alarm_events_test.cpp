@@ -57,11 +57,15 @@ protected:
     }
 
     // Starts the program in the test's folder, standard input empty, its output into files.
-    pid_t start(const std::vector<std::string>& args)
+    // `input`: a descriptor for its standard input, else /dev/null.
+    pid_t start(const std::vector<std::string>& args, int input = -1)
     {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        if (input >= 0)
+            posix_spawn_file_actions_adddup2(&actions, input, 0);
+        else
+            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         const std::string out = (m_dir / "stdout").string(), err = (m_dir / "stderr").string();
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -496,6 +500,31 @@ TEST_F(DecodeAlarmEvents, ActionsAtTheirLimitAndFailing)
             EXPECT_TRUE(ended(child));
         }
     }
+}
+
+// Following standard input, a pipe: staleness by the clock while no line arrives, and a stop
+// signal still ends the wait at once.
+TEST_F(DecodeAlarmEvents, StaleByTheClockOnAPipe)
+{
+    const std::string limits = file("limits.toml", "stale_after = \"1s\"\n");
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    const pid_t pid = start({"--received", "--limits", limits, "--alarm-events", "--follow"}, ends[0]);
+    close(ends[0]);
+    ASSERT_GT(pid, 0);
+    const int writer = ends[1];
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    const std::string lineText = std::to_string(now.count()) + " " + frameLine(u'4', 300, 25, 0) + "\n";
+    ASSERT_EQ(write(writer, lineText.data(), lineText.size()), static_cast<ssize_t>(lineText.size()));
+    const std::string out = awaitText(m_dir / "stdout", "ORVE4 stale");
+    EXPECT_NE(out.find("ORVE4 stale (-, line 1)"), std::string::npos) << out;
+    const auto stopped = std::chrono::steady_clock::now();
+    kill(pid, SIGTERM);
+    const Result r = finish(pid);
+    EXPECT_EQ(r.status, 128 + SIGTERM);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(3));
+    close(writer);
 }
 
 // The noisy log: a battery count of 300 with noise of +-3 counts, and a yellow low limit of 298
