@@ -231,7 +231,8 @@ std::vector<SeriesColumn> seriesColumns(sqlite3* db, std::string_view satellite,
 std::string lineQuery(const Selection& selection, bool newestFirst)
 {
     std::string sql =
-        "SELECT rowid, file, line, station, received, raw FROM frames WHERE utc_ns BETWEEN ?1 AND ?2";
+        "SELECT rowid, file, line, station, received, coalesce(raw, prefix || frame) FROM frames "
+        "WHERE utc_ns BETWEEN ?1 AND ?2";
     int next = 3;
     if (!selection.satellites.empty()) {
         sql += " AND satellite IN (" + parameters(next, selection.satellites.size()) + ")";
@@ -290,9 +291,9 @@ bool trackPoints(sqlite3* db, std::string_view satellite, std::int64_t fromNs, s
 {
     const Statement select =
         prepare(db,
-                "SELECT utc_ns, x, y, z, station FROM frames WHERE satellite = ?1 AND "
-                "utc_ns BETWEEN ?2 AND ?3 AND x IS NOT NULL AND y IS NOT NULL AND z IS NOT NULL "
-                "ORDER BY utc_ns",
+                "SELECT utc_ns, latitude, longitude, altitude, station FROM frames WHERE satellite = ?1 "
+                "AND utc_ns BETWEEN ?2 AND ?3 AND latitude IS NOT NULL AND longitude IS NOT NULL "
+                "AND altitude IS NOT NULL ORDER BY utc_ns",
                 why);
     if (!select)
         return false;

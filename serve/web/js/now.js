@@ -73,7 +73,9 @@ function fill(tile, entry) {
   section.querySelector(".details").textContent = details.join(" · ");
 
   const states = entry.states || {};
-  const keys = [...SHOWN, ...Object.keys(states).filter((k) => !SHOWN.includes(k) && states[k] !== "in_limits")];
+  // The position's keys have rows of their own below, with their states.
+  const placed = (k) => SHOWN.includes(k) || POSITION.some(([key]) => key === k);
+  const keys = [...SHOWN, ...Object.keys(states).filter((k) => !placed(k) && states[k] !== "in_limits")];
   const body = section.querySelector("tbody");
   body.replaceChildren();
   const out = [];
@@ -85,7 +87,10 @@ function fill(tile, entry) {
     if (states[key] && states[key] !== "in_limits") out.push(`${label} ${stateOf(states[key]).words}`);
   }
   if (entry.position)
-    for (const [key, label, unit] of POSITION) body.append(row(label, valueText(key, entry.position[key], unit), ""));
+    for (const [key, label, unit] of POSITION) {
+      body.append(row(label, valueText(key, entry.position[key], unit), states[key]));
+      if (states[key] && states[key] !== "in_limits") out.push(`${label} ${stateOf(states[key]).words}`);
+    }
   const worst = Object.values(states).some((s) => s.startsWith("red")) ? "red"
     : Object.values(states).some((s) => s.startsWith("yellow")) ? "yellow" : "";
   section.dataset.state = worst;
