@@ -61,12 +61,12 @@ std::vector<std::string> distinctOf(sqlite3* db, const char* column, std::string
 std::string frameColumns()
 {
     std::string columns =
-        "rowid, satellite, station, received, utc, outcome, mode, utc_ns, crosslink, thruster";
+        "rowid, satellite, station, received, utc, outcome, mode, utc_ns, crosslink, thruster, received_ns";
     for (const std::string_view name : kNumericColumns)
         columns += ", " + std::string(name);
     return columns;
 }
-constexpr int kFirstNumeric = 10;
+constexpr int kFirstNumeric = 11;
 
 FrameRow rowOf(sqlite3_stmt* s)
 {
@@ -83,6 +83,8 @@ FrameRow rowOf(sqlite3_stmt* s)
     for (const auto& [column, flag] : {std::pair{8, &row.crosslink}, std::pair{9, &row.thruster}})
         if (sqlite3_column_type(s, column) == SQLITE_INTEGER)
             *flag = sqlite3_column_int64(s, column) != 0;
+    if (sqlite3_column_type(s, 10) == SQLITE_INTEGER)
+        row.receivedNs = sqlite3_column_int64(s, 10);
     for (std::size_t i = 0; i < kNumericCount; ++i) {
         const int column = kFirstNumeric + static_cast<int>(i);
         const int type = sqlite3_column_type(s, column);

@@ -59,7 +59,8 @@ inline constexpr double kNull = std::numeric_limits<double>::quiet_NaN();
 struct FrameRow {
     std::int64_t id = 0;  // the rowid: rows are numbered in the order they were added
     std::string satellite, station, received, utc, outcome, mode;
-    std::optional<std::int64_t> utcNs;  // true UTC, nanoseconds since 1970
+    std::optional<std::int64_t> utcNs;       // true UTC, nanoseconds since 1970
+    std::optional<std::int64_t> receivedNs;  // the reception instant, nanoseconds since 1970
     std::optional<bool> crosslink, thruster;
     std::array<double, kNumericCount> values{};  // kNull where the column is NULL
 };

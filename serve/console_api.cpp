@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "alarms/alarm_state.h"
 #include "passes/pass_finder.h"
 #include "records/line_report.h"
 #include "records/report_writer.h"
@@ -195,6 +196,26 @@ std::optional<Position> positionOf(const archive::FrameRow& row)
     return position;
 }
 
+// Whether a satellite whose last frame is `row` is stale at the server's clock, judged by the
+// alarms' judge over that frame, and the instant it is or becomes stale; nothing where the
+// limits give it no stale_after or the frame has no time.
+void appendStaleness(std::string& out, const archive::FrameRow& row, const ApiContext& context)
+{
+    const std::optional<std::int64_t> at = row.receivedNs ? row.receivedNs : row.utcNs;
+    if (!context.limits || !at)
+        return;
+    const limits::StaleAfter after = context.limits->staleAfter(row.satellite);
+    if (after.count() == 0)
+        return;
+    alarms::Judge judge(*context.limits);
+    std::vector<alarms::Event> events;
+    judge.frame(row.satellite, alarms::Time{std::chrono::nanoseconds(*at)}, row.values, events);
+    judge.stale(alarms::Time{std::chrono::nanoseconds(context.nowNs)}, events);
+    out += judge.isStale(row.satellite) ? ",\"stale\":true" : ",\"stale\":false";
+    out += ",\"stale_at\":";
+    appendJsonNumber(out, unixSeconds(*at) + static_cast<double>(after.count()));
+}
+
 }  // namespace
 
 std::string nowEntry(const archive::FrameRow& row, const ApiContext& context)
@@ -237,6 +258,7 @@ std::string nowEntry(const archive::FrameRow& row, const ApiContext& context)
         appendJsonNumber(out, position->altitude);
         out += '}';
     }
+    appendStaleness(out, row, context);
     out += ",\"values\":{";
     bool first = true;
     for (std::size_t key = 0; key < archive::kNumericCount; ++key)

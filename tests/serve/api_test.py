@@ -34,6 +34,7 @@ LIMITS = {
 LIMITS_TOML = "[limits]\n" + "".join(
     f"{key} = {{ " + ", ".join(f"{n} = {v}" for n, v in limit.items()) + " }\n" for key, limit in LIMITS.items())
 STATIONS = [("kiruna", "Kiruna"), ("svalbard", "Svalbard")]
+STALE_AFTER = 3600  # seconds, the file's
 HELD_BACK = 12  # the last lines of Svalbard's log, added while the event stream listens
 # A station whose log has no reception times: Kiruna's last lines without them, stored after
 # the other two, so that the same frames of the same instants are stored last from it.
@@ -92,8 +93,11 @@ def main():
             subprocess.run([decode_program, "--received", f"--station={station}", f"--archive={archive}",
                             f"logs/{name}.log"], cwd=folder, check=True, stderr=subprocess.DEVNULL)
         limits = os.path.join(folder, "limits.toml")
+        # Stale after an hour, but ORVE1 not for a month past the sample's days, whatever today is.
+        fresh_days = (int(time.time()) - 1767225600) // 86400 + 30
         with open(limits, "w", encoding="utf-8") as f:
-            f.write(LIMITS_TOML)
+            f.write(f'stale_after = "{STALE_AFTER}s"\n' + LIMITS_TOML + f'[satellite.ORVE1]\nstale_after = "{fresh_days}d"\n')
+        stale_after = {"ORVE1": fresh_days * 86400}
 
         # The archive's frames in the order they were added, as orvella-decode writes them.
         json_lines, csv_lines, records = [], [], []
@@ -108,7 +112,7 @@ def main():
 
         with console_fixture.Server(serve, archive, f"--limits={limits}") as server:
             check_satellites(server, reference)
-            check_now(server, reference)
+            check_now(server, reference, stale_after)
             check_frames(server, reference)
             check_series(server, reference)
             check_export(server, reference)
@@ -152,7 +156,14 @@ def check_satellites(server, ref):
     assert answer["limits"]["ORVE1"]["battery_voltage"] == LIMITS["battery_voltage"], answer["limits"]
 
 
-def check_now(server, ref):
+def received_ns(text):
+    """A record's reception time ("2026-01-05T23:10:22.514894Z"), by hand."""
+    whole, fraction = text.rstrip("Z").split(".")
+    seconds = calendar.timegm(time.strptime(whole, "%Y-%m-%dT%H:%M:%S"))
+    return seconds * 10**9 + int(fraction.ljust(9, "0"))
+
+
+def check_now(server, ref, stale_after):
     answer = server.json("/api/now")
     assert abs(answer["time"] - time.time()) < 5, answer["time"]
     by_satellite = {e["satellite"]: e for e in answer["satellites"]}
@@ -175,7 +186,13 @@ def check_now(server, ref):
         expected = {key: state_of(float(record[key]), limit) for key, limit in LIMITS.items()}
         assert entry["states"] == expected, (satellite, entry["states"], expected)
         assert -90 <= entry["position"]["latitude"] <= 90 and 400e3 < entry["position"]["altitude"] < 800e3, entry
+        # Stale where the server's clock is stale_after or more past the reception time, else the UTC.
+        heard = received_ns(record["received"]) if "received" in record else ref.times[last]
+        after = stale_after.get(satellite, STALE_AFTER)
+        assert entry["stale"] == (answer["time"] * 1e9 - heard >= after * 1e9), (satellite, entry["stale"])
+        assert abs(entry["stale_at"] - (heard / 1e9 + after)) < 1e-5, (satellite, entry["stale_at"])
     assert any("received" not in e for e in answer["satellites"]), "no satellite's last frame is the relay's"
+    assert {e["stale"] for e in answer["satellites"]} == {True, False}, answer["satellites"]
     # One satellite asked for; one that the archive does not hold has no entry.
     only = server.json("/api/now?satellite=ORVE2,NONE")
     assert [e["satellite"] for e in only["satellites"]] == ["ORVE2"], only
