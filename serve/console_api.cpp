@@ -198,11 +198,12 @@ std::optional<Position> positionOf(const archive::FrameRow& row)
 
 // Whether a satellite whose last frame is `row` is stale at the server's clock, judged by the
 // alarms' judge over that frame, and the instant it is or becomes stale; nothing where the
-// limits give it no stale_after or the frame has no time.
+// limits give it no stale_after or the frame has no time. A time before 1970, which only an
+// archive made elsewhere holds, is none: the judge's difference to the clock would overflow.
 void appendStaleness(std::string& out, const archive::FrameRow& row, const ApiContext& context)
 {
     const std::optional<std::int64_t> at = row.receivedNs ? row.receivedNs : row.utcNs;
-    if (!context.limits || !at)
+    if (!context.limits || !at || *at < 0)
         return;
     const limits::StaleAfter after = context.limits->staleAfter(row.satellite);
     if (after.count() == 0)
