@@ -61,12 +61,12 @@ std::vector<std::string> distinctOf(sqlite3* db, const char* column, std::string
 std::string frameColumns()
 {
     std::string columns =
-        "rowid, satellite, station, received, utc, outcome, mode, utc_ns, crosslink, thruster";
+        "rowid, satellite, station, received, utc, outcome, mode, utc_ns, crosslink, thruster, received_ns";
     for (const std::string_view name : kNumericColumns)
         columns += ", " + std::string(name);
     return columns;
 }
-constexpr int kFirstNumeric = 10;
+constexpr int kFirstNumeric = 11;
 
 FrameRow rowOf(sqlite3_stmt* s)
 {
@@ -83,6 +83,8 @@ FrameRow rowOf(sqlite3_stmt* s)
     for (const auto& [column, flag] : {std::pair{8, &row.crosslink}, std::pair{9, &row.thruster}})
         if (sqlite3_column_type(s, column) == SQLITE_INTEGER)
             *flag = sqlite3_column_int64(s, column) != 0;
+    if (sqlite3_column_type(s, 10) == SQLITE_INTEGER)
+        row.receivedNs = sqlite3_column_int64(s, 10);
     for (std::size_t i = 0; i < kNumericCount; ++i) {
         const int column = kFirstNumeric + static_cast<int>(i);
         const int type = sqlite3_column_type(s, column);
@@ -231,7 +233,8 @@ std::vector<SeriesColumn> seriesColumns(sqlite3* db, std::string_view satellite,
 std::string lineQuery(const Selection& selection, bool newestFirst)
 {
     std::string sql =
-        "SELECT rowid, file, line, station, received, raw FROM frames WHERE utc_ns BETWEEN ?1 AND ?2";
+        "SELECT rowid, file, line, station, received, coalesce(raw, prefix || frame) FROM frames "
+        "WHERE utc_ns BETWEEN ?1 AND ?2";
     int next = 3;
     if (!selection.satellites.empty()) {
         sql += " AND satellite IN (" + parameters(next, selection.satellites.size()) + ")";
@@ -290,9 +293,9 @@ bool trackPoints(sqlite3* db, std::string_view satellite, std::int64_t fromNs, s
 {
     const Statement select =
         prepare(db,
-                "SELECT utc_ns, x, y, z, station FROM frames WHERE satellite = ?1 AND "
-                "utc_ns BETWEEN ?2 AND ?3 AND x IS NOT NULL AND y IS NOT NULL AND z IS NOT NULL "
-                "ORDER BY utc_ns",
+                "SELECT utc_ns, latitude, longitude, altitude, station FROM frames WHERE satellite = ?1 "
+                "AND utc_ns BETWEEN ?2 AND ?3 AND latitude IS NOT NULL AND longitude IS NOT NULL "
+                "AND altitude IS NOT NULL ORDER BY utc_ns",
                 why);
     if (!select)
         return false;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "archive/archive_file.h"
-#include "decoder/beacon_frame.h"
+#include "archive/archive_schema.h"
 
 struct sqlite3_stmt;
 
@@ -21,19 +21,29 @@ struct sqlite3_stmt;
 namespace orvella::archive {
 
 // The numeric columns, in the order of the limits keys: each integer or number field's key,
-// and behind a voltage its count's.
-inline constexpr std::size_t kNumericCount = 19;
+// behind a voltage its count's, and behind z the position's (latitude, longitude, altitude).
+namespace detail {
+constexpr bool isNumeric(const records::Column& column)
+{
+    using records::Source;
+    return (column.type == records::ColumnType::Integer || column.type == records::ColumnType::Number) &&
+           (column.source == Source::Member || column.source == Source::Count ||
+            column.source == Source::Position);
+}
+}  // namespace detail
+inline constexpr std::size_t kNumericCount = [] {
+    std::size_t n = 0;
+    for (const records::Column& column : kArchived)
+        n += detail::isNumeric(column) ? 1 : 0;
+    return n;
+}();
 inline constexpr std::array<std::string_view, kNumericCount> kNumericColumns = [] {
     std::array<std::string_view, kNumericCount> keys{};
     std::size_t n = 0;
-    for (const Field& field : kFields) {
-        if (field.type != ValueType::Integer && field.type != ValueType::Number)
-            continue;
-        keys.at(n++) = field.key;
-        if (!field.countKey.empty())
-            keys.at(n++) = field.countKey;
-    }
-    return n == kNumericCount ? keys : throw "kNumericCount is not the number of numeric columns";
+    for (const records::Column& column : kArchived)
+        if (detail::isNumeric(column))
+            keys.at(n++) = column.key;
+    return keys;
 }();
 // kNumericColumns' index of a name; nullopt for any other text.
 [[nodiscard]] std::optional<std::size_t> numericColumn(std::string_view name);
@@ -49,7 +59,8 @@ inline constexpr double kNull = std::numeric_limits<double>::quiet_NaN();
 struct FrameRow {
     std::int64_t id = 0;  // the rowid: rows are numbered in the order they were added
     std::string satellite, station, received, utc, outcome, mode;
-    std::optional<std::int64_t> utcNs;  // true UTC, nanoseconds since 1970
+    std::optional<std::int64_t> utcNs;       // true UTC, nanoseconds since 1970
+    std::optional<std::int64_t> receivedNs;  // the reception instant, nanoseconds since 1970
     std::optional<bool> crosslink, thruster;
     std::array<double, kNumericCount> values{};  // kNull where the column is NULL
 };
@@ -97,7 +108,8 @@ struct Selection {
 // A frame as orvella-decode read it: where it came from and its line, to decode again.
 struct StoredLine {
     std::int64_t id = 0;
-    std::string file, station, received, raw;
+    std::string file, station, received;  // received: empty where the frame has none
+    std::string raw;                      // the line as read: what came before the beacon line, and it
     std::uint64_t line = 0;
 };
 
@@ -123,13 +135,14 @@ private:
 // The statement a LineCursor runs, for a check of the index it uses.
 [[nodiscard]] std::string lineQuery(const Selection& selection, bool newestFirst);
 
-// One received position of a satellite.
+// One received position of a satellite, as the archive keeps it.
 struct TrackPoint {
     std::int64_t utcNs = 0;
-    double x = 0, y = 0, z = 0;  // ECEF metres
-    std::string_view station;    // valid during the call
+    double latitude = 0, longitude = 0;  // degrees, WGS84
+    double altitude = 0;                 // metres above the ellipsoid
+    std::string_view station;            // valid during the call
 };
-// A satellite's frames in [fromNs, toNs] that carry all three coordinates, in time order.
+// A satellite's frames in [fromNs, toNs] that have a position, in time order.
 [[nodiscard]] bool trackPoints(sqlite3* db, std::string_view satellite, std::int64_t fromNs,
                                std::int64_t toNs, const std::function<void(const TrackPoint&)>& onPoint,
                                std::string& why);

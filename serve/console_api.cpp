@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "geodesy/position.h"
+#include "alarms/alarm_state.h"
 #include "passes/pass_finder.h"
 #include "records/line_report.h"
 #include "records/report_writer.h"
@@ -123,6 +123,11 @@ const std::array<ColumnInfo, archive::kNumericCount>& columnInfo()
             if (const auto key = limits::countKey(field))
                 made.at(*key) = {utf8(field.label) + " count", ""};
         }
+        // The position behind z, as the text report names it.
+        const std::array<ColumnInfo, limits::kPositionKeys.size()> position{
+            {{"Latitude", "\u00b0"}, {"Longitude", "\u00b0"}, {"Altitude", "m"}}};
+        for (std::size_t p = 0; p < position.size(); ++p)
+            made.at(limits::kFirstPositionKey + p) = position.at(p);
         // The window's label has two blanks ("Battery  Temp"), for its own layout.
         for (ColumnInfo& c : made) {
             std::string& label = c.label;
@@ -176,11 +181,40 @@ private:
     records::LineDecoder m_plain{false}, m_received{true};
 };
 
-std::optional<geodesy::Geodetic> positionOf(const archive::FrameRow& row)
+// A position: latitude and longitude in degrees, altitude in metres above the ellipsoid.
+struct Position {
+    double latitude = 0, longitude = 0, altitude = 0;
+};
+
+// The frame's position as the archive keeps it; nullopt where it has none.
+std::optional<Position> positionOf(const archive::FrameRow& row)
 {
-    static const std::size_t x = *archive::numericColumn("x"), y = *archive::numericColumn("y"),
-                             z = *archive::numericColumn("z");
-    return geodesy::geodeticOf({row.values[x], row.values[y], row.values[z]});
+    constexpr std::size_t first = limits::kFirstPositionKey;
+    const Position position{row.values.at(first), row.values.at(first + 1), row.values.at(first + 2)};
+    if (std::isnan(position.latitude) || std::isnan(position.longitude) || std::isnan(position.altitude))
+        return std::nullopt;
+    return position;
+}
+
+// Whether a satellite whose last frame is `row` is stale at the server's clock, judged by the
+// alarms' judge over that frame, and the instant it is or becomes stale; nothing where the
+// limits give it no stale_after or the frame has no time. A time before 1970, which only an
+// archive made elsewhere holds, is none: the judge's difference to the clock would overflow.
+void appendStaleness(std::string& out, const archive::FrameRow& row, const ApiContext& context)
+{
+    const std::optional<std::int64_t> at = row.receivedNs ? row.receivedNs : row.utcNs;
+    if (!context.limits || !at || *at < 0)
+        return;
+    const limits::StaleAfter after = context.limits->staleAfter(row.satellite);
+    if (after.count() == 0)
+        return;
+    alarms::Judge judge(*context.limits);
+    std::vector<alarms::Event> events;
+    judge.frame(row.satellite, alarms::Time{std::chrono::nanoseconds(*at)}, row.values, events);
+    judge.stale(alarms::Time{std::chrono::nanoseconds(context.nowNs)}, events);
+    out += judge.isStale(row.satellite) ? ",\"stale\":true" : ",\"stale\":false";
+    out += ",\"stale_at\":";
+    appendJsonNumber(out, unixSeconds(*at) + static_cast<double>(after.count()));
 }
 
 }  // namespace
@@ -201,8 +235,10 @@ std::string nowEntry(const archive::FrameRow& row, const ApiContext& context)
     }
     out += ",\"station\":";
     appendJsonString(out, row.station);
-    out += ",\"received\":";
-    appendJsonString(out, row.received);
+    if (!row.received.empty()) {  // left out, as in the records, where the frame has none
+        out += ",\"received\":";
+        appendJsonString(out, row.received);
+    }
     out += ",\"outcome\":";
     appendJsonString(out, row.outcome);
     out += ",\"mode\":";
@@ -220,9 +256,10 @@ std::string nowEntry(const archive::FrameRow& row, const ApiContext& context)
         out += ",\"longitude\":";
         appendJsonNumber(out, position->longitude);
         out += ",\"altitude\":";
-        appendJsonNumber(out, position->height);
+        appendJsonNumber(out, position->altitude);
         out += '}';
     }
+    appendStaleness(out, row, context);
     out += ",\"values\":{";
     bool first = true;
     for (std::size_t key = 0; key < archive::kNumericCount; ++key)
@@ -534,7 +571,7 @@ namespace {
 
 struct TrackPosition {
     std::int64_t ns;
-    geodesy::Geodetic where;
+    Position where;
 };
 
 // The satellites and range of a tracks request, or its refusal's reason.
@@ -561,7 +598,7 @@ void appendLastPosition(std::string& out, const TrackPosition& last)
     out += ",\"longitude\":";
     appendJsonNumber(out, last.where.longitude);
     out += ",\"altitude\":";
-    appendJsonNumber(out, last.where.height);
+    appendJsonNumber(out, last.where.altitude);
     out += '}';
 }
 
@@ -592,10 +629,7 @@ Response tracksAnswer(const Target& target, const ApiContext& context)
             [&](const archive::TrackPoint& p) {
                 if (!points.empty() && points.back().ns == p.utcNs)
                     return;  // the same beacon heard by another station
-                const auto where = geodesy::geodeticOf({p.x, p.y, p.z});
-                if (!where)
-                    return;
-                points.push_back({p.utcNs, *where});
+                points.push_back({p.utcNs, {p.latitude, p.longitude, p.altitude}});
                 // The stations together: a track is where the satellite was, whoever heard it.
                 finder.add({satellite, "", passes::Instant(std::chrono::nanoseconds(p.utcNs))});
             },
@@ -634,7 +668,7 @@ Response tracksAnswer(const Target& target, const ApiContext& context)
                 out += ',';
                 appendJsonNumber(out, std::round(point->where.longitude * 1e5) / 1e5);
                 out += ',';
-                appendJsonNumber(out, std::round(point->where.height));
+                appendJsonNumber(out, std::round(point->where.altitude));
                 out += ']';
             }
             out += "]}";

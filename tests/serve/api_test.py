@@ -34,7 +34,11 @@ LIMITS = {
 LIMITS_TOML = "[limits]\n" + "".join(
     f"{key} = {{ " + ", ".join(f"{n} = {v}" for n, v in limit.items()) + " }\n" for key, limit in LIMITS.items())
 STATIONS = [("kiruna", "Kiruna"), ("svalbard", "Svalbard")]
+STALE_AFTER = 3600  # seconds, the file's
 HELD_BACK = 12  # the last lines of Svalbard's log, added while the event stream listens
+# A station whose log has no reception times: Kiruna's last lines without them, stored after
+# the other two, so that the same frames of the same instants are stored last from it.
+RELAY, RELAYED = "Relay", 60
 GPS_EPOCH = calendar.timegm((1980, 1, 6, 0, 0, 0))
 LEAP = 18
 
@@ -79,17 +83,25 @@ def main():
             f.writelines(lines[:-HELD_BACK])
         with open(os.path.join(folder, "logs", "later.log"), "w", encoding="utf-8") as f:
             f.writelines(lines[-HELD_BACK:])
+        with open(os.path.join(folder, "logs", "kiruna.log"), encoding="utf-8") as f:
+            relayed = [line.split(" ", 1)[1] for line in f.readlines()[-RELAYED:]]
+        with open(os.path.join(folder, "logs", "relay.log"), "w", encoding="utf-8") as f:
+            f.writelines(relayed)
+        stored = STATIONS + [("relay", RELAY)]
         archive = os.path.join(folder, "beacons.db")
-        for name, station in STATIONS:
+        for name, station in stored:
             subprocess.run([decode_program, "--received", f"--station={station}", f"--archive={archive}",
                             f"logs/{name}.log"], cwd=folder, check=True, stderr=subprocess.DEVNULL)
         limits = os.path.join(folder, "limits.toml")
+        # Stale after an hour, but ORVE1 not for a month past the sample's days, whatever today is.
+        fresh_days = (int(time.time()) - 1767225600) // 86400 + 30
         with open(limits, "w", encoding="utf-8") as f:
-            f.write(LIMITS_TOML)
+            f.write(f'stale_after = "{STALE_AFTER}s"\n' + LIMITS_TOML + f'[satellite.ORVE1]\nstale_after = "{fresh_days}d"\n')
+        stale_after = {"ORVE1": fresh_days * 86400}
 
         # The archive's frames in the order they were added, as orvella-decode writes them.
         json_lines, csv_lines, records = [], [], []
-        for name, station in STATIONS:
+        for name, station in stored:
             out = decode(decode_program, folder, f"logs/{name}.log", station, "json").decode().splitlines(True)
             csv = decode(decode_program, folder, f"logs/{name}.log", station, "csv").decode().splitlines(True)
             csv_header = csv[0]
@@ -100,10 +112,11 @@ def main():
 
         with console_fixture.Server(serve, archive, f"--limits={limits}") as server:
             check_satellites(server, reference)
-            check_now(server, reference)
+            check_now(server, reference, stale_after)
             check_frames(server, reference)
             check_series(server, reference)
             check_export(server, reference)
+            check_export_as_read(server, decode_program, archive)
             check_refusals(server)
             check_stream(server, reference, decode_program, folder, archive)
             assert server.stop() == 0, "orvella-serve did not end with status 0 after SIGTERM"
@@ -131,15 +144,26 @@ class Reference:
 def check_satellites(server, ref):
     answer = server.json("/api/satellites")
     assert answer["satellites"] == sorted({r["satellite"] for r in ref.records}), answer["satellites"]
-    assert answer["stations"] == ["Kiruna", "Svalbard"], answer["stations"]
+    assert answer["stations"] == ["Kiruna", RELAY, "Svalbard"], answer["stations"]
     keys = [v["key"] for v in answer["values"]]
     assert "battery_voltage" in keys and "vreg_box_temp" in keys and "battery_count" in keys, keys
+    # The position behind z, as the records write it.
+    assert keys[keys.index("z") + 1:keys.index("z") + 4] == ["latitude", "longitude", "altitude"], keys
+    altitude = next(v for v in answer["values"] if v["key"] == "altitude")
+    assert altitude["unit"] == "m", altitude
     voltage = next(v for v in answer["values"] if v["key"] == "battery_voltage")
     assert voltage["unit"] == "V", voltage
     assert answer["limits"]["ORVE1"]["battery_voltage"] == LIMITS["battery_voltage"], answer["limits"]
 
 
-def check_now(server, ref):
+def received_ns(text):
+    """A record's reception time ("2026-01-05T23:10:22.514894Z"), by hand."""
+    whole, fraction = text.rstrip("Z").split(".")
+    seconds = calendar.timegm(time.strptime(whole, "%Y-%m-%dT%H:%M:%S"))
+    return seconds * 10**9 + int(fraction.ljust(9, "0"))
+
+
+def check_now(server, ref, stale_after):
     answer = server.json("/api/now")
     assert abs(answer["time"] - time.time()) < 5, answer["time"]
     by_satellite = {e["satellite"]: e for e in answer["satellites"]}
@@ -151,14 +175,24 @@ def check_now(server, ref):
         record = ref.records[last]
         assert entry["utc"] == record["utc"], (satellite, entry["utc"], record["utc"])
         assert entry["station"] == record["station"], (satellite, entry["station"])
-        assert entry["received"] == record["received"], (satellite, entry["received"])
+        # Left out where the frame has none (the relay's), as the record leaves it out.
+        assert entry.get("received") == record.get("received"), (satellite, entry.get("received"))
         assert abs(entry["time"] - ref.times[last] / 1e9) < 1e-5, (satellite, entry["time"])
         assert abs(entry["age"] - (answer["time"] - entry["time"])) < 1, (satellite, entry["age"])
-        for key in ("battery_voltage", "battery_count", "avr1_temp", "vreg_box_temp", "x"):
+        for key in ("battery_voltage", "battery_count", "avr1_temp", "vreg_box_temp", "x", "latitude", "altitude"):
             assert Decimal(str(entry["values"][key])) == record[key], (satellite, key, entry["values"][key])
+        position = {key: Decimal(str(value)) for key, value in entry["position"].items()}
+        assert position == {key: record[key] for key in ("latitude", "longitude", "altitude")}, (satellite, position)
         expected = {key: state_of(float(record[key]), limit) for key, limit in LIMITS.items()}
         assert entry["states"] == expected, (satellite, entry["states"], expected)
         assert -90 <= entry["position"]["latitude"] <= 90 and 400e3 < entry["position"]["altitude"] < 800e3, entry
+        # Stale where the server's clock is stale_after or more past the reception time, else the UTC.
+        heard = received_ns(record["received"]) if "received" in record else ref.times[last]
+        after = stale_after.get(satellite, STALE_AFTER)
+        assert entry["stale"] == (answer["time"] * 1e9 - heard >= after * 1e9), (satellite, entry["stale"])
+        assert abs(entry["stale_at"] - (heard / 1e9 + after)) < 1e-5, (satellite, entry["stale_at"])
+    assert any("received" not in e for e in answer["satellites"]), "no satellite's last frame is the relay's"
+    assert {e["stale"] for e in answer["satellites"]} == {True, False}, answer["satellites"]
     # One satellite asked for; one that the archive does not hold has no entry.
     only = server.json("/api/now?satellite=ORVE2,NONE")
     assert [e["satellite"] for e in only["satellites"]] == ["ORVE2"], only
@@ -184,14 +218,14 @@ def check_series(server, ref):
         (day, day + 86400 * 10**9 - 1, 12, "summary"),
     ]
     for from_ns, to_ns, columns, source in cases:
-        path = (f"/api/series?satellite=ORVE1,ORVE4&key=battery_voltage,avr1_temp&from={iso(from_ns)}"
+        path = (f"/api/series?satellite=ORVE1,ORVE4&key=battery_voltage,avr1_temp,latitude&from={iso(from_ns)}"
                 f"&to={iso(to_ns) if to_ns % 10**9 == 0 else iso(to_ns).replace('Z', '.999999999Z')}"
                 f"&columns={columns}")
         answer = server.json(path)
         assert answer["source"] == source, (path, answer["source"])
         step = round(answer["step"] * 1e9)
         assert (to_ns - from_ns) / columns <= step <= (to_ns - from_ns) / columns + 15 * 60 * 10**9, step
-        assert len(answer["series"]) == 4
+        assert len(answer["series"]) == 6
         for series in answer["series"]:
             expected = {}
             for i in ref.select(satellites={series["satellite"]}, from_ns=from_ns, to_ns=to_ns):
@@ -217,8 +251,10 @@ def check_export(server, ref):
         ("", {}, {}),
         (f"&satellite=ORVE2,ORVE5&station=Svalbard&from={iso(from_ns)}&to={iso(to_ns)}",
          {"satellites": {"ORVE2", "ORVE5"}, "stations": {"Svalbard"},
-          "from_ns": from_ns // 10**9 * 10**9, "to_ns": to_ns // 10**9 * 10**9 + 999_999_999}, {}),
+          # `to` as a time is that instant: a frame later in its second is not in the range.
+          "from_ns": from_ns // 10**9 * 10**9, "to_ns": to_ns // 10**9 * 10**9}, {}),
         ("&station=Nowhere", {"stations": {"Nowhere"}}, {}),
+        (f"&station={RELAY}", {"stations": {RELAY}}, {}),
     ]
     for query, selection, _ in cases:
         chosen = ref.select(**selection)
@@ -228,6 +264,23 @@ def check_export(server, ref):
             expected = (head + "".join(lines[i] for i in chosen)).encode()
             assert body == expected, (fmt, query, len(body), len(expected))
             assert "attachment" in headers["Content-Disposition"], headers
+
+
+def check_export_as_read(server, decode_program, archive):
+    # The export against orvella-decode reading the archive itself, frames without a reception
+    # time among them (the relay's).
+    cases = [
+        ("satellite=ORVE2,ORVE5&from=2026-01-05&to=2026-01-05", ["--satellite=ORVE2,ORVE5", "--from=2026-01-05",
+                                                                "--to=2026-01-05"]),
+        (f"station={RELAY}&satellite=ORVE1,ORVE3", [f"--station={RELAY}", "--satellite=ORVE1,ORVE3"]),
+    ]
+    for query, options in cases:
+        for fmt in ("json", "csv"):
+            status, _, body = server.get(f"/api/export?format={fmt}&{query}")
+            assert status == 200, (query, status, body[:200])
+            expected = subprocess.run([decode_program, f"--format={fmt}", *options, archive], check=True,
+                                      capture_output=True).stdout
+            assert body == expected and body.count(b"\n") > 2, (fmt, query, len(body), len(expected))
 
 
 def check_refusals(server):

@@ -6,7 +6,8 @@ their live update after lines are appended, in two tabs that share one event str
 History page's chart, its readout by the keyboard, a zoom by dragging and by the keyboard, and
 its view kept in the address over a reload; the Export page's download, byte for byte
 orvella-decode's CSV of the same frames; the Map page's last position against GeographicLib's
-CartConvert, its passes, the canvas's mark, land and sea, and its view kept over a reload.
+CartConvert, its passes, the canvas's mark, land and sea, and its view kept over a reload;
+the Now page's stale marks by a limits file's stale_after, one of them set when it passes.
 
     browser_test.py ORVELLA_SERVE ORVELLA_DECODE SAMPLE_LOG_SCRIPT
 """
@@ -189,6 +190,34 @@ def check_now(driver, server, feed, decode):
     print(f"Now: {len(delays)} appended lines shown in both tabs after {delays[0]:.2f} to {delays[-1]:.2f} s")
 
 
+def check_stale(driver, serve, archive, folder):
+    """Another console over the archive, whose limits make every satellite stale but one, which
+    becomes stale a few seconds after the page shows it: the page asks again and marks it."""
+    with console_fixture.Server(serve, archive) as plain:
+        entries = plain.json("/api/now")["satellites"]
+    late = entries[0]
+    whole, fraction = late["received"].rstrip("Z").split(".")
+    heard = calendar.timegm(time.strptime(whole, "%Y-%m-%dT%H:%M:%S")) + float("0." + fraction)
+    after = int(time.time() - heard) + 8
+    limits = os.path.join(folder, "stale.toml")
+    with open(limits, "w", encoding="utf-8") as f:
+        f.write(f'stale_after = "1h"\n[satellite.{late["satellite"]}]\nstale_after = "{after}s"\n')
+    marks = """const out = {};
+        for (const tile of document.querySelectorAll('#tiles .tile'))
+          out[tile.dataset.satellite] = [tile.dataset.stale, tile.querySelector('.stale').textContent];
+        return out;"""
+    with console_fixture.Server(serve, archive, f"--limits={limits}") as server:
+        driver.get(server.base + "/now")
+        wait_for(lambda: page_ready(driver), 20, "the Now page with stale_after")
+        shown = driver.execute_script(marks)
+        assert time.time() < heard + after, "the page took too long to show the tiles before the satellite is stale"
+        assert shown == {e["satellite"]: (["", ""] if e is late else ["true", " · stale"]) for e in entries}, shown
+        wait_for(lambda: driver.execute_script(marks)[late["satellite"]] == ["true", " · stale"], 20,
+                 f"{late['satellite']}'s tile to be marked stale")
+        assert time.time() >= heard + after, "marked stale before its stale_after passed"
+    print(f"Stale: {late['satellite']} marked {time.time() - heard - after:.1f} s after its stale_after passed")
+
+
 def page_ready(driver):
     return driver.execute_script("return document.body.dataset.ready === 'true'")
 
@@ -369,6 +398,7 @@ def main():
                 check_history(driver, server, feed, decode)
                 check_export(driver, server, feed, decode, folder)
                 check_map(driver, server, feed, decode)
+                check_stale(driver, serve, feed.archive, folder)
                 errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
                 assert not errors, errors
         finally:

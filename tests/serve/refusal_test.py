@@ -2,7 +2,8 @@
 """What orvella-serve refuses, tried with a real client (raw sockets and http.client): a start
 that would listen beyond loopback without a token, a bad token file, hostile archives; with a
 token, every request without it; cross-site and other-origin requests; a request that changes
-state without the form token; paths outside the console's files; an oversize header or body,
+state without the form token; paths outside the console's files; reception instants at the
+ends of 64 bits; an oversize header or body,
 too many header fields, too many event streams. Each refusal is JSON with its status, and every
 answer carries the security headers. (The slow clients have a test of their own.)
 
@@ -221,12 +222,32 @@ def check_streams(port):
             s.close()
 
 
+def check_outside_times(serve, folder, archive):
+    # An archive made elsewhere whose reception instants lie at the ends of 64 bits: the
+    # staleness of those satellites is not judged, the others' is, and the server goes on.
+    odd = os.path.join(folder, "odd-times.db")
+    shutil.copy(archive, odd)
+    with sqlite3.connect(odd) as db:
+        db.execute("UPDATE frames SET received_ns = -9223372036854775807 WHERE satellite = 'ORVE1'")
+        db.execute("UPDATE frames SET received_ns = 9223372036854775807 WHERE satellite = 'ORVE2'")
+    limits = os.path.join(folder, "stale.toml")
+    with open(limits, "w") as f:
+        f.write('stale_after = "2d"\n')
+    with console_fixture.Server(serve, odd, f"--limits={limits}") as server:
+        entries = {e["satellite"]: e for e in server.json("/api/now")["satellites"]}
+        assert "stale" not in entries["ORVE1"], entries["ORVE1"]
+        assert entries["ORVE2"]["stale"] is False, entries["ORVE2"]  # heard in the far future
+        assert all("stale" in e for name, e in entries.items() if name != "ORVE1"), entries
+        assert server.get("/api/satellites")[0] == 200
+
+
 def main():
     serve, decode, sample = sys.argv[1:4]
     with tempfile.TemporaryDirectory() as folder:
         log = console_fixture.sample_log(sample, folder)
         archive = console_fixture.make_archive(decode, log, folder + "/beacons.db")
         check_start_refusals(serve, folder, archive)
+        check_outside_times(serve, folder, archive)
 
         with console_fixture.Server(serve, archive) as server:
             # Without a token: a request to a name that is not loopback's.

@@ -50,7 +50,8 @@ function makeTile(satellite) {
   head.append(element("span", { class: "station" }));
   section.append(head);
   const heard = element("p", { class: "heard" });
-  heard.append(element("span", { class: "time" }), " · ", element("span", { class: "age" }));
+  heard.append(element("span", { class: "time" }), " · ", element("span", { class: "age" }),
+    element("strong", { class: "stale" }));
   section.append(heard);
   section.append(element("p", { class: "details" }));
   // Said when a new frame arrives, not at each tick of the age.
@@ -73,7 +74,9 @@ function fill(tile, entry) {
   section.querySelector(".details").textContent = details.join(" · ");
 
   const states = entry.states || {};
-  const keys = [...SHOWN, ...Object.keys(states).filter((k) => !SHOWN.includes(k) && states[k] !== "in_limits")];
+  // The position's keys have rows of their own below, with their states.
+  const placed = (k) => SHOWN.includes(k) || POSITION.some(([key]) => key === k);
+  const keys = [...SHOWN, ...Object.keys(states).filter((k) => !placed(k) && states[k] !== "in_limits")];
   const body = section.querySelector("tbody");
   body.replaceChildren();
   const out = [];
@@ -85,7 +88,10 @@ function fill(tile, entry) {
     if (states[key] && states[key] !== "in_limits") out.push(`${label} ${stateOf(states[key]).words}`);
   }
   if (entry.position)
-    for (const [key, label, unit] of POSITION) body.append(row(label, valueText(key, entry.position[key], unit), ""));
+    for (const [key, label, unit] of POSITION) {
+      body.append(row(label, valueText(key, entry.position[key], unit), states[key]));
+      if (states[key] && states[key] !== "in_limits") out.push(`${label} ${stateOf(states[key]).words}`);
+    }
   const worst = Object.values(states).some((s) => s.startsWith("red")) ? "red"
     : Object.values(states).some((s) => s.startsWith("yellow")) ? "yellow" : "";
   section.dataset.state = worst;
@@ -93,7 +99,32 @@ function fill(tile, entry) {
     `Frame at ${recordTime(entry.utc)}` +
     (entry.station ? ` from ${entry.station}` : "") + (out.length ? `; out of limits: ${out.join(", ")}` : "; all in limits");
   tile.entry = entry;
+  markStale(tile);
   tick(tile);
+}
+
+// Stale, as the server judges it by the limits file's stale_after: said with the age.
+function markStale(tile) {
+  const stale = tile.entry.stale === true;
+  tile.element.dataset.stale = stale ? "true" : "";
+  tile.element.querySelector(".stale").textContent = stale ? " · stale" : "";
+}
+
+// Once the instant the server named passes with no new frame, the server is asked again, once
+// for that instant: it judges whether the satellite is stale.
+function askStale(tile) {
+  const entry = tile.entry;
+  if (!entry || entry.stale !== false || entry.stale_at === undefined || serverNow() < entry.stale_at
+    || tile.askedAt === entry.stale_at) return;
+  tile.askedAt = entry.stale_at;
+  getJson(`/api/now?satellite=${encodeURIComponent(entry.satellite)}`).then((answer) => {
+    const again = answer.satellites[0];
+    if (!again || tile.entry !== entry) return;
+    if (again.id === entry.id) {
+      entry.stale = again.stale;
+      markStale(tile);
+    } else show(again);
+  }).catch(() => {});
 }
 
 // The frame's UTC as the records write it (to the second, as orvella-decode rounds it):
@@ -105,6 +136,7 @@ function recordTime(utc) {
 function tick(tile) {
   const age = tile.entry && tile.entry.time !== undefined ? ageText(serverNow() - tile.entry.time) : "";
   tile.element.querySelector(".age").textContent = age ? `${age} ago` : "";
+  askStale(tile);
 }
 
 function show(entry) {
