@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -176,6 +177,23 @@ private:
     std::array<char, static_cast<std::size_t>(kIsoDateTimeLength) + 1> m_utc, m_gps;
 };
 
+// Why the file cannot be written as an archive of ours, from what inspecting it gave (`rc`,
+// `contents`); nullopt where it can.
+std::optional<std::string> whyNotOurs(int rc, const archive::Contents& contents,
+                                      const std::function<std::string(int)>& reasonOf)
+{
+    if (rc == SQLITE_NOTADB)
+        return "is not an archive of orvella-decode (" + std::string(sqlite3_errstr(rc)) + ")";
+    if (rc != SQLITE_OK)
+        return reasonOf(rc);
+    if (contents.kind != archive::Contents::Kind::NotOurs)
+        return std::nullopt;
+    if (contents.version > archive::kSchemaVersion)
+        return "was written by a newer orvella-decode (archive version " + std::to_string(contents.version) +
+               ")";
+    return "is not an archive of orvella-decode (" + contents.difference + ")";
+}
+
 }  // namespace
 
 template <typename Step>
@@ -230,30 +248,13 @@ std::unique_ptr<Archive> Archive::open(const std::string& path, std::string& why
         return a.waitingOut([&] { return sqlite3_exec(a.m_db, sql, nullptr, nullptr, nullptr); });
     };
     // What the file holds, before anything is written to it.
-    const auto notOurs = [&](int rc) -> std::optional<std::string> {
-        if (rc == SQLITE_NOTADB)
-            return "is not an archive of orvella-decode (" + std::string(sqlite3_errstr(rc)) + ")";
-        if (rc != SQLITE_OK)
-            return reasonOf(rc);
-        if (contents.kind != archive::Contents::Kind::NotOurs)
-            return std::nullopt;
-        if (contents.version > archive::kSchemaVersion)
-            return "was written by a newer orvella-decode (archive version " +
-                   std::to_string(contents.version) + ")";
-        return "is not an archive of orvella-decode (" + contents.difference + ")";
-    };
+    const auto notOurs = [&](int rc) { return whyNotOurs(rc, contents, reasonOf); };
     if (auto reason = notOurs(look()))
         return failed(*reason);
-    if (contents.kind == archive::Contents::Kind::Older) {
-        // Before the write-ahead log is chosen, which would change the file's header.
-        if (sqlite3_db_readonly(a.m_db, "main") == 1) {
-            const std::string reason = archive::whyNotWritable(path);
-            return failed("cannot upgrade the archive from version 1: " +
-                          (reason.empty() ? std::string("the archive is read-only") : reason));
-        }
-        if (std::string reason = a.upgradeFromVersion1(); !reason.empty())
+    // Before the write-ahead log is chosen, which would change the file's header.
+    if (contents.kind == archive::Contents::Kind::Older)
+        if (std::string reason = a.upgradeOlder(path); !reason.empty())
             return failed("cannot upgrade the archive from version 1: " + reason);
-    }
     if (sqlite3_db_readonly(a.m_db, "main") == 1) {
         const std::string reason = archive::whyNotWritable(path);
         return failed(reason.empty() ? "the archive is read-only" : reason);
@@ -297,6 +298,15 @@ bool Archive::prepareStatements()
            sqlite3_prepare_v3(
                m_db, "SELECT station = ?2 AND received_ns IS ?3 AND frame = ?4 FROM frames WHERE key = ?1",
                -1, SQLITE_PREPARE_PERSISTENT, &m_same, nullptr) == SQLITE_OK;
+}
+
+std::string Archive::upgradeOlder(const std::string& path)
+{
+    if (sqlite3_db_readonly(m_db, "main") == 1) {
+        const std::string reason = archive::whyNotWritable(path);
+        return reason.empty() ? std::string("the archive is read-only") : reason;
+    }
+    return upgradeFromVersion1();
 }
 
 std::string Archive::upgradeFromVersion1()

@@ -69,6 +69,8 @@ private:
     Archive(sqlite3* db, bool (*stopped)()) : m_db(db), m_stopped(stopped) {}
     [[nodiscard]] bool fail(std::string& why, const char* doing);
     // Makes version 2 from version 1 under the write lock open; the reason where it cannot.
+    // Version 1 upgraded in place, where the file can be written: empty, or why not.
+    [[nodiscard]] std::string upgradeOlder(const std::string& path);
     [[nodiscard]] std::string upgradeFromVersion1();
     [[nodiscard]] bool prepareStatements();
     // Inserts a frame, under the next free key where another frame holds its own: SQLITE_DONE

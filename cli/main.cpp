@@ -173,7 +173,9 @@ private:
                 ::close(std::exchange(*fd, -1));
 #endif
     }
+#ifndef _WIN32
     int m_timer = -1;
+#endif
     int m_both = -1;
 };
 
@@ -768,6 +770,51 @@ void startAlarms(const Options& options, const std::optional<orvella::limits::Li
 #endif
 }
 
+// Options that need another, or that do not go together; empty where none.
+std::string optionsThatDoNotGo(const Options& options)
+{
+    for (const auto& [given, name] : {std::pair{options.alarms, "--alarms"},
+                                      {options.alarmEvents, "--alarm-events"},
+                                      {!options.onAlarm.empty(), "--on-alarm"},
+                                      {!options.alertmanager.empty(), "--alertmanager"}})
+        if (given && options.limits.empty())
+            return "option '" + std::string(name) + "' needs --limits FILE";
+    if (options.gap && !options.passes)
+        return "option '--gap' needs --passes";
+    if (options.passes && (options.alarms || options.alarmEvents))
+        return "options '--passes' and '--alarms' or '--alarm-events' do not go together";
+    return {};
+}
+
+// The feeds of --influx and --postgres, connected: 0, or the exit status.
+int openFeeds(const Options& options, bool limits, std::vector<std::unique_ptr<Feed>>& feeds)
+{
+    InfluxSettings influx{options.influx, {}, options.influxBatch};
+    influx.retryFor = std::chrono::seconds(options.feedTimeout);
+    influx.limits = limits;
+    if (!options.influxTokenFile.empty())
+        if (const int status = readToken(options.influxTokenFile, influx.token))
+            return status;
+    std::string why;
+    if (!options.influx.empty()) {
+        feeds.push_back(openInfluxFeed(influx, why));
+        if (!feeds.back())
+            return usageError(why);
+    }
+    if (!options.postgres.empty()) {
+        PostgresSettings postgres{options.postgres, options.influxBatch};
+        postgres.retryFor = influx.retryFor;
+        postgres.limits = limits;
+        postgres.look = options.stationLocation.has_value();
+        feeds.push_back(openPostgresFeed(postgres, why));
+        if (!feeds.back()) {
+            complain(why);
+            return 2;
+        }
+    }
+    return 0;
+}
+
 int run(int argc, char** argv)
 {
     prepareStandardStreams();
@@ -783,18 +830,10 @@ int run(int argc, char** argv)
         out.clear();
         return error == 0 ? 0 : afterFailedWrite(error, Outcomes());
     }
-    for (const auto& [given, name] : {std::pair{options.alarms, "--alarms"},
-                                      {options.alarmEvents, "--alarm-events"},
-                                      {!options.onAlarm.empty(), "--on-alarm"},
-                                      {!options.alertmanager.empty(), "--alertmanager"}})
-        if (given && options.limits.empty())
-            return usageError("option '" + std::string(name) + "' needs --limits FILE");
+    if (const std::string error = optionsThatDoNotGo(options); !error.empty())
+        return usageError(error);
     if (options.alarmCommand != Options::AlarmCommand::None)
         return alarmCommand(options, out);
-    if (options.gap && !options.passes)
-        return usageError("option '--gap' needs --passes");
-    if (options.passes && (options.alarms || options.alarmEvents))
-        return usageError("options '--passes' and '--alarms' or '--alarm-events' do not go together");
     std::optional<orvella::limits::LimitSet> limitSet;
     if (!options.limits.empty())
         if (const int status = loadLimits(options.limits, limitSet))
@@ -815,30 +854,9 @@ int run(int argc, char** argv)
             return 2;
         }
     }
-    InfluxSettings influx{options.influx, {}, options.influxBatch};
-    influx.retryFor = std::chrono::seconds(options.feedTimeout);
-    influx.limits = checker.has_value();
-    if (!options.influxTokenFile.empty())
-        if (const int status = readToken(options.influxTokenFile, influx.token))
-            return status;
     std::vector<std::unique_ptr<Feed>> feeds;
-    std::string why;
-    if (!options.influx.empty()) {
-        feeds.push_back(openInfluxFeed(influx, why));
-        if (!feeds.back())
-            return usageError(why);
-    }
-    if (!options.postgres.empty()) {
-        PostgresSettings postgres{options.postgres, options.influxBatch};
-        postgres.retryFor = influx.retryFor;
-        postgres.limits = checker.has_value();
-        postgres.look = options.stationLocation.has_value();
-        feeds.push_back(openPostgresFeed(postgres, why));
-        if (!feeds.back()) {
-            complain(why);
-            return 2;
-        }
-    }
+    if (const int status = openFeeds(options, checker.has_value(), feeds))
+        return status;
     // With an archive or a feed the records go to standard output only where a format is asked
     // for; with --passes the passes' records do, always, and with --alarm-events the events.
     const bool stored = !options.archive.empty() || !options.influx.empty() || !options.postgres.empty();
@@ -851,6 +869,7 @@ int run(int argc, char** argv)
     if (alarms && alarms->writer)
         alarms->writer->begin(out);
     if (alarms && archive) {
+        std::string why;
         if (!archive->useLimits(options.limits, limitSet->contentHash(), why) ||
             !archive->restore(alarms->judge, why) || !archive->commit(why)) {
             complain(options.archive + ": " + why);

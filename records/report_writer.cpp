@@ -451,6 +451,22 @@ public:
     }
 
 private:
+    // The satellite and the mode: at most five characters, 15 bytes of UTF-8. ASCII that needs
+    // no quotes, as nearly every such text, goes straight in.
+    WriteCursor putCsvText(WriteCursor p, std::u16string_view text)
+    {
+        if (std::all_of(text.begin(), text.end(), [](char16_t c) {
+                return c < 0x80 && c != ',' && c != '"' && c != '\r' && c != '\n';
+            })) {
+            for (const char16_t c : text)
+                *p++ = static_cast<char>(c);
+            return p;
+        }
+        m_value.clear();
+        appendUtf8(m_value, text);
+        return putCsvField(p, m_value);
+    }
+
     // Member I's cell, empty where it was not set, and a voltage's count cell: one instance
     // per member, so that its kind and slot are constants. At most 72 bytes.
     template <std::size_t I>
@@ -466,19 +482,7 @@ private:
             const FieldValue& value = record.values()[static_cast<std::size_t>(field->slot)];
             if (!set) {
             } else if constexpr (field->type == ValueType::Text) {
-                // The satellite and the mode: at most five characters, 15 bytes of UTF-8. ASCII
-                // that needs no quotes, as nearly every such text, goes straight in.
-                const std::u16string_view text = record.text(field->slot);
-                if (std::all_of(text.begin(), text.end(), [](char16_t c) {
-                        return c < 0x80 && c != ',' && c != '"' && c != '\r' && c != '\n';
-                    })) {
-                    for (const char16_t c : text)
-                        *p++ = static_cast<char>(c);
-                } else {
-                    m_value.clear();
-                    appendUtf8(m_value, text);
-                    p = putCsvField(p, m_value);
-                }
+                p = putCsvText(p, record.text(field->slot));
             } else if constexpr (field->type == ValueType::Boolean) {
                 p = put(p, value.flag ? std::string_view("true") : std::string_view("false"));
             } else if constexpr (field->type == ValueType::Integer) {
