@@ -34,7 +34,8 @@ constexpr bool isNumeric(const records::Column& column)
 inline constexpr std::size_t kNumericCount = [] {
     std::size_t n = 0;
     for (const records::Column& column : kArchived)
-        n += detail::isNumeric(column) ? 1 : 0;
+        if (detail::isNumeric(column))
+            ++n;
     return n;
 }();
 inline constexpr std::array<std::string_view, kNumericCount> kNumericColumns = [] {

@@ -298,8 +298,9 @@ TEST_F(DecodeAlarmEvents, TheCaseTableRaisesWhatCheckSays)
         SCOPED_TRACE(c.name);
         line += 3;
         EXPECT_EQ(raised[line - 1], c.states);
-        if (c.line[1] == cases::baseFrame()[1])
+        if (c.line[1] == cases::baseFrame()[1]) {
             EXPECT_EQ(returned[line - 1], c.states);
+        }
     }
 }
 
