@@ -83,6 +83,12 @@ deb $mirror bookworm-updates main
 deb ${mirror%/debian}/debian-security bookworm-security main
 EOF
 cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+# The machine's own certificate authorities (a proxy's, where its network passes through one),
+# which the chroot's ca-certificates takes into its store when the test set-up installs it.
+if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
+  mkdir -p "$root/usr/local/share/ca-certificates"
+  cp -L /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
+fi
 
 revision=$(git -C "$repo" rev-parse --verify "${ORVELLA_REVISION:-HEAD}^{commit}")
 step "a fresh clone of ${revision:0:7}"
