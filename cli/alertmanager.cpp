@@ -16,6 +16,7 @@
 #include "decoder/iso_date_time.h"
 #include "http/http_client.h"
 #include "limits/limits.h"
+#include "records/value_text.h"
 #include "text/terminal_text.h"
 #include "text/write_all.h"
 
@@ -40,26 +41,6 @@ std::string rfc3339(alarms::Time time)
     return {text.data(), p};
 }
 
-void appendJson(std::string& out, std::string_view text)
-{
-    out += '"';
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20) {
-            constexpr std::string_view kHex = "0123456789abcdef";
-            out += "\\u00";
-            out += kHex[u >> 4];
-            out += kHex[u & 15];
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-}
-
 struct Alert {
     std::string satellite, key, station;
     std::string state, event, value, limit;
@@ -70,17 +51,17 @@ struct Alert {
     [[nodiscard]] std::string json() const
     {
         std::string out = R"({"labels":{"alertname":"orvella_alarm","satellite":)";
-        appendJson(out, satellite);
+        records::appendJsonString(out, satellite);
         out += R"(,"key":)";
-        appendJson(out, key);
+        records::appendJsonString(out, key);
         if (!station.empty()) {
             out += R"(,"station":)";
-            appendJson(out, station);
+            records::appendJsonString(out, station);
         }
         out += R"(},"annotations":{"state":)";
-        appendJson(out, state);
+        records::appendJsonString(out, state);
         out += R"(,"event":)";
-        appendJson(out, event);
+        records::appendJsonString(out, event);
         if (!value.empty())
             out += R"(,"value":")" + value + '"';
         if (!limit.empty())

@@ -15,6 +15,7 @@
 #include "cli/stop_signals.h"
 #include "decoder/iso_date_time.h"
 #include "records/event_writer.h"
+#include "records/value_text.h"
 #include "timescale/received_time.h"
 
 namespace orvella::cli {
@@ -93,24 +94,6 @@ std::string isoTime(alarms::Time time)
     return {text.data(), end};
 }
 
-void appendJsonText(std::string& out, std::string_view text)
-{
-    out += '"';
-    for (const char c : text) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        if (static_cast<unsigned char>(c) < 0x20) {
-            constexpr std::string_view kHex = "0123456789abcdef";
-            out += "\\u00";
-            out += kHex[static_cast<unsigned char>(c) >> 4];
-            out += kHex[static_cast<unsigned char>(c) & 15];
-            continue;
-        }
-        out += c;
-    }
-    out += '"';
-}
-
 // --alarm-list's records: an alarm's current status a record.
 void writeStatuses(records::Format format, const std::vector<archive::AlarmRow>& rows,
                    records::OutputBuffer& out)
@@ -128,7 +111,7 @@ void writeStatuses(records::Format format, const std::vector<archive::AlarmRow>&
         switch (format) {
         case records::Format::Json:
             line = "{\"satellite\":";
-            appendJsonText(line, row.id.satellite);
+            records::appendJsonString(line, row.id.satellite);
             if (!key.empty())
                 line += ",\"key\":\"" + key + '"';
             line += ",\"state\":\"" + state + "\",\"stale\":" + stale + ",\"acknowledged\":" + acknowledged;

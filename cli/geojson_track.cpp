@@ -1,10 +1,10 @@
 #include "cli/geojson_track.h"
 
+#include "cli/pass_records.h"
+
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
-#include <system_error>
 
 namespace orvella::cli {
 namespace {
@@ -12,26 +12,14 @@ namespace {
 using Position = std::array<double, 3>;  // longitude, latitude, height
 using Segment = std::vector<Position>;
 
-// The shortest text that reads back as `value`, without an exponent where that fits.
-void appendNumber(std::string& out, double value)
-{
-    std::array<char, 32> text{};
-    char* const first = text.data();
-    char* const last = first + text.size();
-    std::to_chars_result result = std::to_chars(first, last, value + 0.0, std::chars_format::fixed);
-    if (result.ec != std::errc{})
-        result = std::to_chars(first, last, value);
-    out.append(first, result.ptr);
-}
-
 void appendPosition(std::string& out, const Position& position)
 {
     out += '[';
-    appendNumber(out, position[0]);
+    out += numberText(position[0]);
     out += ',';
-    appendNumber(out, position[1]);
+    out += numberText(position[1]);
     out += ',';
-    appendNumber(out, position[2]);
+    out += numberText(position[2]);
     out += ']';
 }
 

@@ -24,21 +24,6 @@ using records::OutputBuffer;
 constexpr std::array<limits::State, 4> kOutOfLimits{limits::State::RedLow, limits::State::YellowLow,
                                                     limits::State::YellowHigh, limits::State::RedHigh};
 
-// The shortest text that reads back as `value`, without an exponent where that takes at most 32
-// characters; "" for NaN.
-std::string numberText(double value)
-{
-    if (std::isnan(value))
-        return {};
-    std::array<char, 32> text{};
-    char* const first = text.data();
-    char* const last = first + text.size();
-    std::to_chars_result result = std::to_chars(first, last, value + 0.0, std::chars_format::fixed);
-    if (result.ec != std::errc{})
-        result = std::to_chars(first, last, value);
-    return {first, result.ptr};
-}
-
 // "2026-01-05T00:33:46.01025Z": ISO 8601 in UTC, the fraction to the nanosecond without its
 // trailing zeros.
 std::string timeText(passes::Instant instant)
@@ -264,6 +249,19 @@ private:
 };
 
 }  // namespace
+
+std::string numberText(double value)
+{
+    if (std::isnan(value))
+        return {};
+    std::array<char, 32> text{};
+    char* const first = text.data();
+    char* const last = first + text.size();
+    std::to_chars_result result = std::to_chars(first, last, value + 0.0, std::chars_format::fixed);
+    if (result.ec != std::errc{})
+        result = std::to_chars(first, last, value);
+    return {first, result.ptr};
+}
 
 std::unique_ptr<PassWriter> makePassWriter(Format format, bool located, bool limits)
 {

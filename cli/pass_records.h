@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "passes/pass_finder.h"
 #include "records/output_buffer.h"
@@ -14,6 +15,10 @@
 // same columns (the states as "battery_voltage=red_low battery_voltage=yellow_low"), the line
 // protocol a point of the measurement orvella_pass at the AOS, the text report a block a pass.
 namespace orvella::cli {
+
+// The shortest text that reads back as `value`, without an exponent where that takes at most 32
+// characters; "" for NaN. The passes' numbers and the ground track's coordinates.
+[[nodiscard]] std::string numberText(double value);
 
 class PassWriter {
 public:

@@ -6,6 +6,7 @@
 
 #include "decoder/iso_date_time.h"
 #include "limits/limits.h"
+#include "records/value_text.h"
 #include "text/terminal_text.h"
 
 namespace orvella::records {
@@ -59,27 +60,6 @@ std::string receivedText(const timescale::ReceivedTime& received)
 {
     std::array<char, timescale::kReceivedTimeLength> text{};
     return {text.data(), timescale::putReceivedTime(text.data(), received)};
-}
-
-// JSON string contents of valid UTF-8 (the texts here are made valid before they come).
-void appendJsonText(std::string& out, std::string_view utf8)
-{
-    out += '"';
-    for (const char c : utf8) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20) {
-            constexpr std::string_view kHex = "0123456789abcdef";
-            out += "\\u00";
-            out += kHex[u >> 4];
-            out += kHex[u & 15];
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
 }
 
 // The members in order: a name and its text, empty where it is left out; `quoted` for strings.
@@ -279,10 +259,10 @@ std::string eventJson(const Event& event, const EventPlace& place)
             continue;
         if (json.size() > 1)
             json += ',';
-        appendJsonText(json, column.name);
+        appendJsonString(json, column.name);
         json += ':';
         if (column.quoted)
-            appendJsonText(json, column.text);
+            appendJsonString(json, column.text);
         else
             json += column.text;
     }

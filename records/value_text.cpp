@@ -126,6 +126,16 @@ WriteCursor putJsonEscapedUtf8(WriteCursor p, std::string_view utf8)
     return p;
 }
 
+void appendJsonString(std::string& out, std::string_view utf8)
+{
+    std::string escaped(6 * utf8.size() + 18, '\0');
+    const WriteCursor room(escaped.data(), escaped.data() + escaped.size());
+    escaped.resize(static_cast<std::size_t>(putJsonEscapedUtf8(room, utf8).get() - escaped.data()));
+    out += '"';
+    out += escaped;
+    out += '"';
+}
+
 void appendJsonEscaped(std::string& out, std::u16string_view text)
 {
     std::string escaped(6 * text.size() + 8, '\0');

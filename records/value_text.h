@@ -59,6 +59,9 @@ WriteCursor putJsonEscaped(WriteCursor p, std::u16string_view text, std::size_t 
 // The same for valid UTF-8: at most 6 bytes per byte, and up to 16 bytes more behind the end.
 WriteCursor putJsonEscapedUtf8(WriteCursor p, std::string_view utf8);
 void appendJsonEscaped(std::string& out, std::u16string_view text);
+// A JSON string of valid UTF-8, with its quotes: the alarm events', the Alertmanager's and the
+// alarm list's texts, escaped as the records' are.
+void appendJsonString(std::string& out, std::string_view utf8);
 
 // One CSV field, quoted when it holds a comma, a quote, CR or LF (RFC 4180): at most twice
 // its size and 2 bytes.
